@@ -1,1 +1,333 @@
+#include "settings/profile.h"
 
+#include "platform/os/handles.h"
+#include "settings/initext.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pelrin {
+
+namespace {
+
+// Paths.
+
+std::string JoinPath(const std::string& folder, std::string_view name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string DirName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsAbsolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+// The home folder: $HOME when absolute, otherwise the user database's entry.
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (IsAbsolute(home))
+        return home;
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr)
+        return {};
+    return IsAbsolute(found->pw_dir) ? found->pw_dir : std::string();
+}
+
+// Files.
+
+enum class ReadStatus { kOk, kMissing, kError };
+
+struct FileContent {
+    ReadStatus status = ReadStatus::kError;
+    std::string text;
+    struct stat info {};
+};
+
+// Reads a whole regular file. O_NONBLOCK keeps a FIFO of that name from blocking the open; anything
+// but a regular file is an error.
+FileContent ReadFile(const std::string& path)
+{
+    FileContent result;
+    FdHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        if (errno == ENOENT)
+            result.status = ReadStatus::kMissing;
+        return result;
+    }
+    if (::fstat(fd.get(), &result.info) != 0 || !S_ISREG(result.info.st_mode))
+        return result;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return result;
+        if (n == 0)
+            break;
+        result.text.append(chunk, static_cast<std::size_t>(n));
+    }
+    result.status = ReadStatus::kOk;
+    return result;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// mkdir -p: creates every missing folder of `folder` with mode 0700, as a per-user settings folder
+// should be; existing folders are left as they are.
+bool MakeFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string prefix = folder.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Takes the writers' lock: flock on the dot-file ".NAME.lock" beside the file name. The lock file
+// stays in place (removing it would let a third writer lock a new file while a second holds the
+// old one); the lock goes with the descriptor.
+FdHandle LockBeside(const std::string& path)
+{
+    const std::string lockPath = JoinPath(DirName(path), "." + BaseName(path) + ".lock");
+    FdHandle fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd)
+        return fd;
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return FdHandle();
+    }
+    return fd;
+}
+
+// Follows `path` through symbolic links to the file that a write is to replace, so that a link
+// stays a link and its target receives the new content. A dangling link gives the missing target,
+// which the write then creates. nullopt for a loop or an unreadable link.
+std::optional<std::string> ResolveLinks(std::string path)
+{
+    constexpr int kMaxLinks = 40;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+        if (!S_ISLNK(info.st_mode))
+            return path;
+        const std::size_t room = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 255;
+        std::vector<char> target(room + 1);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return std::nullopt;
+        const std::string link(target.data(), static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : JoinPath(DirName(path), link);
+    }
+    return std::nullopt;
+}
+
+// A new temporary file beside the file it will replace, removed again unless committed.
+class TempFile {
+public:
+    // Creates ".NAME.tmp-PID-N" in `folder` with a name that no other file has.
+    bool Create(const std::string& folder, const std::string& name)
+    {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string path = JoinPath(folder, "." + name + ".tmp-" + std::to_string(::getpid()) +
+                                                    "-" + std::to_string(counter++));
+            m_fd = FdHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (m_fd) {
+                m_path = std::move(path);
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+    ~TempFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    int fd() const { return m_fd.get(); }
+    const std::string& path() const { return m_path; }
+    // Closes the descriptor, reporting a failed close (a late write error on some file systems).
+    bool Close() { return m_fd.reset() == 0; }
+    void Commit() { m_path.clear(); }
+
+private:
+    FdHandle m_fd;
+    std::string m_path;
+};
+
+// The old file's owner and permission bits go to the replacement. Changing the owner only works
+// for root (a settings file under sudo stays its user's); for anyone else it is the same owner.
+bool CopyOwnerAndMode(int fd, const struct stat& old)
+{
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        const int given = ::fchown(fd, old.st_uid, old.st_gid);
+        static_cast<void>(given);  // refused unless root: the replacement stays ours
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    FdHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd)
+        ::fsync(fd.get());
+}
+
+// Writes `text` to a temporary file beside `target`, makes it durable, and renames it over
+// `target`. The old file stays untouched until the rename, which replaces it in one step.
+bool ReplaceFile(const std::string& target, std::string_view text, const struct stat* old)
+{
+    const std::string folder = DirName(target);
+    TempFile temp;
+    if (!temp.Create(folder, BaseName(target)))
+        return false;
+    if (old != nullptr && !CopyOwnerAndMode(temp.fd(), *old))
+        return false;
+    if (!WriteAll(temp.fd(), text) || ::fsync(temp.fd()) != 0 || !temp.Close())
+        return false;
+    if (::rename(temp.path().c_str(), target.c_str()) != 0)
+        return false;
+    temp.Commit();
+    // The file is in place; syncing the folder only makes the rename itself survive a crash.
+    SyncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+std::string SettingsFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (IsAbsolute(xdg))
+        return WithoutTrailingSlashes(xdg);
+    const std::string home = HomeFolder();
+    if (home.empty())
+        return {};
+    return JoinPath(WithoutTrailingSlashes(home), ".config");
+}
+
+std::string SettingsFilePath()
+{
+    return ProfileFilePath(kSettingsFileName);
+}
+
+std::string ProfileFilePath(const std::string& file)
+{
+    if (file.empty())
+        return {};
+    if (file.find('/') != std::string::npos)
+        return file;
+    const std::string folder = SettingsFolder();
+    return folder.empty() ? std::string() : JoinPath(folder, file);
+}
+
+int GetPrivateProfileString(const std::string& section, const std::string& key,
+                            const std::string& defaultValue, std::string& buffer, int size,
+                            const std::string& file)
+{
+    std::string value = defaultValue;
+    const std::string path = ProfileFilePath(file);
+    if (!path.empty()) {
+        const FileContent content = ReadFile(path);
+        if (content.status == ReadStatus::kOk) {
+            if (std::optional<std::string> found = FindProfileValue(content.text, section, key))
+                value = std::move(*found);
+        }
+    }
+    if (size <= 0) {
+        buffer.clear();
+        return 0;
+    }
+    buffer = value.substr(0, static_cast<std::size_t>(size - 1));
+    return static_cast<int>(buffer.size());
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file)
+{
+    if (!IsStorableEntry(section, key, value))
+        return false;
+    const std::string path = ProfileFilePath(file);
+    if (path.empty() || !MakeFolders(DirName(path)))
+        return false;
+    // Read, change and replace under the lock, so that a second writer starts from this one's
+    // result and no write is lost. Readers need no lock: they see the old file or the new one.
+    const FdHandle lock = LockBeside(path);
+    if (!lock)
+        return false;
+    const std::optional<std::string> target = ResolveLinks(path);
+    if (!target)
+        return false;
+    const FileContent old = ReadFile(*target);
+    if (old.status == ReadStatus::kError)
+        return false;
+    const std::optional<std::string> updated = SetProfileValue(old.text, section, key, value);
+    if (!updated)
+        return false;
+    if (old.status == ReadStatus::kOk && *updated == old.text)
+        return true;
+    return ReplaceFile(*target, *updated, old.status == ReadStatus::kOk ? &old.info : nullptr);
+}
+
+} // namespace pelrin

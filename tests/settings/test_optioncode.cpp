@@ -1,1 +1,62 @@
+// Reading and building the four-character option values.
 
+#include "settings/optioncode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pelrin {
+namespace {
+
+constexpr bool T = true;
+constexpr bool F = false;
+
+TEST(OptionCode, ReadsOnlyOnesInTheFirstFourPositions)
+{
+    struct Row {
+        const char* name;
+        std::string code;
+        OptionFlags flags;
+        bool any;
+    };
+    const Row rows[] = {
+        {"empty (missing key)", "", {F, F, F, F}, false},
+        {"third option", "0010", {F, F, T, F}, true},
+        {"one character 1", "1", {T, F, F, F}, true},
+        {"hand-edited two options", "1100", {T, T, F, F}, true},
+        {"all off", "0000", {F, F, F, F}, false},
+        {"all on", "1111", {T, T, T, T}, true},
+        {"only the first four count", "00001111", {F, F, F, F}, false},
+        {"other characters are off", "x1 2", {F, T, F, F}, true},
+        {"spaces and letters only", "  ab", {F, F, F, F}, false},
+        {"mp3 and m4p", "0101", {F, T, F, T}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(OptionFlagsFromCode(row.code), row.flags);
+        EXPECT_EQ(HasAnyOption(row.code), row.any);
+        EXPECT_EQ(HasAnyOption(row.flags), row.any);
+    }
+}
+
+TEST(OptionCode, BuildsExactlyFourZerosAndOnesAndReadsBack)
+{
+    // Every one of the sixteen flag combinations.
+    for (unsigned bits = 0; bits < 16; ++bits) {
+        OptionFlags flags{};
+        std::string expected;
+        for (std::size_t i = 0; i < kOptionCount; ++i) {
+            flags[i] = (bits >> i) & 1u;
+            expected += flags[i] ? '1' : '0';
+        }
+        SCOPED_TRACE(expected);
+        const std::string code = OptionCodeFromFlags(flags);
+        EXPECT_EQ(code, expected);
+        EXPECT_EQ(OptionFlagsFromCode(code), flags);
+        EXPECT_EQ(HasAnyOption(code), bits != 0);
+    }
+}
+
+} // namespace
+} // namespace pelrin

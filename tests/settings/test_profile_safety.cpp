@@ -1,0 +1,183 @@
+// The settings file under trouble: writes that fail, symbolic links, and several programs writing
+// at once. Each failing case makes the write really fail, also for root, and checks that the old
+// file is byte-for-byte the same and no temporary file is left.
+
+#include "settings/initext.h"
+#include "settings/profile.h"
+#include "settings/settings_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::SettingsDir;
+
+// Runs `body` in a child process and returns its exit code (-1 when it did not exit normally).
+int RunInChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A settings file of a few kilobytes, so that a short file-size limit cuts its rewrite.
+std::string LargeSettingsFile()
+{
+    std::string text = "; Settings kept by hand\n[PelRin]\nPicCode=0010\nTypeCode=1000\n\n[Notes]\n";
+    for (int i = 0; i < 100; ++i)
+        text += "line" + std::to_string(i) + "=some text that another program keeps here\n";
+    return text;
+}
+
+TEST_F(SettingsDir, AWriteCutShortByAFullDiskLeavesTheOldFile)
+{
+    // A file-size limit makes write() fail with EFBIG part way through the temporary file, as a
+    // full disk would; unlike folder permissions it also stops root.
+    const std::string old = LargeSettingsFile();
+    WriteText(SettingsFile(), old);
+    const rlim_t limit = old.size() / 2;
+    const int code = RunInChild([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            return 2;
+        return WritePrivateProfileString(kSettingsSection, kPicCodeKey, "0001", kSettingsFileName)
+                   ? 1
+                   : 0;
+    });
+    EXPECT_EQ(code, 0) << "the write should have failed and said so (2: no limit set)";
+    EXPECT_EQ(ReadText(SettingsFile()), old);
+    EXPECT_EQ(Listing(ConfigFolder()), FileAndLock()) << "the temporary file was not removed";
+
+    // The same write without the limit goes through, so the failure above came from the limit.
+    ASSERT_TRUE(Write(kPicCodeKey, "0001"));
+    EXPECT_EQ(Read(kPicCodeKey), "0001");
+}
+
+TEST_F(SettingsDir, AConfigPathThroughARegularFileFailsAndCreatesNothing)
+{
+    WriteText(Root() / "plain", "not a folder\n");
+    ScopedEnv xdg("XDG_CONFIG_HOME", (Root() / "plain" / "config").c_str());
+    EXPECT_FALSE(Write(kPicCodeKey, "0010"));
+    EXPECT_EQ(ReadText(Root() / "plain"), "not a folder\n");
+    EXPECT_EQ(Listing(Root()), std::set<std::string>{"plain"});
+    EXPECT_EQ(Read(kPicCodeKey), "");
+}
+
+TEST_F(SettingsDir, WritesThroughASymbolicLinkToItsTarget)
+{
+    const std::filesystem::path target = Root() / "dotfiles" / "pelrin.ini";
+    WriteText(target, "[PelRin]\nPicCode=0010\n");
+    std::filesystem::create_directories(ConfigFolder());
+    std::filesystem::create_symlink("../dotfiles/pelrin.ini", SettingsFile());
+
+    ASSERT_TRUE(Write(kPicCodeKey, "1000"));
+    EXPECT_TRUE(std::filesystem::is_symlink(SettingsFile())) << "the link was replaced by a file";
+    EXPECT_EQ(std::filesystem::read_symlink(SettingsFile()), "../dotfiles/pelrin.ini");
+    EXPECT_EQ(ReadText(target), "[PelRin]\nPicCode=1000\n");
+    EXPECT_EQ(Read(kPicCodeKey), "1000");
+    EXPECT_EQ(Listing(target.parent_path()), std::set<std::string>{"pelrin.ini"});
+}
+
+TEST_F(SettingsDir, ADanglingLinkGetsItsTargetCreated)
+{
+    const std::filesystem::path target = Root() / "elsewhere.ini";
+    std::filesystem::create_directories(ConfigFolder());
+    std::filesystem::create_symlink(target, SettingsFile());
+    ASSERT_TRUE(Write(kTypeCodeKey, "0110"));
+    EXPECT_TRUE(std::filesystem::is_symlink(SettingsFile()));
+    EXPECT_EQ(ReadText(target), "[PelRin]\nTypeCode=0110\n");
+}
+
+TEST_F(SettingsDir, ALinkLoopFailsAndStaysALoop)
+{
+    std::filesystem::create_directories(ConfigFolder());
+    std::filesystem::create_symlink(kSettingsFileName, SettingsFile());
+    EXPECT_FALSE(Write(kPicCodeKey, "0010"));
+    EXPECT_EQ(std::filesystem::read_symlink(SettingsFile()), kSettingsFileName);
+    EXPECT_EQ(Read(kPicCodeKey), "");
+    EXPECT_EQ(Listing(ConfigFolder()), FileAndLock());
+}
+
+// Several programs write at once, each its own key many times and one shared key. Under the lock
+// every read-modify-replace starts from the previous one's result, so each program reads back what
+// it wrote last, and at the end every key holds its last value and the rest of the file is intact.
+TEST_F(SettingsDir, ConcurrentWritersLoseNothing)
+{
+    const std::string head = "; shared file\n[Other]\nx=1\n\n[PelRin]\nPicCode=0010\n";
+    const std::string tail = "\n[Tail]\ny=2\n";
+    WriteText(SettingsFile(), head + tail);
+
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 100;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            const std::string key = "Key" + std::to_string(w);
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string value = std::to_string(w) + "-" + std::to_string(round);
+                if (!WritePrivateProfileString(kSettingsSection, key, value, kSettingsFileName) ||
+                    !WritePrivateProfileString(kSettingsSection, "Shared", value, kSettingsFileName))
+                    ++failures;
+                std::string readBack;
+                GetPrivateProfileString(kSettingsSection, key, "", readBack, 64, kSettingsFileName);
+                if (readBack != value)
+                    ++failures;
+            }
+            ::_exit(failures > 0 ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer lost a write";
+    }
+
+    const std::string text = ReadText(SettingsFile());
+    ASSERT_TRUE(text.starts_with(head)) << text;
+    ASSERT_TRUE(text.ends_with(tail)) << text;
+    std::multiset<std::string> added;
+    std::string middle = text.substr(head.size(), text.size() - head.size() - tail.size());
+    for (std::size_t pos = 0; pos < middle.size();) {
+        const std::size_t lf = middle.find('\n', pos);
+        ASSERT_NE(lf, std::string::npos) << text;
+        added.insert(middle.substr(pos, lf - pos));
+        pos = lf + 1;
+    }
+    const std::string last = std::to_string(kRounds - 1);
+    std::multiset<std::string> expected;
+    for (int w = 0; w < kWriters; ++w)
+        expected.insert("Key" + std::to_string(w) + "=" + std::to_string(w) + "-" + last);
+    const std::string shared = FindProfileValue(text, kSettingsSection, "Shared").value_or("");
+    expected.insert("Shared=" + shared);
+    EXPECT_EQ(added, expected) << text;
+    EXPECT_TRUE(shared.ends_with("-" + last)) << "Shared holds a value that a later write replaced";
+    EXPECT_EQ(Listing(ConfigFolder()), FileAndLock());
+}
+
+} // namespace
+} // namespace pelrin
