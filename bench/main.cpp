@@ -1,1 +1,244 @@
-int main() { return 0; }
+// pelrin-bench: times one renaming job on a generated or given tree, without any window.
+//
+//   pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX] [--results FILE]
+//                [--workdir DIR] [--keep] [--baseline]
+//
+// Its last line is "examined=N renamed=M seconds=T files_per_second=R peak_rss_kb=K", where T is
+// the time of the job alone (results file, walk, close), not of making the tree.
+
+#include "bench/baseline.h"
+#include "bench/treegen.h"
+#include "engine/jobstate.h"
+#include "engine/renamer.h"
+#include "engine/resultsfile.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace pelrin::bench {
+
+namespace {
+
+struct Options {
+    long files = 10000;
+    std::uint32_t seed = 1;
+    std::string tree;           // run on this tree instead of a generated one
+    std::string types = "0100";
+    std::string results;        // default: in the temporary folder
+    std::string workdir;        // where the temporary folder goes (default $TMPDIR or /tmp)
+    bool keep = false;
+    bool baseline = false;
+};
+
+// Every question is answered with "Skip Renaming".
+class SkipQuestion final : public ConflictQuestion {
+public:
+    void Ask(JobState& state) override
+    {
+        ++asked;
+        state.ChangeName = false;
+    }
+    long asked = 0;
+};
+
+// Takes each status text as a window's static control would, and shows nothing.
+class QuietStatusLine final : public StatusLine {
+public:
+    void SetText(const std::string& text) override { m_text = text; }
+
+private:
+    std::string m_text;
+};
+
+void Usage(std::FILE* out)
+{
+    std::fputs("usage: pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX]\n"
+               "                    [--results FILE] [--workdir DIR] [--keep] [--baseline]\n"
+               "  --files N      generate a tree of N files (default 10000)\n"
+               "  --seed S       seed of the generated tree (default 1)\n"
+               "  --tree DIR     run on DIR instead (its files are renamed!)\n"
+               "  --types XXXX   TypeCode: all, mp3, m4a, m4p as 0/1 (default 0100)\n"
+               "  --results FILE results file (default: in the temporary folder)\n"
+               "  --workdir DIR  where the temporary folder is made (default $TMPDIR or /tmp)\n"
+               "  --keep         keep the temporary folder\n"
+               "  --baseline     run the minimal C loop instead of the engine\n",
+               out);
+}
+
+bool ParseOptions(int argc, char** argv, Options* options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        auto value = [&]() -> std::string { return argv[++i]; };
+        if (arg == "--keep") {
+            options->keep = true;
+        } else if (arg == "--baseline") {
+            options->baseline = true;
+        } else if (arg == "--files" && hasValue) {
+            options->files = std::strtol(value().c_str(), nullptr, 10);
+        } else if (arg == "--seed" && hasValue) {
+            options->seed = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
+        } else if (arg == "--tree" && hasValue) {
+            options->tree = value();
+        } else if (arg == "--types" && hasValue) {
+            options->types = value();
+        } else if (arg == "--results" && hasValue) {
+            options->results = value();
+        } else if (arg == "--workdir" && hasValue) {
+            options->workdir = value();
+        } else {
+            std::fprintf(stderr, "pelrin-bench: unknown or incomplete option '%s'\n", arg.c_str());
+            return false;
+        }
+    }
+    if (options->types.size() != 4 || options->types.find_first_not_of("01") != std::string::npos) {
+        std::fprintf(stderr, "pelrin-bench: --types takes four characters of 0 and 1\n");
+        return false;
+    }
+    if (options->files < 0) {
+        std::fprintf(stderr, "pelrin-bench: --files takes a number of files\n");
+        return false;
+    }
+    return true;
+}
+
+struct Run {
+    long questions = -1;   // not counted by the baseline
+    long examined = 0;
+    long renamed = 0;
+    double seconds = 0;
+};
+
+bool RunJob(const Options& options, const std::string& top, const std::string& resultsPath,
+            Run* run)
+{
+    std::array<bool, 4> typecode{};
+    for (std::size_t i = 0; i < 4; ++i)
+        typecode[i] = options.types[i] == '1';
+
+    const auto start = std::chrono::steady_clock::now();
+    ResultsFile results;
+    std::string reason;
+    if (!results.CreateAt(resultsPath, &reason)) {
+        std::fprintf(stderr, "pelrin-bench: cannot create %s: %s\n", resultsPath.c_str(),
+                     reason.c_str());
+        return false;
+    }
+    if (options.baseline) {
+        const BaselineCounts counts = RunBaseline(top, typecode, results.Stream());
+        run->examined = counts.examined;
+        run->renamed = counts.renamed;
+    } else {
+        JobState state;
+        state.typecode = typecode;
+        QuietStatusLine line1;
+        QuietStatusLine line2;
+        state.SBox = {&line1, &line2};
+        state.fo = results.Stream();
+        SkipQuestion question;
+        Renamer(state, question).ScanDirectoryTree(top);
+        run->examined = state.nexamined;
+        run->renamed = state.nrenamed;
+        run->questions = question.asked;
+    }
+    if (!results.Close(&reason)) {
+        std::fprintf(stderr, "pelrin-bench: writing %s failed: %s\n", resultsPath.c_str(),
+                     reason.c_str());
+        return false;
+    }
+    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return true;
+}
+
+long PeakRssKb()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;   // kilobytes on Linux
+}
+
+int Main(int argc, char** argv)
+{
+    Options options;
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
+    if (!ParseOptions(argc, argv, &options)) {
+        Usage(stderr);
+        return 2;
+    }
+
+    // The temporary folder holds the generated tree and, by default, the results file.
+    std::string scratch;
+    if (options.tree.empty() || options.results.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string base = !options.workdir.empty() ? options.workdir
+                                                    : (tmp && *tmp ? tmp : "/tmp");
+        std::string pattern = base + "/pelrin-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "pelrin-bench: cannot make a folder in %s: %s\n", base.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        scratch = pattern;
+    }
+
+    std::string top = options.tree;
+    if (top.empty()) {
+        top = scratch + "/tree";
+        TreeStats stats;
+        std::string reason;
+        if (::mkdir(top.c_str(), 0755) != 0 || !MakeTree(top, options.files, options.seed, &stats,
+                                                          &reason)) {
+            std::fprintf(stderr, "pelrin-bench: cannot make the tree: %s\n", reason.c_str());
+            RemoveTree(scratch, nullptr);
+            return 1;
+        }
+        std::printf("tree=%s files=%ld folders=%ld seed=%u\n", top.c_str(), stats.files,
+                    stats.folders, options.seed);
+        // Write the new tree out now, so that the job does not pay for it.
+        ::sync();
+    }
+    const std::string resultsPath = options.results.empty() ? scratch + "/results.txt"
+                                                            : options.results;
+
+    Run run;
+    const bool ok = RunJob(options, top, resultsPath, &run);
+
+    if (!scratch.empty()) {
+        std::string reason;
+        if (options.keep)
+            std::printf("kept=%s\n", scratch.c_str());
+        else if (!RemoveTree(scratch, &reason))
+            std::fprintf(stderr, "pelrin-bench: %s\n", reason.c_str());
+    }
+    if (!ok)
+        return 1;
+
+    if (run.questions >= 0)
+        std::printf("questions=%ld (all answered \"Skip Renaming\")\n", run.questions);
+    const double rate = run.seconds > 0 ? run.examined / run.seconds : 0;
+    std::printf("examined=%ld renamed=%ld seconds=%.4f files_per_second=%.0f peak_rss_kb=%ld\n",
+                run.examined, run.renamed, run.seconds, rate, PeakRssKb());
+    return 0;
+}
+
+} // namespace
+
+} // namespace pelrin::bench
+
+int main(int argc, char** argv)
+{
+    return pelrin::bench::Main(argc, argv);
+}

@@ -1,1 +1,7 @@
+#include "engine/jobstate.h"
 
+namespace pelrin {
+
+JobState job;
+
+} // namespace pelrin

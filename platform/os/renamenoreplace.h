@@ -1,0 +1,37 @@
+#pragma once
+
+// Renaming that never replaces an existing entry.
+
+#include <functional>
+#include <string>
+
+namespace pelrin {
+
+// How a rename was carried out.
+enum class RenameMethod {
+    kNoReplaceFlag,    // renameat2 with RENAME_NOREPLACE: atomic, refuses an existing target
+    kLinkUnlink,       // hard link to the new name (refuses an existing target), then unlink the old
+    kCheckThenRename,  // lstat says the new name is free, then rename(): the last resort
+};
+
+// Renames oldPath to newPath unless newPath already exists (as anything: file, directory,
+// symbolic link, dangling or not). The flag is tried first; where the file system refuses it, a
+// hard link and the removal of the old name; where it has no hard links, an existence check right
+// before rename(). A symbolic link is renamed as the link itself. On failure returns false, leaves
+// both names as they were and puts the system's error text into *reason (if given). *used (if
+// given) tells the method that was tried last.
+bool RenameNoReplace(const std::string& oldPath, const std::string& newPath, std::string* reason,
+                     RenameMethod* used = nullptr);
+
+// Test hooks: make the fallbacks reachable on a file system that does not need them, and let a
+// test act right before the call that moves the entry.
+struct RenameTestHooks {
+    bool refuseFlag = false;          // behave as if RENAME_NOREPLACE were refused (EINVAL)
+    bool refuseLink = false;          // behave as if hard links were refused (EPERM)
+    std::function<void()> beforeMove; // runs just before each renameat2, link or rename call
+};
+
+// Installs hooks for the following calls; SetRenameTestHooks({}) restores normal behaviour.
+void SetRenameTestHooks(RenameTestHooks hooks);
+
+} // namespace pelrin
