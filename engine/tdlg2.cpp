@@ -1,0 +1,162 @@
+// The name-conflict dialog and the conflict question that runs it for the renaming rule.
+
+#include "engine/tdlg2.h"
+
+#include "platform/window/controls.h"
+#include "platform/window/messagebox.h"
+#include "platform/window/tapplication.h"
+#include "util/pathutil.h"
+
+namespace pelrin {
+
+namespace {
+
+constexpr int kConflictDialog = 12;
+constexpr int kNameEntry = 104;
+constexpr int kQuestionText = 101;
+constexpr int kPromptText = 105;
+constexpr int kProvideName = 102;
+constexpr int kSkipRenaming = 103;
+constexpr int kExitButton = 106;
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A file name as a static control shows it: '&' alone would be taken for a mnemonic marker.
+std::string Shown(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        out.push_back(c);
+        if (c == '&')
+            out.push_back('&');
+    }
+    return out;
+}
+
+} // namespace
+
+ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir)
+{
+    std::string nme;
+    std::string ext;
+    SplitPath(globdir, nullptr, nullptr, &nme, &ext);
+
+    ConflictTexts texts;
+    if (errorkey == kNoNameLeft) {
+        texts.question =
+            Shown(globdir) + "\n\nHas has no name after deletion of numerals\nWhat do you wish to do ?";
+    } else {
+        // The name as it would be once its numerals go: each leading digit shows as a space.
+        for (std::size_t i = 0; i < nme.size() && IsDigit(nme[i]); ++i)
+            nme[i] = ' ';
+        texts.question =
+            "Trying to rename '" + Shown(globdir) + "'\nbut " + Shown(nme + ext) + " already exists";
+    }
+    texts.prompt = "Please provide a name (without extension) for file " + Shown(nme);
+    return texts;
+}
+
+std::string UnusableNameReason(const std::string& name, const std::string& ext)
+{
+    if (name.find('/') != std::string::npos)
+        return "A name may not contain '/': the file would leave its directory.";
+    if (name.find('\0') != std::string::npos)
+        return "A name may not contain a NUL character.";
+    const std::string full = name + ext;
+    if (full.empty())
+        return "This file has no extension, so its name may not be empty.";
+    if (full == "." || full == "..")
+        return "'" + full + "' cannot be a file name: it stands for a directory.";
+    return {};
+}
+
+const TCommandTable<TDlg2> TDlg2::Commands = {
+    {kProvideName, &TDlg2::UpdateBox1},
+    {IDOK, &TDlg2::GetDlgInfo2},
+    {kExitButton, &TDlg2::CmMyExit},
+};
+
+TDlg2::TDlg2(TWindow* parent, TResId resId, JobState& state)
+    : TDialog(parent, resId), m_state(state)
+{
+    EBox = new TEdit(this, kNameEntry);
+    SBox[0] = new TStatic(this, kQuestionText);
+    SBox[1] = new TStatic(this, kPromptText);
+    RBut[0] = new TRadioButton(this, kProvideName);
+    RBut[1] = new TRadioButton(this, kSkipRenaming);
+}
+
+TDlg2::~TDlg2() = default;
+
+TCommand TDlg2::Find(int id)
+{
+    if (TCommand command = Commands.Find(*this, id))
+        return command;
+    return TDialog::Find(id);
+}
+
+void TDlg2::SetupWindow()
+{
+    TDialog::SetupWindow();
+    const ConflictTexts texts = ConflictTextsFor(m_state.errorkey, m_state.globdir);
+    SBox[0]->SetText(texts.question);
+    SBox[1]->SetText(texts.prompt);
+    EBox->Show(SW_HIDE);
+    SBox[1]->Show(SW_HIDE);
+    RBut[1]->Check();
+}
+
+// From here on the dialog offers only a name ("DoThat!") or "Exit".
+void TDlg2::UpdateBox1()
+{
+    EBox->Show(SW_SHOW);
+    SBox[1]->Show(SW_SHOW);
+    RBut[1]->Show(SW_HIDE);
+}
+
+void TDlg2::GetDlgInfo2()
+{
+    if (RBut[0]->GetCheck() != BF_CHECKED) {
+        m_state.ChangeName = false;
+        CloseWindow(IDOK);
+        return;
+    }
+
+    m_state.newname = EBox->GetText();
+    const std::string unusable = UnusableNameReason(m_state.newname, m_state.gext);
+    if (!unusable.empty()) {
+        m_state.ChangeName = false;
+        MessageBox(this, unusable, "Entry Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (FileExists(m_state.gdrv, m_state.gdirc, m_state.newname, m_state.gext)) {
+        m_state.ChangeName = false;
+        MessageBox(this, m_state.newname + " already exists in this diretory", "Name Duplication",
+                   MB_OK);
+        return;
+    }
+    m_state.ChangeName = true;
+    CloseWindow(IDOK);
+}
+
+// The dialog's modal loop meets the request and ends without an answer; so does every later
+// question of the job, and the program ends once the job is over.
+void TDlg2::CmMyExit()
+{
+    PostQuitMessage(0);
+}
+
+void DialogConflictQuestion::Ask(JobState& state)
+{
+    // Only an accepted name sets ChangeName again; every other way out leaves the file alone.
+    state.ChangeName = false;
+    TDlg2 dialog(m_owner, TResId(kConflictDialog), state);
+    if (dialog.Execute() != IDOK)
+        state.ChangeName = false;
+}
+
+} // namespace pelrin

@@ -1,0 +1,533 @@
+// Whole renaming jobs through the real main window and the real dialogs, each dialog answered
+// inside its own modal loop: the Start command, the directory dialog, the walk with both kinds of
+// question, the results file, the status lines, the final tree; a second job in the same run;
+// Cancel; a results file that cannot be made; a working directory that cannot be read; and "Exit"
+// in the middle of a job, run as the real program in a child process.
+
+#include "app/tapp.h"
+#include "app/twndw.h"
+#include "engine/jobstate.h"
+#include "engine/testdir.h"
+#include "platform/window/controls.h"
+#include "platform/window/modal.h"
+#include "platform/window/tapplication.h"
+#include "platform/window/testsupport.h"
+#include "platform/window/text.h"
+#include "res/resources.h"
+#include "settings/profile.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace pelrin;
+using namespace pelrin::test;
+using pelrin::testing::TestDir;
+
+namespace {
+
+constexpr char kDirectoryTitle[] = "Address of Parent Directory ";
+constexpr char kConflictTitle[] = "No name problem";
+
+// The full path of the file that a conflict question is about, read from its text.
+std::string FileInQuestion(const std::string& question)
+{
+    const std::string head = "Trying to rename '";
+    if (question.rfind(head, 0) == 0)
+        return question.substr(head.size(), question.find("'\nbut ") - head.size());
+    return question.substr(0, question.find('\n'));
+}
+
+// Answers every modal loop of a job as it starts, by what the loop shows: the directory dialog
+// gets `directory`, a conflict question the action given for its file, a message box is recorded
+// and confirmed. Anything else is recorded as unexpected and ended with Escape.
+class JobDriver {
+public:
+    struct Question {
+        std::string file, question, prompt, status1, status2;
+    };
+    struct Box {
+        std::string caption, text;
+        bool exclamation;
+    };
+
+    JobDriver()
+    {
+        SetModalStartHook([this](QWidget& modal) { OnModal(modal); });
+    }
+    ~JobDriver() { SetModalStartHook({}); }
+    JobDriver(const JobDriver&) = delete;
+    JobDriver& operator=(const JobDriver&) = delete;
+
+    ModalAction directory;
+    std::map<std::string, ModalAction> answers;  // by the full path of the file in question
+    ModalAction anyOtherAnswer;                   // for files not in answers; none: unexpected
+    TWndw* window = nullptr;                      // whose status lines a question records
+
+    std::vector<std::string> titles;
+    std::vector<Question> questions;
+    std::vector<Box> boxes;
+    std::vector<std::string> unexpected;
+
+private:
+    void OnModal(QWidget& modal)
+    {
+        const std::string title = FromQString(modal.windowTitle());
+        titles.push_back(title);
+        if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+            boxes.push_back({title, FromQString(box->text()), box->icon() == QMessageBox::Warning});
+            ClickControl(modal, IDOK);
+            return;
+        }
+        if (title == kDirectoryTitle && directory) {
+            directory(modal);
+            return;
+        }
+        if (title == kConflictTitle) {
+            Question q;
+            q.question = FromQString(qobject_cast<QLabel*>(Control(modal, 101))->text());
+            q.prompt = FromQString(qobject_cast<QLabel*>(Control(modal, 105))->text());
+            q.file = FileInQuestion(q.question);
+            if (window) {
+                q.status1 = window->StatusText[0]->GetText();
+                q.status2 = window->StatusText[1]->GetText();
+            }
+            questions.push_back(q);
+            const auto answer = answers.find(q.file);
+            if (answer != answers.end()) {
+                answer->second(modal);
+                return;
+            }
+            if (anyOtherAnswer) {
+                anyOtherAnswer(modal);
+                return;
+            }
+        }
+        unexpected.push_back(title);
+        PressKey(modal, Qt::Key_Escape);
+    }
+};
+
+ModalAction ChooseTypes(const std::string& dir, std::vector<int> boxes)
+{
+    std::vector<ModalAction> steps{Type(102, dir)};
+    for (int id : boxes)
+        steps.push_back(Click(id));
+    steps.push_back(Click(IDOK));
+    return Sequence(steps);
+}
+
+ModalAction ProvideName(const std::string& name)
+{
+    return Sequence({Click(102), Type(104, name), Click(IDOK)});
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start) + "<no line end>");
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string IsNow(const std::string& from, const std::string& to)
+{
+    return "'" + from + "' is now '" + to + "'";
+}
+
+std::string IsStill(const std::string& path)
+{
+    return "'" + path + "' is still '" + path + "'";
+}
+
+// Compares a results file with the lines it must hold, in any order: the walk lists each
+// directory in the file system's order. A renamed file may come up again under its new name
+// (the listing is streamed) and then adds one "is still" line after its "is now" line; nothing
+// else may be there. Returns "" when the file matches, otherwise what is wrong; *rechecks counts
+// the extra lines.
+std::string CheckResults(const std::string& text, std::vector<std::string> expected,
+                         int* rechecks)
+{
+    std::multiset<std::string> missing(expected.begin(), expected.end());
+    std::set<std::string> mayRecheck;
+    *rechecks = 0;
+    for (const std::string& line : Lines(text)) {
+        if (auto it = missing.find(line); it != missing.end()) {
+            missing.erase(it);
+            const std::string marker = "' is now '";
+            if (const std::size_t at = line.find(marker); at != std::string::npos) {
+                const std::string to = line.substr(at + marker.size(),
+                                                   line.size() - at - marker.size() - 1);
+                mayRecheck.insert(IsStill(to));
+            }
+            continue;
+        }
+        if (mayRecheck.erase(line) == 1) {
+            ++*rechecks;
+            continue;
+        }
+        return "unexpected line: " + line;
+    }
+    if (!missing.empty())
+        return "missing line: " + *missing.begin();
+    return {};
+}
+
+std::string WorkingDirectory()
+{
+    char* cwd = ::getcwd(nullptr, 0);
+    std::string dir = cwd ? cwd : "";
+    std::free(cwd);
+    return dir;
+}
+
+} // namespace
+
+class TestRenamingJob : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void jobWithQuestions();
+    void secondJobCountsFromZero();
+    void cancelTouchesNothing();
+    void resultsFileCannotBeCreated();
+    void resultsFileCannotBeWritten();
+    void workingDirectoryCannotBeRead();
+    void exitInTheMiddleOfAJob();
+
+private:
+    void StartFromMenu() { m_window->Dispatch(CM_START); }
+    std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
+
+    std::unique_ptr<TestDir> m_config;
+    std::unique_ptr<TestDir> m_cwd;
+    std::unique_ptr<TestDir> m_tree;
+    std::unique_ptr<TWndw> m_window;
+    std::string m_oldCwd;
+};
+
+void TestRenamingJob::initTestCase()
+{
+    RegisterResources();
+    m_oldCwd = WorkingDirectory();
+}
+
+void TestRenamingJob::init()
+{
+    m_config = std::make_unique<TestDir>();
+    m_cwd = std::make_unique<TestDir>();
+    m_tree = std::make_unique<TestDir>();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
+    QCOMPARE(::chdir(m_cwd->path().c_str()), 0);
+    job = JobState{};
+    m_window = std::make_unique<TWndw>(nullptr, "PelRin");
+    m_window->Show(SW_SHOW);
+}
+
+void TestRenamingJob::cleanup()
+{
+    m_window.reset();
+    QCOMPARE(::chdir(m_oldCwd.c_str()), 0);
+    m_tree.reset();
+    m_cwd.reset();
+    m_config.reset();
+}
+
+// One job over a small music tree with mp3 files selected: plain renames, a file that keeps its
+// name, question 1 answered with a name, skipped and escaped, question 2 answered first with a
+// taken name (refused) and then with a free one; other types and the directories stay as they are.
+void TestRenamingJob::jobWithQuestions()
+{
+    const std::string m = m_tree->path();
+    m_tree->createAll({"Song.mp3", "02 Song.mp3", "123.mp3", "07 Intro.MP3", "01 cover.jpg",
+                       "01 Live/9 Lives.mp3", "01 Live/456.mp3", "01 Live/0042.mp3",
+                       "01 Live/05 Track.m4a", "01 Live/Deep/"});
+
+    JobDriver driver;
+    driver.window = m_window.get();
+    driver.directory = ChooseTypes(m, {109});
+    driver.answers[m + "/02 Song.mp3"] =
+        Sequence({Click(102), Type(104, "Song"), Click(IDOK), Type(104, " (2)"), Click(IDOK)});
+    driver.answers[m + "/123.mp3"] = Click(IDOK);  // "Skip Renaming" is checked at opening
+    driver.answers[m + "/01 Live/456.mp3"] = Key(Qt::Key_Escape);
+    driver.answers[m + "/01 Live/0042.mp3"] = ProvideName("Finale");
+    QVERIFY(m_window->Butt[0]->IsWindowVisible());
+
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    // The tree: every rename happened in its own directory, and nothing else changed.
+    std::vector<std::string> expectedTree{
+        "01 Live/", "01 Live/05 Track.m4a", "01 Live/Deep/", "01 Live/Finale.mp3",
+        "01 Live/Lives.mp3", "01 Live/456.mp3", "01 cover.jpg", "123.mp3", "Intro.MP3",
+        "Song (2).mp3", "Song.mp3"};
+    std::sort(expectedTree.begin(), expectedTree.end());
+    QCOMPARE(m_tree->list(), expectedTree);
+
+    int rechecks = 0;
+    const std::string wrong = CheckResults(
+        Results(),
+        {IsStill(m + "/Song.mp3"), IsNow(m + "/02 Song.mp3", m + "/Song (2).mp3"),
+         IsNow(m + "/07 Intro.MP3", m + "/Intro.MP3"),
+         IsNow(m + "/01 Live/9 Lives.mp3", m + "/01 Live/Lives.mp3"),
+         IsNow(m + "/01 Live/0042.mp3", m + "/01 Live/Finale.mp3")},
+        &rechecks);
+    QVERIFY2(wrong.empty(), wrong.c_str());
+
+    // The questions, in the order the walk met their files.
+    std::map<std::string, JobDriver::Question> asked;
+    for (const JobDriver::Question& q : driver.questions)
+        asked[q.file] = q;
+    QCOMPARE(driver.questions.size(), std::size_t{4});
+    QCOMPARE(asked.size(), std::size_t{4});
+    const std::string provide = "Please provide a name (without extension) for file ";
+    QCOMPARE(asked[m + "/02 Song.mp3"].question,
+             "Trying to rename '" + m + "/02 Song.mp3'\nbut    Song.mp3 already exists");
+    QCOMPARE(asked[m + "/02 Song.mp3"].prompt, provide + "   Song");
+    QCOMPARE(asked[m + "/123.mp3"].question,
+             m + "/123.mp3\n\nHas has no name after deletion of numerals\nWhat do you wish to do ?");
+    QCOMPARE(asked[m + "/123.mp3"].prompt, provide + "123");
+    QVERIFY(asked.count(m + "/01 Live/456.mp3"));
+    QVERIFY(asked.count(m + "/01 Live/0042.mp3"));
+
+    // The refused name: one message over the question, no icon.
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].caption, std::string("Name Duplication"));
+    QCOMPARE(driver.boxes[0].text, std::string("Song already exists in this diretory"));
+    QVERIFY(!driver.boxes[0].exclamation);
+
+    // The counts: 7 mp3 files, each examination counted (a renamed file that the walk meets again
+    // included), 4 renames. The counts are shown while the walk runs: when the last question comes
+    // up, the three files of the earlier questions have been counted, but not yet this one.
+    const int examined = 7 + rechecks;
+    QCOMPARE(m_window->StatusText[0]->GetText(),
+             "Files found\nincluding rechecks = " + std::to_string(examined));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 4"));
+    const std::string label = "Files found\nincluding rechecks = ";
+    const std::string& last = driver.questions.back().status1;
+    QVERIFY2(last.rfind(label, 0) == 0, last.c_str());
+    const int shownAtLast = std::stoi(last.substr(label.size()));
+    QVERIFY(shownAtLast >= 3 && shownAtLast < examined);
+
+    // The "Start" button is gone for good; the choice of types is remembered.
+    QVERIFY(!m_window->Butt[0]->IsWindowVisible());
+    std::string stored;
+    GetPrivateProfileString(kSettingsSection, kTypeCodeKey, "", stored, 100, kSettingsFileName);
+    QCOMPARE(stored, std::string("0100"));
+}
+
+// The counts of a job are its own, and the results file is rewritten. With the button gone the
+// next job starts from the File menu.
+void TestRenamingJob::secondJobCountsFromZero()
+{
+    m_tree->createAll({"one/01 A.mp3", "one/02 B.mp3", "one/C.mp3", "two/D.m4a"});
+    const std::string one = *m_tree / "one";
+    const std::string two = *m_tree / "two";
+    {
+        JobDriver driver;
+        driver.directory = ChooseTypes(one, {109});
+        m_window->Dispatch(ID_Butt[0]);
+        QVERIFY(driver.unexpected.empty());
+    }
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 2"));
+    QVERIFY(!m_window->Butt[0]->IsWindowVisible());
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(two, {109, 106});  // mp3 stays ticked: this unticks it
+    StartFromMenu();
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.titles, std::vector<std::string>{kDirectoryTitle});
+    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files found\nincluding rechecks = 1"));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 0"));
+    QCOMPARE(Results(), IsStill(two + "/D.m4a") + "\n");
+}
+
+// Cancel ends the job before anything is touched: the old results file, the tree, the status
+// lines, the button and the stored types stay as they were.
+void TestRenamingJob::cancelTouchesNothing()
+{
+    m_cwd->create("results.txt", "older results\n");
+    m_tree->createAll({"01 Song.mp3"});
+    m_window->StatusText[0]->SetText("earlier 1");
+    m_window->StatusText[1]->SetText("earlier 2");
+
+    JobDriver driver;
+    driver.directory = Sequence({Type(102, m_tree->path()), Click(109), Click(IDCANCEL)});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.titles, std::vector<std::string>{kDirectoryTitle});
+    QCOMPARE(Results(), std::string("older results\n"));
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
+    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("earlier 1"));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("earlier 2"));
+    QVERIFY(m_window->Butt[0]->IsWindowVisible());
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(m_config->path() + "/KESTREL.INI")));
+}
+
+// Without a results file the job tells the user and renames nothing.
+void TestRenamingJob::resultsFileCannotBeCreated()
+{
+    m_cwd->create("results.txt/");  // a directory of that name: not even root can open it
+    m_tree->createAll({"01 Song.mp3"});
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {109});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
+    QVERIFY(driver.boxes[0].exclamation);
+    const std::string& text = driver.boxes[0].text;
+    const std::string head = "The results file " + m_cwd->path() + "/results.txt cannot be created: ";
+    QVERIFY2(text.rfind(head, 0) == 0, text.c_str());
+    QVERIFY2(text.find("Is a directory") != std::string::npos, text.c_str());
+    QVERIFY2(text.ends_with("\nNothing has been renamed."), text.c_str());
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string());
+}
+
+// A results file that cannot be stored completely is reported, not passed off as a success.
+void TestRenamingJob::resultsFileCannotBeWritten()
+{
+    m_cwd->create("results.txt -> /dev/full");
+    m_tree->createAll({"01 Song.mp3"});
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {109});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
+    QVERIFY(driver.boxes[0].exclamation);
+    QCOMPARE(driver.boxes[0].text,
+             "The results file " + m_cwd->path() +
+                 "/results.txt could not be written completely: No space left on device\n"
+                 "The files have been renamed, but the list of what was done is incomplete.");
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 1"));
+}
+
+// The results file belongs in the working directory; when that cannot be read, the job says so
+// before it asks anything.
+void TestRenamingJob::workingDirectoryCannotBeRead()
+{
+    m_cwd->create("gone/");
+    QCOMPARE(::chdir((*m_cwd / "gone").c_str()), 0);
+    QCOMPARE(::rmdir((*m_cwd / "gone").c_str()), 0);
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {109});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QCOMPARE(driver.titles, std::vector<std::string>{"ERROR"});
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].text,
+             std::string("The working directory cannot be read: No such file or directory\n"
+                         "There is no place for the results file, so nothing is renamed."));
+    QVERIFY(driver.boxes[0].exclamation);
+    QVERIFY(m_window->Butt[0]->IsWindowVisible());
+}
+
+// "Exit" in the first question: no further question is put, the files that need none are still
+// renamed, the results file is complete, and the program ends with 0. Run as the real program
+// (OwlMain) in a child process, since the request to end stays pending for the process.
+void TestRenamingJob::exitInTheMiddleOfAJob()
+{
+    const std::string e = m_tree->path();
+    m_tree->createAll({"A/01 One.mp3", "A/123.mp3", "B/456.mp3", "B/02 Two.mp3", "C/789.mp3",
+                       "C/03 Three.mp3", "Keep.mp3", "04 Four.mp3"});
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config->path()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--exit-child", QString::fromStdString(e)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString report = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    QCOMPARE(report, QString("questions=1 unexpected=0 boxes=0"));
+
+    const std::vector<std::string> expectedTree{
+        "A/", "A/123.mp3", "A/One.mp3", "B/", "B/456.mp3",
+        "B/Two.mp3", "C/", "C/789.mp3", "C/Three.mp3", "Four.mp3", "Keep.mp3"};
+    QCOMPARE(m_tree->list(), expectedTree);
+
+    int rechecks = 0;
+    const std::string wrong = CheckResults(
+        Results(),
+        {IsNow(e + "/A/01 One.mp3", e + "/A/One.mp3"), IsNow(e + "/B/02 Two.mp3", e + "/B/Two.mp3"),
+         IsNow(e + "/C/03 Three.mp3", e + "/C/Three.mp3"), IsNow(e + "/04 Four.mp3", e + "/Four.mp3"),
+         IsStill(e + "/Keep.mp3")},
+        &rechecks);
+    QVERIFY2(wrong.empty(), wrong.c_str());
+}
+
+namespace {
+
+// The child of exitInTheMiddleOfAJob: the real program, whose first Start command is given by a
+// timer once the main loop runs. The first question is answered with "Exit"; any question shown
+// after it is counted (there must be none).
+int RunExitChild(int argc, char** argv)
+{
+    const std::string tree = argv[2];
+    QApplication application(argc, argv);
+    JobDriver driver;
+    driver.directory = ChooseTypes(tree, {109});
+    driver.anyOtherAnswer = Click(106);
+    QTimer::singleShot(0, [] {
+        if (TApplication* app = TApplication::Current())
+            app->GetMainWindow()->Dispatch(CM_START);
+    });
+    const int code = OwlMain(argc, argv);
+    std::cout << "questions=" << driver.questions.size()
+              << " unexpected=" << driver.unexpected.size() << " boxes=" << driver.boxes.size()
+              << std::endl;
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Picture steps of a few milliseconds keep the jobs quick.
+    qputenv("PELRIN_PICTURE_PAUSE_MS", "20");
+    if (argc >= 3 && std::string(argv[1]) == "--exit-child")
+        return RunExitChild(argc, argv);
+    QApplication application(argc, argv);
+    TestRenamingJob test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_job_gui.moc"

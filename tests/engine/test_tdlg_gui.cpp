@@ -1,0 +1,578 @@
+// The two dialogs of a renaming job, each run through its real modal loop: the directory and
+// file-type dialog (checks and their messages, the check-box interlock, the stored TypeCode value,
+// Browse, Help) and the name-conflict dialog (texts, answers, refused names).
+
+#include "engine/jobstate.h"
+#include "engine/tdlg1.h"
+#include "engine/tdlg2.h"
+#include "engine/testdir.h"
+#include "platform/window/controls.h"
+#include "platform/window/messagebox.h"
+#include "platform/window/testsupport.h"
+#include "platform/window/text.h"
+#include "platform/window/tframewindow.h"
+#include "res/resources.h"
+#include "settings/profile.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace pelrin;
+using namespace pelrin::test;
+using pelrin::testing::TestDir;
+
+namespace {
+
+// The boxes of the directory dialog in index order, as "0"/"1" characters.
+std::string BoxStates(QWidget& modal)
+{
+    std::string states;
+    for (int id : ID_TypeBox) {
+        auto* box = qobject_cast<QAbstractButton*>(Control(modal, id));
+        states += box && box->isChecked() ? '1' : '0';
+    }
+    return states;
+}
+
+std::string EditText(QWidget& modal, int id)
+{
+    auto* edit = qobject_cast<QLineEdit*>(Control(modal, id));
+    return edit ? FromQString(edit->text()) : std::string("<no edit>");
+}
+
+bool Shown(QWidget& modal, int id)
+{
+    QWidget* control = Control(modal, id);
+    return control && control->isVisible();
+}
+
+// An action that only looks: runs check on the modal widget and leaves the dialog running.
+ModalAction Look(std::function<void(QWidget&)> check)
+{
+    return [check = std::move(check)](QWidget& modal) { check(modal); };
+}
+
+// Replaces "$D" in text by dir.
+std::string WithDir(std::string text, const std::string& dir)
+{
+    for (std::size_t at = text.find("$D"); at != std::string::npos; at = text.find("$D"))
+        text.replace(at, 2, dir);
+    return text;
+}
+
+std::string StoredTypeCode()
+{
+    std::string value;
+    GetPrivateProfileString(kSettingsSection, kTypeCodeKey, "<none>", value, 100,
+                            kSettingsFileName);
+    return value;
+}
+
+void StoreTypeCode(const std::string& value)
+{
+    QVERIFY(WritePrivateProfileString(kSettingsSection, kTypeCodeKey, value, kSettingsFileName));
+}
+
+} // namespace
+
+class TestJobDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void entryChecks_data();
+    void entryChecks();
+    void storedValueAndInterlock_data();
+    void storedValueAndInterlock();
+    void browse_data();
+    void browse();
+    void browseThenRename();
+    void helpOpensOverTheDialog();
+
+    void conflictTexts_data();
+    void conflictTexts();
+    void conflictDialogOpening();
+    void conflictAnswers_data();
+    void conflictAnswers();
+
+private:
+    std::unique_ptr<TestDir> m_config;  // XDG_CONFIG_HOME
+    std::unique_ptr<TestDir> m_cwd;     // working directory of the test
+    std::unique_ptr<TestDir> m_tree;    // directories the dialogs are pointed at
+    std::unique_ptr<TFrameWindow> m_owner;
+    std::string m_oldCwd;
+};
+
+void TestJobDialogs::initTestCase()
+{
+    RegisterResources();
+    char* cwd = ::getcwd(nullptr, 0);
+    m_oldCwd = cwd ? cwd : "/";
+    std::free(cwd);
+}
+
+void TestJobDialogs::init()
+{
+    m_config = std::make_unique<TestDir>();
+    m_cwd = std::make_unique<TestDir>();
+    m_tree = std::make_unique<TestDir>();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
+    QCOMPARE(::chdir(m_cwd->path().c_str()), 0);
+    m_owner = std::make_unique<TFrameWindow>(nullptr, "owner");
+    m_owner->Show(SW_SHOW);
+    job = JobState{};
+}
+
+void TestJobDialogs::cleanup()
+{
+    m_owner.reset();
+    QCOMPARE(::chdir(m_oldCwd.c_str()), 0);
+    m_tree.reset();
+    m_cwd.reset();
+    m_config.reset();
+}
+
+// ---- Directory and file-type dialog -----------------------------------------------------------
+
+// One press of "Rename Files" per row. A rejected entry shows exactly one message and leaves the
+// dialog open (it is then cancelled); an accepted one closes the dialog with IDOK. Rows with
+// several faults show that the checks run in their fixed order.
+void TestJobDialogs::entryChecks_data()
+{
+    QTest::addColumn<QString>("stored");    // TypeCode before the dialog opens ("" : none)
+    QTest::addColumn<QString>("entry");     // typed; $D is a directory that exists
+    QTest::addColumn<QList<int>>("clicks");  // boxes clicked before "Rename Files"
+    QTest::addColumn<QString>("caption");   // the message's caption, "" when accepted
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("exclamation");
+    QTest::addColumn<QString>("topDir");    // accepted: TopDir; $D as above
+    QTest::addColumn<QString>("typeCode");  // TypeCode stored afterwards
+
+    const QString semicolon = "Semicolon ';' in place of Colon ':' after drive letter!";
+    const QString missing = "The Directory does not seem to exist!";
+    const QString noType = "You have not selected the file type to be renamed";
+    const QList<int> mp3{109};
+
+    QTest::newRow("semicolon before every other check")
+        << "" << "c;/no/such" << QList<int>{} << "Typing Error!" << semicolon << true << ""
+        << "<none>";
+    QTest::newRow("semicolon even for a directory that exists")
+        << "" << "a;b" << mp3 << "Typing Error!" << semicolon << true << "" << "<none>";
+    QTest::newRow("empty entry") << "" << "" << mp3 << "Entry Error" << "No Directory Entered"
+                                 << false << "" << "<none>";
+    QTest::newRow("one character goes on to the existence test")
+        << "" << ";" << mp3 << "Entry Error" << missing << true << "" << "<none>";
+    QTest::newRow("missing directory before missing types")
+        << "" << "$D/none" << QList<int>{} << "Entry Error" << missing << true << "" << "<none>";
+    QTest::newRow("no type ticked") << "" << "$D" << QList<int>{} << "Missing information"
+                                    << noType << false << "" << "<none>";
+    QTest::newRow("only the boxes of this press count")
+        << "0100" << "$D" << mp3 << "Missing information" << noType << false << "" << "0100";
+    QTest::newRow("mp3 files") << "" << "$D" << mp3 << "" << "" << false << "$D" << "0100";
+    QTest::newRow("trailing slashes go") << "" << "$D///" << QList<int>{101} << "" << "" << false
+                                         << "$D" << "1000";
+    QTest::newRow("a backslash is a name character")
+        << "" << "$D/back\\" << QList<int>{107} << "" << "" << false << "$D/back\\" << "0001";
+    QTest::newRow("the root directory") << "" << "/" << QList<int>{106} << "" << "" << false
+                                        << "" << "0010";
+    QTest::newRow("relative to the working directory")
+        << "1000" << "sub" << QList<int>{109, 106, 107} << "" << "" << false << "sub" << "0111";
+}
+
+void TestJobDialogs::entryChecks()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, entry);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(bool, exclamation);
+    QFETCH(QString, topDir);
+    QFETCH(QString, typeCode);
+
+    m_tree->createAll({"back\\/"});
+    m_cwd->createAll({"a;b/", "sub/"});
+    if (!stored.isEmpty())
+        StoreTypeCode(stored.toStdString());
+    const std::string dir = m_tree->path();
+
+    std::vector<ModalAction> actions{Type(102, WithDir(entry.toStdString(), dir))};
+    for (int id : clicks)
+        actions.push_back(Click(id));
+    actions.push_back(Click(IDOK));
+    const bool rejected = !caption.isEmpty();
+    if (rejected)
+        actions.push_back(Key(Qt::Key_Escape));
+
+    MessageBoxRecorder boxes;
+    ModalScript script;
+    script.Then(Sequence(actions));
+    TDlg1 dialog(m_owner.get(), TResId(1));
+    const int result = dialog.Execute();
+
+    QCOMPARE(script.Unexpected(), 0);
+    if (rejected) {
+        QCOMPARE(result, IDCANCEL);
+        QCOMPARE(boxes.Boxes().size(), std::size_t{1});
+        const MessageBoxRecord& box = boxes.Boxes().front();
+        QCOMPARE(box.caption, caption.toStdString());
+        QCOMPARE(box.text, text.toStdString());
+        QCOMPARE(box.exclamation(), exclamation);
+        QCOMPARE(box.owner, static_cast<TWindow*>(&dialog));
+    } else {
+        QCOMPARE(result, IDOK);
+        QVERIFY(boxes.Boxes().empty());
+        QCOMPARE(job.TopDir, WithDir(topDir.toStdString(), dir));
+        for (std::size_t i = 0; i < 4; ++i)
+            QCOMPARE(job.typecode[i], typeCode.toStdString()[i] == '1');
+    }
+    QCOMPARE(StoredTypeCode(), typeCode.toStdString());
+    // The existence test leaves nothing behind.
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(dir + "/none")));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(m_cwd->path() + "/;")));
+}
+
+// The boxes that a stored TypeCode value ticks at opening, and what clicks do to them.
+void TestJobDialogs::storedValueAndInterlock_data()
+{
+    QTest::addColumn<QString>("stored");  // "-": no settings file at all
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QString>("boxes");   // states after the clicks, in index order
+
+    QTest::newRow("no settings file") << "-" << QList<int>{} << "0000";
+    QTest::newRow("empty value") << "" << QList<int>{} << "0000";
+    QTest::newRow("mp3 and m4p") << "0101" << QList<int>{} << "0101";
+    QTest::newRow("a single 1") << "1" << QList<int>{} << "1000";
+    QTest::newRow("hand-edited 1100 ticks both") << "1100" << QList<int>{} << "1100";
+    QTest::newRow("only 1 counts") << "x1y1z" << QList<int>{} << "0101";
+    QTest::newRow("first four of eight") << "11111111" << QList<int>{} << "1111";
+    QTest::newRow("all files clears the types") << "0111" << QList<int>{101} << "1000";
+    QTest::newRow("all files twice") << "" << QList<int>{101, 101} << "0000";
+    QTest::newRow("a type clears all files") << "1000" << QList<int>{109} << "0100";
+    QTest::newRow("a type twice") << "1000" << QList<int>{109, 109} << "0000";
+    QTest::newRow("a type after 1100") << "1100" << QList<int>{106} << "0110";
+    QTest::newRow("types add up") << "" << QList<int>{109, 107} << "0101";
+}
+
+void TestJobDialogs::storedValueAndInterlock()
+{
+    QFETCH(QString, stored);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QString, boxes);
+
+    if (stored != "-")
+        StoreTypeCode(stored.toStdString());
+
+    std::string seen;
+    std::vector<ModalAction> actions;
+    for (int id : clicks)
+        actions.push_back(Click(id));
+    actions.push_back(Look([&seen](QWidget& modal) { seen = BoxStates(modal); }));
+    actions.push_back(Key(Qt::Key_Escape));
+
+    ModalScript script;
+    script.Then(Sequence(actions));
+    TDlg1 dialog(m_owner.get(), TResId(1));
+    QCOMPARE(dialog.Execute(), IDCANCEL);
+    QCOMPARE(seen, boxes.toStdString());
+    // Neither opening nor cancelling writes the value.
+    QCOMPARE(StoredTypeCode(), stored == "-" ? std::string("<none>") : stored.toStdString());
+}
+
+void TestJobDialogs::browse_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("outcome");    // 0 chosen, 1 cancelled, 2 failed
+    QTest::addColumn<QString>("chosen");  // $D as in entryChecks
+    QTest::addColumn<QString>("edit");    // the edit box afterwards
+    QTest::addColumn<QString>("message");  // "" : no message
+
+    QTest::newRow("file in a subdirectory") << "junk" << 0 << "$D/sub dir/deeper/01 Song.mp3"
+                                            << "$D/sub dir/deeper" << "";
+    QTest::newRow("file without extension") << "" << 0 << "$D/a.b/README" << "$D/a.b" << "";
+    QTest::newRow("file in the root directory") << "" << 0 << "/vmlinuz" << "/" << "";
+    QTest::newRow("cancelled") << "abc" << 1 << "" << "abc" << "";
+    QTest::newRow("failed") << "abc" << 2 << "" << "abc" << "Error #12290 occurred.";
+}
+
+void TestJobDialogs::browse()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, outcome);
+    QFETCH(QString, chosen);
+    QFETCH(QString, edit);
+    QFETCH(QString, message);
+
+    const std::string dir = m_tree->path();
+    const FileOpenOutcome answer = outcome == 0   ? Chosen(WithDir(chosen.toStdString(), dir))
+                                   : outcome == 1 ? Cancelled()
+                                                  : Failed(12290);
+    FileChooserStub chooser({answer});
+    MessageBoxRecorder boxes;
+    ModalScript script;
+    std::string seen;
+    script.Then(Sequence({Type(102, typed.toStdString()), Click(104),
+                          Look([&seen](QWidget& modal) { seen = EditText(modal, 102); }),
+                          Key(Qt::Key_Escape)}));
+    TDlg1 dialog(m_owner.get(), TResId(1));
+    QCOMPARE(dialog.Execute(), IDCANCEL);
+
+    QCOMPARE(seen, WithDir(edit.toStdString(), dir));
+    QCOMPARE(chooser.Requests().size(), std::size_t{1});
+    const TOpenSaveData& request = chooser.Requests().front();
+    QCOMPARE(request.Filter, std::string("(All Files(*.*)|*.*|"));
+    QCOMPARE(request.Flags, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
+    QCOMPARE(request.DefExt, std::string("*"));
+    QVERIFY(request.InitialDir.empty());
+    if (message.isEmpty()) {
+        QVERIFY(boxes.Boxes().empty());
+    } else {
+        QCOMPARE(boxes.Boxes().size(), std::size_t{1});
+        QCOMPARE(boxes.Boxes()[0].text, message.toStdString());
+        QCOMPARE(boxes.Boxes()[0].caption, std::string("ERROR"));
+        QVERIFY(boxes.Boxes()[0].exclamation());
+    }
+}
+
+// A browsed directory is what "Rename Files" then takes; browsing alone changes nothing.
+void TestJobDialogs::browseThenRename()
+{
+    m_tree->createAll({"Album/01 Song.mp3"});
+    FileChooserStub chooser({Chosen(*m_tree / "Album/01 Song.mp3")});
+    ModalScript script;
+    std::string topDirAfterBrowse = "unchanged";
+    job.TopDir = "unchanged";
+    script.Then(Sequence({Click(104), Look([&](QWidget&) { topDirAfterBrowse = job.TopDir; }),
+                          Click(109), Click(IDOK)}));
+    TDlg1 dialog(m_owner.get(), TResId(1));
+    QCOMPARE(dialog.Execute(), IDOK);
+    QCOMPARE(topDirAfterBrowse, std::string("unchanged"));
+    QCOMPARE(job.TopDir, *m_tree / "Album");
+    char* cwd = ::getcwd(nullptr, 0);
+    QCOMPARE(std::string(cwd), m_cwd->path());  // browsing does not move the working directory
+    std::free(cwd);
+}
+
+void TestJobDialogs::helpOpensOverTheDialog()
+{
+    ModalScript script;
+    QWidget* helpParent = nullptr;
+    QWidget* directoryDialog = nullptr;
+    std::string afterHelp;
+    script
+        .Then(Sequence({Type(102, "/music"), Click(109),
+                        Look([&](QWidget& modal) { directoryDialog = &modal; }), Click(9),
+                        Look([&](QWidget& modal) {
+                            afterHelp = EditText(modal, 102) + "|" + BoxStates(modal);
+                        }),
+                        Key(Qt::Key_Escape)}))
+        .Then([&](QWidget& help) {
+            helpParent = help.parentWidget();
+            ClickControl(help, 2);
+        });
+    TDlg1 dialog(m_owner.get(), TResId(1));
+    QCOMPARE(dialog.Execute(), IDCANCEL);
+
+    QCOMPARE(script.Unexpected(), 0);
+    const std::vector<std::string> titles{"Address of Parent Directory ", "File Type help"};
+    QCOMPARE(script.Titles(), titles);
+    QVERIFY(directoryDialog != nullptr);
+    QCOMPARE(helpParent, directoryDialog);
+    QCOMPARE(afterHelp, std::string("/music|0100"));
+}
+
+// ---- Name-conflict dialog ---------------------------------------------------------------------
+
+void TestJobDialogs::conflictTexts_data()
+{
+    QTest::addColumn<int>("errorkey");
+    QTest::addColumn<QString>("globdir");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("prompt");
+
+    const QString provide = "Please provide a name (without extension) for file ";
+    QTest::newRow("no name left") << 1 << "/m/123.mp3"
+                                  << "/m/123.mp3\n\nHas has no name after deletion of numerals\n"
+                                     "What do you wish to do ?"
+                                  << provide + "123";
+    QTest::newRow("no name left, no extension")
+        << 1 << "/m/07" << "/m/07\n\nHas has no name after deletion of numerals\nWhat do you "
+                           "wish to do ?"
+        << provide + "07";
+    QTest::newRow("name taken: digits become spaces")
+        << 2 << "/m/02 Song.mp3" << "Trying to rename '/m/02 Song.mp3'\nbut    Song.mp3 already exists"
+        << provide + "   Song";
+    QTest::newRow("only the leading digits")
+        << 2 << "/m/1999 Song 2.MP3"
+        << "Trying to rename '/m/1999 Song 2.MP3'\nbut      Song 2.MP3 already exists"
+        << provide + "     Song 2";
+    QTest::newRow("an ampersand is shown as one")
+        << 2 << "/m/Tom & Jerry/01 Tom & Jerry.mp3"
+        << "Trying to rename '/m/Tom && Jerry/01 Tom && Jerry.mp3'\nbut    Tom && Jerry.mp3 "
+           "already exists"
+        << provide + "   Tom && Jerry";
+}
+
+void TestJobDialogs::conflictTexts()
+{
+    QFETCH(int, errorkey);
+    QFETCH(QString, globdir);
+    QFETCH(QString, question);
+    QFETCH(QString, prompt);
+
+    const ConflictTexts texts = ConflictTextsFor(errorkey, globdir.toStdString());
+    QCOMPARE(QString::fromStdString(texts.question), question);
+    QCOMPARE(QString::fromStdString(texts.prompt), prompt);
+}
+
+// What the dialog shows when it opens, and how "Provide Name" changes it.
+void TestJobDialogs::conflictDialogOpening()
+{
+    JobState state;
+    state.errorkey = kNameTaken;
+    state.globdir = "/m/02 Tom & Jerry.mp3";
+    state.gdirc = "/m/";
+    state.gext = ".mp3";
+
+    QString title, question, prompt;
+    bool closeBox = true;
+    std::string atOpening, afterProvide;
+    auto visibility = [](QWidget& modal) {
+        std::string v;
+        for (int id : {104, 105, 102, 103})
+            v += Shown(modal, id) ? '1' : '0';
+        auto* provide = qobject_cast<QAbstractButton*>(Control(modal, 102));
+        auto* skip = qobject_cast<QAbstractButton*>(Control(modal, 103));
+        v += std::string("|") + (provide->isChecked() ? '1' : '0') + (skip->isChecked() ? '1' : '0');
+        return v;
+    };
+    ModalScript script;
+    script.Then(Sequence({Look([&](QWidget& modal) {
+                              title = modal.windowTitle();
+                              closeBox = modal.windowFlags().testAnyFlags(
+                                  Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+                              question = qobject_cast<QLabel*>(Control(modal, 101))->text();
+                              prompt = qobject_cast<QLabel*>(Control(modal, 105))->text();
+                              atOpening = visibility(modal);
+                          }),
+                          Click(102),
+                          Look([&](QWidget& modal) { afterProvide = visibility(modal); }),
+                          Key(Qt::Key_Escape)}));
+    DialogConflictQuestion(*m_owner).Ask(state);
+
+    QCOMPARE(title, QString("No name problem"));
+    QVERIFY(!closeBox);
+    QCOMPARE(question, QString("Trying to rename '/m/02 Tom & Jerry.mp3'\nbut    Tom & Jerry.mp3 "
+                               "already exists"));
+    QCOMPARE(prompt, QString("Please provide a name (without extension) for file    Tom & Jerry"));
+    // entry, prompt, "Provide Name", "Skip Renaming" | checked: "Provide Name", "Skip Renaming"
+    QCOMPARE(atOpening, std::string("0011|01"));
+    QCOMPARE(afterProvide, std::string("1110|10"));
+}
+
+// The answer the question leaves in the job state for each way the dialog is left.
+void TestJobDialogs::conflictAnswers_data()
+{
+    QTest::addColumn<QString>("file");    // the file in question, in the tree
+    QTest::addColumn<QString>("typed");   // typed after "Provide Name"; "-": not chosen
+    QTest::addColumn<QString>("retyped");  // typed after the first name was refused
+    QTest::addColumn<int>("key");         // key that ends the dialog, 0: "DoThat!" clicked
+    QTest::addColumn<bool>("changeName");
+    QTest::addColumn<QString>("newname");
+    QTest::addColumn<QString>("caption");  // message about a refused name, "" : none
+    QTest::addColumn<QString>("message");
+
+    const QString dup = "Name Duplication";
+    const QString entry = "Entry Error";
+    QTest::newRow("skip") << "123.mp3" << "-" << "" << 0 << false << "before" << "" << "";
+    QTest::newRow("skip with Enter")
+        << "123.mp3" << "-" << "" << int(Qt::Key_Return) << false << "before" << "" << "";
+    QTest::newRow("escape") << "123.mp3" << "-" << "" << int(Qt::Key_Escape) << false << "before"
+                            << "" << "";
+    QTest::newRow("escape while naming")
+        << "123.mp3" << "Fresh" << "" << int(Qt::Key_Escape) << false << "before" << "" << "";
+    QTest::newRow("provided name") << "123.mp3" << "Fresh" << "" << 0 << true << "Fresh" << ""
+                                   << "";
+    QTest::newRow("taken name refused, then another")
+        << "123.mp3" << "Song" << " 2" << 0 << true << "Song 2" << dup
+        << "Song already exists in this diretory";
+    QTest::newRow("empty name is the bare extension")
+        << "123.mp3" << "" << "" << 0 << true << "" << "" << "";
+    QTest::newRow("name with a slash refused")
+        << "123.mp3" << "../Song" << "" << int(Qt::Key_Escape) << false << "../Song" << entry
+        << "A name may not contain '/': the file would leave its directory.";
+    QTest::newRow("dot-dot with an extension is a file name")
+        << "123.mp3" << ".." << "" << 0 << true << ".." << "" << "";
+    QTest::newRow("dot-dot without an extension refused")
+        << "123" << ".." << "x" << 0 << true << "..x" << entry
+        << "'..' cannot be a file name: it stands for a directory.";
+    QTest::newRow("empty name without an extension refused")
+        << "123" << "" << "x" << 0 << true << "x" << entry
+        << "This file has no extension, so its name may not be empty.";
+}
+
+void TestJobDialogs::conflictAnswers()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, typed);
+    QFETCH(QString, retyped);
+    QFETCH(int, key);
+    QFETCH(bool, changeName);
+    QFETCH(QString, newname);
+    QFETCH(QString, caption);
+    QFETCH(QString, message);
+    const QString entry = "Entry Error";
+
+    m_tree->createAll({"Song.mp3", file.toStdString()});
+    JobState state;
+    state.errorkey = kNoNameLeft;
+    state.globdir = *m_tree / file.toStdString();
+    state.gdirc = m_tree->path() + "/";
+    const qsizetype dot = file.lastIndexOf('.');
+    state.gext = dot < 0 ? std::string() : file.mid(dot).toStdString();
+    state.newname = "before";
+    state.ChangeName = true;  // as the rule leaves it before asking
+
+    std::vector<ModalAction> actions;
+    if (typed != "-")
+        actions.push_back(Sequence({Click(102), Type(104, typed.toStdString())}));
+    const bool refused = !caption.isEmpty();
+    if (refused) {
+        actions.push_back(Click(1));
+        actions.push_back(Type(104, retyped.toStdString()));
+    }
+    actions.push_back(key ? Key(key) : Click(1));
+
+    MessageBoxRecorder boxes;
+    ModalScript script;
+    script.Then(Sequence(actions));
+    DialogConflictQuestion(*m_owner).Ask(state);
+
+    QCOMPARE(script.Unexpected(), 0);
+    QCOMPARE(state.ChangeName, changeName);
+    QCOMPARE(QString::fromStdString(state.newname), newname);
+    if (!refused) {
+        QVERIFY(boxes.Boxes().empty());
+        return;
+    }
+    QCOMPARE(boxes.Boxes().size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(boxes.Boxes()[0].caption), caption);
+    QCOMPARE(QString::fromStdString(boxes.Boxes()[0].text), message);
+    QCOMPARE(boxes.Boxes()[0].exclamation(), caption == entry);
+}
+
+QTEST_MAIN(TestJobDialogs)
+#include "test_tdlg_gui.moc"
