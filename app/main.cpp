@@ -1,1 +1,10 @@
-int main() { return 0; }
+// PelRin: strips the leading track numbers from music file names across a directory tree.
+
+#include "app/tapp.h"
+
+int main(int argc, char** argv)
+{
+    // The program ends with exit code 0 whichever way it is left.
+    pelrin::OwlMain(argc, argv);
+    return 0;
+}

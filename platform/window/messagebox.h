@@ -1,0 +1,31 @@
+#pragma once
+
+// Message boxes: one OK button, the caption and the text, the warning icon with
+// MB_ICONEXCLAMATION, modal over the owner. Every message box of the program goes through
+// MessageBox, and tests can take them over at this one point.
+
+#include "platform/window/tresid.h"
+
+#include <functional>
+#include <string>
+
+class TWindow;
+
+// What a message box showed (texts as UTF-8 bytes).
+struct MessageBoxRecord {
+    TWindow* owner = nullptr;
+    std::string text;
+    std::string caption;
+    unsigned flags = MB_OK;
+    bool exclamation() const { return (flags & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION; }
+};
+
+// Shows a message box owned by owner (nullptr: no owner) and returns IDOK when it was answered,
+// IDNOANSWER when a pending quit request ended it (or it could not be shown).
+int MessageBox(TWindow* owner, const std::string& text, const std::string& caption,
+               unsigned flags = MB_OK);
+
+// Test hook: while set, MessageBox shows nothing and returns what the hook returns. Empty to
+// remove. (testsupport.h has a recorder built on it.)
+using MessageBoxHook = std::function<int(const MessageBoxRecord&)>;
+void SetMessageBoxHook(MessageBoxHook hook);

@@ -1,0 +1,86 @@
+#include "platform/window/tapplication.h"
+
+#include <QApplication>
+
+namespace {
+
+TApplication* g_current = nullptr;
+bool g_quitPending = false;
+int g_quitCode = 0;
+
+// QApplication keeps a reference to argc for its whole life.
+int g_defaultArgc = 1;
+char g_defaultProgram[] = "pelrin";
+char* g_defaultArgv[] = {g_defaultProgram, nullptr};
+
+}  // namespace
+
+TApplication::TApplication() : TApplication(g_defaultArgc, g_defaultArgv) {}
+
+TApplication::TApplication(int& argc, char** argv)
+{
+    if (!QApplication::instance())
+        m_ownApplication = std::make_unique<QApplication>(argc, argv);
+    // The main window's close posts the quit request itself; Qt must not quit on its own when a
+    // dialog happens to be the last window that closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_current = this;
+}
+
+TApplication::~TApplication()
+{
+    m_mainWindow.reset();  // the main window goes before the QApplication we may own
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+int TApplication::Run()
+{
+    InitMainWindow();
+    if (m_mainWindow)
+        m_mainWindow->Show(SW_SHOW);
+    // A quit posted before the main loop starts would be forgotten by QApplication::exec, which
+    // starts by clearing Qt's own quit state.
+    const int code = g_quitPending ? g_quitCode : QApplication::exec();
+    g_quitPending = false;
+    return code;
+}
+
+void TApplication::InitMainWindow()
+{
+    SetMainWindow(new TFrameWindow(nullptr, std::string()));
+}
+
+void TApplication::SetMainWindow(TFrameWindow* window)
+{
+    m_mainWindow.reset(window);
+}
+
+void TApplication::PumpWaitingMessages()
+{
+    ::PumpWaitingMessages();
+}
+
+TApplication* TApplication::Current()
+{
+    return g_current;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    g_quitPending = true;
+    g_quitCode = exitCode;
+    QCoreApplication::exit(exitCode);
+}
+
+bool QuitRequestPending()
+{
+    return g_quitPending;
+}
+
+void PumpWaitingMessages()
+{
+    if (g_quitPending)
+        return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -1,0 +1,389 @@
+// The main window: its place and size, its controls, menu 1 and the command table behind every
+// menu item and button, the keyboard, the status lines handed to the job, the picture option read
+// at setup, and the ways of leaving the program (in a child process, each must end it with 0).
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/pictureoption.h"
+#include "app/twndw.h"
+#include "engine/jobstate.h"
+#include "platform/window/controls.h"
+#include "platform/window/tapplication.h"
+#include "platform/window/testsupport.h"
+#include "res/resources.h"
+
+using namespace pelrin;
+
+namespace {
+
+// One entry of a menu as the window shows it; "-" stands for a separator, "[X]" for a pop-up X.
+struct ShownEntry {
+    QString text;
+    int id;
+};
+
+std::vector<ShownEntry> Entries(const QList<QAction*>& actions)
+{
+    std::vector<ShownEntry> entries;
+    for (QAction* action : actions) {
+        if (action->isSeparator())
+            entries.push_back({"-", 0});
+        else if (action->menu())
+            entries.push_back({"[" + action->text() + "]", 0});
+        else
+            entries.push_back({action->text(), action->data().toInt()});
+    }
+    return entries;
+}
+
+QAction* FindAction(QMenuBar& bar, int id)
+{
+    for (QAction* top : bar.actions()) {
+        if (!top->menu() && !top->isSeparator() && top->data().toInt() == id)
+            return top;
+        if (!top->menu())
+            continue;
+        for (QAction* item : top->menu()->actions()) {
+            if (!item->isSeparator() && item->data().toInt() == id)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_config;
+
+    std::unique_ptr<TWndw> ShownWindow()
+    {
+        auto window = std::make_unique<TWndw>(nullptr, "PelRin");
+        window->Show(SW_SHOW);
+        return window;
+    }
+
+    QString SettingsFile() const { return m_config.filePath("KESTREL.INI"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        RegisterResources();
+    }
+
+    void init()
+    {
+        QFile::remove(SettingsFile());
+        picword.clear();
+        piccode = {};
+        jobdone = false;
+    }
+
+    void titleClassAndGeometry()
+    {
+        auto window = ShownWindow();
+        QMainWindow* frame = window->FrameWidget();
+        QCOMPARE(frame->windowTitle(), QString("PelRin"));
+        QCOMPARE(window->GetClassName(), std::string("Pelrin"));
+        QCOMPARE(frame->objectName(), QString("Pelrin"));
+        // No frame offscreen: the outer geometry is the one the window asks for.
+        QCOMPARE(frame->frameGeometry(), QRect(150, 200, 200, 270));
+        QWidget* client = window->ClientWidget();
+        QVERIFY(client->width() >= 192);
+        QVERIFY(client->height() >= 219);
+        QVERIFY(client->rect().contains(window->ChildWidget(ID_Butt[1])->geometry()));
+        // The client area starts below the menu bar.
+        QCOMPARE(client->mapTo(frame, QPoint(0, 0)).y(), window->MenuBar()->geometry().bottom() + 1);
+        QVERIFY(!frame->windowIcon().isNull());
+    }
+
+    void clientAreaIsLightGrey()
+    {
+        auto window = ShownWindow();
+        const QImage image = window->ClientWidget()->grab().toImage();
+        for (QPoint point : {QPoint(2, 2), QPoint(100, 60), QPoint(185, 130), QPoint(5, 210)})
+            QCOMPARE(QColor(image.pixel(point)), QColor(192, 192, 192));
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<bool>("isButton");
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("status line 1") << 80 << "" << QRect(10, 135, 150, 30) << false << false;
+        QTest::newRow("status line 2") << 81 << "" << QRect(10, 170, 150, 30) << false << false;
+        QTest::newRow("Start") << 90 << "Start" << QRect(120, 165, 55, 20) << true << true;
+        QTest::newRow("Exit") << 91 << "Exit" << QRect(120, 195, 55, 20) << true << false;
+    }
+
+    void controls()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, text);
+        QFETCH(QRect, rect);
+        QFETCH(bool, isButton);
+        QFETCH(bool, isDefault);
+        auto window = ShownWindow();
+        QWidget* widget = window->ChildWidget(id);
+        QVERIFY(widget);
+        QVERIFY(widget->isVisible());
+        QCOMPARE(widget->parentWidget(), window->ClientWidget());
+        QCOMPARE(widget->geometry(), rect);
+        if (isButton) {
+            auto* button = qobject_cast<QPushButton*>(widget);
+            QVERIFY(button);
+            QCOMPARE(button->text(), text);
+            QCOMPARE(button->isDefault(), isDefault);
+            QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        } else {
+            auto* label = qobject_cast<QLabel*>(widget);
+            QVERIFY(label);
+            QCOMPARE(label->text(), text);
+            QVERIFY(label->wordWrap());
+            QCOMPARE(label->frameShape(), QFrame::NoFrame);
+            QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        }
+        // Resizing the window moves nothing.
+        window->FrameWidget()->resize(420, 400);
+        QCOMPARE(widget->geometry(), rect);
+    }
+
+    void menuBar()
+    {
+        auto window = ShownWindow();
+        QMenuBar* bar = window->MenuBar();
+        QVERIFY(bar);
+        const std::vector<ShownEntry> top = Entries(bar->actions());
+        const std::vector<ShownEntry> expectedTop = {
+            {"[&File]", 0}, {"[&Options]", 0}, {"", 18873}, {"[&Help]", 0}};
+        QCOMPARE(top.size(), expectedTop.size());
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            QCOMPARE(top[i].text, expectedTop[i].text);
+            QCOMPARE(top[i].id, expectedTop[i].id);
+        }
+
+        const std::vector<std::vector<ShownEntry>> expectedMenus = {
+            {{"-", 0}, {"&Start", 11842}, {"-", 0}, {"&Exit", 11849}},
+            {{"&Picture Options", 11846}},
+            {},
+            {{"&General Help", 11843}, {"&Selecting Directory", 11844}, {"&Some Notes", 11845},
+             {"-", 0}, {"&About", 101}},
+        };
+        for (std::size_t m = 0; m < expectedMenus.size(); ++m) {
+            QMenu* menu = bar->actions().at(static_cast<int>(m))->menu();
+            if (expectedMenus[m].empty()) {
+                QVERIFY(!menu);
+                continue;
+            }
+            QVERIFY(menu);
+            QVERIFY(!menu->separatorsCollapsible());  // File begins with a separator, shown
+            const std::vector<ShownEntry> items = Entries(menu->actions());
+            QCOMPARE(items.size(), expectedMenus[m].size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                QCOMPARE(items[i].text, expectedMenus[m][i].text);
+                QCOMPARE(items[i].id, expectedMenus[m][i].id);
+            }
+        }
+    }
+
+    // Each command that opens a box or dialog: sent through the command table, and chosen from
+    // the menu, it opens exactly that one window modally.
+    void commandOpensItsWindow_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("General Help") << 11843 << "General Help";
+        QTest::newRow("Selecting Directory") << 11844 << "Directory Selection";
+        QTest::newRow("Some Notes") << 11845 << "Some notes";
+        QTest::newRow("About") << 101 << "About PelRin";
+        QTest::newRow("Picture Options") << 11846 << "Picture options";
+        QTest::newRow("File Start") << 11842 << "Address of Parent Directory ";
+        QTest::newRow("Start button") << 90 << "Address of Parent Directory ";
+    }
+
+    void commandOpensItsWindow()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, title);
+        auto window = ShownWindow();
+        {
+            test::ModalScript script;
+            script.Then(test::Key(Qt::Key_Escape));
+            QVERIFY(window->Dispatch(id));
+            QCOMPARE(script.Started(), 1);
+            QCOMPARE(script.Unexpected(), 0);
+            QCOMPARE(QString::fromStdString(script.Titles().at(0)), title);
+        }
+        test::ModalScript script;
+        script.Then(test::Key(Qt::Key_Escape));
+        if (id == ID_Butt[0]) {
+            window->Butt[0]->Button()->click();
+        } else {
+            QAction* action = FindAction(*window->MenuBar(), id);
+            QVERIFY(action);
+            action->trigger();
+        }
+        QCOMPARE(script.Started(), 1);
+        QCOMPARE(QString::fromStdString(script.Titles().at(0)), title);
+        QVERIFY(!QuitRequestPending());
+    }
+
+    void exitCommandsAreBoundToCmMyExit()
+    {
+        // Their effect (the end of the program) is seen in a child process below.
+        TWndw window(nullptr, "PelRin");
+        for (int id : {11849, 91})
+            QVERIFY2(window.Find(id), qPrintable(QString::number(id)));
+    }
+
+    void emptyMenuItemDoesNothing()
+    {
+        auto window = ShownWindow();
+        test::ModalScript script;
+        QVERIFY(!window->Find(18873));
+        QVERIFY(!window->Dispatch(18873));
+        QAction* empty = FindAction(*window->MenuBar(), 18873);
+        QVERIFY(empty);
+        QVERIFY(empty->menu() == nullptr);
+        empty->trigger();
+        QCOMPARE(script.Started(), 0);
+        QVERIFY(!QuitRequestPending());
+        QVERIFY(window->FrameWidget()->isVisible());
+    }
+
+    void tabMovesFocusAndSpacePresses()
+    {
+        auto window = ShownWindow();
+        QMainWindow* frame = window->FrameWidget();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QAbstractButton* start = window->Butt[0]->Button();
+        QAbstractButton* exit = window->Butt[1]->Button();
+        QCOMPARE(QApplication::focusWidget(), start);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), exit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), start);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), exit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), start);
+
+        // Space presses the focused button: "Start" runs the job, whose first dialog is answered.
+        test::ModalScript script;
+        script.Then(test::Key(Qt::Key_Escape));
+        QSignalSpy clicks(start, &QAbstractButton::clicked);
+        QTest::keyClick(start, Qt::Key_Space);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(script.Started(), 1);
+    }
+
+    void statusLinesAreTheJobsStatusLines()
+    {
+        {
+            TWndw window(nullptr, "PelRin");
+            QVERIFY(job.SBox[0] && job.SBox[1]);
+            job.SBox[0]->SetText("Files examined: 12");
+            job.SBox[1]->SetText("Files renamed: 3");
+            QCOMPARE(window.StatusText[0]->GetText(), std::string("Files examined: 12"));
+            QCOMPARE(window.StatusText[1]->GetText(), std::string("Files renamed: 3"));
+            QCOMPARE(qobject_cast<QLabel*>(window.ChildWidget(81))->text(), QString("Files renamed: 3"));
+        }
+        // The window is gone: the job must not write into its status lines any more.
+        QVERIFY(!job.SBox[0]);
+        QVERIFY(!job.SBox[1]);
+    }
+
+    void pictureOptionReadAtSetup_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QList<bool>>("flags");
+        QTest::newRow("no file") << QByteArray() << "" << QList<bool>{false, false, false, false};
+        QTest::newRow("girls") << QByteArray("[PelRin]\nPicCode=0100\n") << "0100"
+                               << QList<bool>{false, true, false, false};
+        QTest::newRow("hand-edited, long, two options")
+            << QByteArray("[other]\nPicCode=0001\n[pelrin]\npiccode=1100xyz9abc\n") << "1100xyz9"
+            << QList<bool>{true, true, false, false};
+        QTest::newRow("one character") << QByteArray("[PelRin]\nPicCode=1\n") << "1"
+                                       << QList<bool>{true, false, false, false};
+        QTest::newRow("other section only") << QByteArray("[Other]\nPicCode=0010\n") << ""
+                                            << QList<bool>{false, false, false, false};
+    }
+
+    void pictureOptionReadAtSetup()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, word);
+        QFETCH(QList<bool>, flags);
+        if (!file.isNull()) {
+            QFile settings(SettingsFile());
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write(file);
+        }
+        TWndw window(nullptr, "PelRin");
+        window.Create();
+        QCOMPARE(QString::fromStdString(picword), word);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(piccode[static_cast<std::size_t>(i)], flags.at(i));
+    }
+
+    void picturesLoadedAtSetup()
+    {
+        TWndw window(nullptr, "PelRin");
+        window.Create();
+        QVERIFY(window.DC);
+        const QSize sizes[kPictureCount] = {{75, 59},   {108, 162}, {72, 108}, {72, 134},
+                                            {86, 130},  {108, 81},  {108, 111}, {108, 107},
+                                            {144, 88},  {144, 136}, {108, 157}};
+        for (int i = 0; i < kPictureCount; ++i) {
+            QVERIFY(window.bitmap[i]);
+            QCOMPARE(QSize(window.bitmap[i]->Width(), window.bitmap[i]->Height()), sizes[i]);
+        }
+    }
+
+    void leavingEndsTheProgramWithZero_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("Exit button") << "button";
+        QTest::newRow("File, Exit") << "menu";
+        QTest::newRow("Tab, Space") << "keys";
+        QTest::newRow("close box") << "caption";
+        QTest::newRow("empty item, then Exit") << "empty";
+    }
+
+    void leavingEndsTheProgramWithZero()
+    {
+        QFETCH(QString, mode);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", m_config.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(environment);
+        program.start(PELRIN_EXIT_PROBE, {mode});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(), "left by " + mode);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
