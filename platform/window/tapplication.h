@@ -52,6 +52,6 @@ void PostQuitMessage(int exitCode = 0);
 bool QuitRequestPending();
 
 // Handles every event now waiting in the queue (paints included) and returns when none is left.
-// Returns at once, handling nothing, while a quit request is pending; stops when a handled event
-// posts one.
+// Returns at once, handling nothing, while a quit request is pending. A quit request posted by
+// one of the events handled does not stop the others, but any modal loop they start ends at once.
 void PumpWaitingMessages();

@@ -157,14 +157,15 @@ void TFrameWindow::Show(int cmdShow)
         TWindow::Show(cmdShow);
         return;
     }
-    ApplyWindowClass();
-    const bool first = !IsSetUp() || !FrameWidget()->isVisible();
-    TWindow::Show(cmdShow);
+    const bool first = !IsSetUp();
     if (first) {
-        ApplyGeometry();
-        if (m_kbHandler)
-            FocusFirstButton();
+        ApplyWindowClass();
+        Create();
+        ApplyGeometry();  // before showing, so that the window appears where it belongs
     }
+    TWindow::Show(cmdShow);
+    if (first && m_kbHandler)
+        FocusFirstButton();
 }
 
 void TFrameWindow::CloseWindow(int /*retValue*/)

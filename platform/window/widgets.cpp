@@ -134,15 +134,14 @@ bool FrameWidget::focusNextPrevChild(bool next)
 bool FrameWidget::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
-    // The window manager's frame is known only once it has framed the window: when the margins
-    // first differ from those the geometry was set with, set it again.
-    if (event->type() == QEvent::Move || event->type() == QEvent::Show) {
+    // The window manager's frame is known only once it has framed the window: when its margins
+    // first show, set the geometry once more so that the outer size is right. Only once, so that
+    // later moves, resizes and maximizing stay the user's.
+    if (!m_marginsKnown && (event->type() == QEvent::Move || event->type() == QEvent::Show)) {
         const QRect outer = frameGeometry();
         const QRect inner = geometry();
-        const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
-                               outer.right() - inner.right(), outer.bottom() - inner.bottom());
-        if (margins != m_appliedMargins && !margins.isNull()) {
-            m_appliedMargins = margins;
+        if (outer != inner) {
+            m_marginsKnown = true;
             m_frame.ApplyGeometry();
         }
     }

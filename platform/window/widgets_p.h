@@ -39,7 +39,7 @@ protected:
 
 private:
     TFrameWindow& m_frame;
-    QMargins m_appliedMargins;
+    bool m_marginsKnown = false;
 };
 
 // Escape, Enter and the close box become commands of the dialog.
