@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Makes the screenshots of the user's guide again: starts PelRin under Xvfb with a window manager,
+# drives it with xdotool through a renaming job with both questions, the picture options and the
+# help boxes, and saves each window as a PNG in docs/screenshots/ (or the folder given).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=${1:-$root/docs/screenshots}
+scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$(nproc)" --target pelrin >/dev/null
+mkdir -p "$out"
+
+# A fixed folder, so that the paths in the pictures are short and the same on every run.
+work="${TMPDIR:-/tmp}/pelrin-demo"
+rm -rf "$work"
+mkdir -p "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export DISPLAY=":$((150 + RANDOM % 100))"
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# A small music tree: the first job meets one name with nothing left (question 1), the second one
+# a name that is taken (question 2).
+album1="$work/Music/Miles Davis/Kind of Blue"
+album2="$work/Music/Pink Floyd/The Wall"
+mkdir -p "$album1" "$album2" "$work/cwd" "$work/config"
+touch "$album1/01 So What.mp3" "$album1/02 Freddie Freeloader.mp3" "$album1/03 Blue in Green.MP3" \
+      "$album1/123.mp3" "$album1/cover.jpg"
+touch "$album2/01 In the Flesh.mp3" "$album2/02 Another Brick in the Wall.mp3" \
+      "$album2/Another Brick in the Wall.mp3"
+printf '[PelRin]\nPicCode=1000\nTypeCode=0100\n' > "$work/config/KESTREL.INI"
+
+(cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$root/build/app/pelrin") &
+pids+=($!)
+
+# The id of the visible window with exactly this title.
+wait_window() {
+  local id=""
+  for _ in $(seq 1 50); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.2
+  done
+  echo "no window titled '$1'" >&2
+  exit 1
+}
+
+# Gives a window the keyboard focus, so that typed keys reach it as real key events.
+focus() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  sleep 0.2
+}
+
+# Saves a window with its frame.
+shot() {
+  sleep 0.6
+  import -frame -window "$1" "$out/$2.png"
+  echo "saved $out/$2.png"
+}
+
+# Clicks a point given in dialog units of a dialog with the given size in dialog units, so that the
+# script follows the dialog font's real base units.
+click_dlu() {
+  local id=$1 cx=$2 cy=$3 x=$4 y=$5 w h
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  w=$WIDTH; h=$HEIGHT
+  xdotool mousemove --window "$id" $((x * w / cx)) $((y * h / cy)) click 1
+  sleep 0.3
+}
+
+main=$(wait_window PelRin)
+shot "$main" main-window
+
+# First job: type the top directory, keep the stored "mp3 files", answer question 1 with a name.
+focus "$main"; xdotool key alt+f s
+dir=$(wait_window "Address of Parent Directory ")
+focus "$dir"; xdotool type --delay 60 "$work/Music/Miles Davis"
+shot "$dir" directory-dialog
+click_dlu "$dir" 240 155 196 136          # "Rename Files"
+q=$(wait_window "No name problem")
+shot "$q" question-1
+click_dlu "$q" 240 160 52 54              # "Provide Name"
+click_dlu "$q" 240 160 100 87             # the name entry
+focus "$q"; xdotool type --delay 60 "Intro"
+shot "$q" question-1-name
+click_dlu "$q" 240 160 185 133            # "DoThat!"
+sleep 1.0
+shot "$main" job-finished
+sleep 3
+
+# Second job, from the File menu (the Start button is gone): question 2, skipped.
+focus "$main"; xdotool key alt+f s
+dir=$(wait_window "Address of Parent Directory ")
+focus "$dir"; xdotool type --delay 60 "$work/Music/Pink Floyd"
+click_dlu "$dir" 240 155 196 136
+q=$(wait_window "No name problem")
+shot "$q" question-2
+click_dlu "$q" 240 160 185 133
+sleep 4
+
+focus "$main"; xdotool key alt+o p
+opts=$(wait_window "Picture options")
+shot "$opts" picture-options
+focus "$opts"; xdotool key Escape
+
+for box in "g:General Help:general-help" "a:About PelRin:about"; do
+  IFS=: read -r key title file <<<"$box"
+  focus "$main"; xdotool key alt+h "$key"
+  w=$(wait_window "$title")
+  shot "$w" "$file"
+  focus "$w"; xdotool key Escape
+  sleep 0.5
+done
+
+
+echo "results.txt of the last job:"
+cat "$work/cwd/results.txt"
