@@ -142,13 +142,7 @@ public:
     {
         EXPECT_TRUE(results.Close(nullptr));
         state.fo = nullptr;
-        std::string text = TestDir::ReadFile(out / "results.txt");
-        const std::string dir = tree.path() + "/";
-        for (std::size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at)) {
-            text.replace(at, dir.size(), "{D}");
-            at += 3;
-        }
-        return text;
+        return TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree.path());
     }
 
     TestDir tree;

@@ -98,6 +98,20 @@ public:
         return text.str();
     }
 
+    // The text of a file with every occurrence of dir and a '/' written as "{D}", so that expected
+    // results files can be written without the temporary folder's name.
+    static std::string ReadWithDirAsPlaceholder(const std::string& path, const std::string& dir)
+    {
+        std::string text = ReadFile(path);
+        const std::string prefix = dir + "/";
+        for (std::size_t at = text.find(prefix); at != std::string::npos;
+             at = text.find(prefix, at)) {
+            text.replace(at, prefix.size(), "{D}");
+            at += 3;
+        }
+        return text;
+    }
+
     // The names in dir in the order readdir gives them, without "." and "..".
     static std::vector<std::string> ReaddirOrder(const std::string& dir)
     {
