@@ -4,6 +4,7 @@
 #include "app/pictureoption.h"
 #include "app/twndw.h"
 #include "engine/renamer.h"
+#include "engine/renamingjob.h"
 #include "engine/resultsfile.h"
 #include "engine/tdlg1.h"
 #include "engine/tdlg2.h"
@@ -14,7 +15,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -24,22 +24,8 @@ namespace {
 
 constexpr int kDirectoryDialog = 1;
 
-// How long the picture of a finished job stays: 3 seconds. Tests shorten it with
-// PELRIN_PICTURE_PAUSE_MS (milliseconds), read once.
-std::chrono::milliseconds PicturePause()
-{
-    static const std::chrono::milliseconds pause = [] {
-        const char* text = std::getenv("PELRIN_PICTURE_PAUSE_MS");
-        if (text && *text) {
-            char* end = nullptr;
-            const long ms = std::strtol(text, &end, 10);
-            if (*end == '\0' && ms >= 0)
-                return std::chrono::milliseconds(ms);
-        }
-        return std::chrono::milliseconds(3000);
-    }();
-    return pause;
-}
+// How long the picture of a finished job stays up.
+std::chrono::milliseconds picturePause{3000};
 
 // The process's working directory, of any length. False with the system's reason when it cannot
 // be read (it was removed, or a directory above it cannot be searched).
@@ -66,6 +52,11 @@ void ShowError(TWindow* owner, const std::string& text)
 }
 
 } // namespace
+
+void SetPicturePauseForTesting(std::chrono::milliseconds pause)
+{
+    picturePause = pause;
+}
 
 // One renaming job: the directory dialog, the results file, the walk with its questions, the
 // counts on the status lines and the closing picture.
@@ -112,7 +103,7 @@ void TWndw::GetDirAndDo()
     ShowPic();
     // A plain pause: nothing is handled while the picture is up.
     if (!piccode[kNoPictures])
-        std::this_thread::sleep_for(PicturePause());
+        std::this_thread::sleep_for(picturePause);
     ClosePic();
 }
 

@@ -7,6 +7,7 @@
 #include "app/tapp.h"
 #include "app/twndw.h"
 #include "engine/jobstate.h"
+#include "engine/renamingjob.h"
 #include "engine/testdir.h"
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
@@ -522,7 +523,7 @@ int RunExitChild(int argc, char** argv)
 int main(int argc, char** argv)
 {
     // Picture steps of a few milliseconds keep the jobs quick.
-    qputenv("PELRIN_PICTURE_PAUSE_MS", "20");
+    SetPicturePauseForTesting(std::chrono::milliseconds(20));
     if (argc >= 3 && std::string(argv[1]) == "--exit-child")
         return RunExitChild(argc, argv);
     QApplication application(argc, argv);
