@@ -13,6 +13,8 @@
 #include "settings/optioncode.h"
 #include "settings/profile.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -25,10 +27,24 @@ constexpr int kMainMenu = 1;
 constexpr int kSmallIcon = 4;
 constexpr int kFirstPicture = 5;
 constexpr int kPictureOptionsDialog = 20;
+constexpr int kStatusWidth = 150;
 
 // Outer geometry of the window on screen (the framework grows it where the desktop's frame is
 // thicker, so that the client area below keeps its size).
 constexpr TWindowAttr kPlacement{150, 200, 200, 270, 0};
+
+// The status lines are 150 pixels wide. Today's desktop fonts are wider than the one this layout was
+// made for, so that "including rechecks = " with a count of five digits or more would wrap onto a
+// third line, below the line's 30 pixels, and the count would not be seen. Their font is made just
+// small enough for a count of seven digits to stay on the second line.
+void FitStatusFont(QLabel& label, int width)
+{
+    const QString widest = QStringLiteral("including rechecks = 9999999");
+    QFont font = label.font();
+    while (QFontMetrics(font).horizontalAdvance(widest) > width && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    label.setFont(font);
+}
 
 // Runs the information box of template boxId over parent and forgets how it was closed.
 void ShowBox(TWindow& parent, int boxId)
@@ -60,8 +76,10 @@ TWndw::TWndw(TWindow* parent, const std::string& title) : TFrameWindow(parent, t
     Attr.W = kPlacement.W;
     Attr.H = kPlacement.H;
 
-    StatusText[0] = new TStatic(this, ID_Stat[0], "", 10, 135, 150, 30, ctl::Visible | ctl::Group);
-    StatusText[1] = new TStatic(this, ID_Stat[1], "", 10, 170, 150, 30, ctl::Visible | ctl::Group);
+    StatusText[0] = new TStatic(this, ID_Stat[0], "", 10, 135, kStatusWidth, 30,
+                                ctl::Visible | ctl::Group);
+    StatusText[1] = new TStatic(this, ID_Stat[1], "", 10, 170, kStatusWidth, 30,
+                                ctl::Visible | ctl::Group);
     Butt[0] = new TButton(this, ID_Butt[0], "Start", 120, 165, 55, 20, true,
                           ctl::Visible | ctl::Group | ctl::TabStop);
     Butt[1] = new TButton(this, ID_Butt[1], "Exit", 120, 195, 55, 20, false,
@@ -69,6 +87,7 @@ TWndw::TWndw(TWindow* parent, const std::string& title) : TFrameWindow(parent, t
 
     // The walk writes its counts through the job state's status lines.
     for (std::size_t i = 0; i < m_statusLines.size(); ++i) {
+        FitStatusFont(*StatusText[i]->Label(), kStatusWidth);
         m_statusLines[i] = std::make_unique<StaticStatusLine>(*StatusText[i]);
         job.SBox[i] = m_statusLines[i].get();
     }

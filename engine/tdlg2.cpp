@@ -7,6 +7,8 @@
 #include "platform/window/tapplication.h"
 #include "util/pathutil.h"
 
+#include <QWidget>
+
 namespace pelrin {
 
 namespace {
@@ -157,6 +159,10 @@ void DialogConflictQuestion::Ask(JobState& state)
     TDlg2 dialog(m_owner, TResId(kConflictDialog), state);
     if (dialog.Execute() != IDOK)
         state.ChangeName = false;
+    // The walk goes on without handling events, so the main window would keep the dialog's image
+    // where the dialog stood; it is painted again now, without handling any input.
+    if (QWidget* window = m_owner->GetWidget())
+        window->repaint();
 }
 
 } // namespace pelrin

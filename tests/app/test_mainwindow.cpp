@@ -311,6 +311,27 @@ private slots:
         QVERIFY(!job.SBox[1]);
     }
 
+    // A count of seven digits must stay readable on the second line of status line 1, inside the
+    // line's 150 x 30 pixels, and the count of status line 2 on its first.
+    void largeCountsFitTheStatusLines()
+    {
+        TWndw window(nullptr, "PelRin");
+        const std::pair<int, QString> texts[] = {
+            {80, QStringLiteral("Files found\nincluding rechecks = 9999999")},
+            {81, QStringLiteral("Files renamed = 9999999")},
+        };
+        for (const auto& [id, text] : texts) {
+            auto* label = qobject_cast<QLabel*>(window.ChildWidget(id));
+            QVERIFY(label);
+            const QFontMetrics metrics(label->font());
+            const QRect needed = metrics.boundingRect(QRect(0, 0, 150, 1000),
+                                                      Qt::AlignLeft | Qt::TextWordWrap, text);
+            QVERIFY2(needed.height() <= 30 && needed.width() <= 150,
+                     qPrintable(QStringLiteral("%1 needs %2 x %3 pixels")
+                                    .arg(text).arg(needed.width()).arg(needed.height())));
+        }
+    }
+
     void pictureOptionReadAtSetup_data()
     {
         QTest::addColumn<QByteArray>("file");
