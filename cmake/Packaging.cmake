@@ -3,7 +3,8 @@
 # `cmake --install` puts the program in bin/, the desktop entry in share/applications, the AppStream
 # metainfo in share/metainfo and the icon, in several sizes drawn by pelrin-art from the program's
 # own icon design, in the hicolor theme. CPack turns the same install tree into a .deb whose
-# dependencies dpkg-shlibdeps reads off the binary, plus the Qt platform plugins the window needs.
+# dependencies dpkg-shlibdeps reads off the binary (on Debian 12 the X11 platform plugin comes with
+# libqt6gui6). scripts/test-deb.sh proves in a clean Debian 12 chroot that they are enough.
 
 set(PELRIN_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/res/desktop)
 install(FILES ${PELRIN_DESKTOP_DIR}/pelrin.desktop
@@ -47,6 +48,4 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Filename numeral remover\n PelRin removes the leading track numbers from the names of music files\n across a whole directory tree, asks when a name would be empty or is taken,\n never overwrites a file and logs every outcome in results.txt.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The xcb platform plugin lives outside the libraries the binary links directly.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 include(CPack)
