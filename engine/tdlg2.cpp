@@ -7,6 +7,7 @@
 #include "platform/window/tapplication.h"
 #include "util/pathutil.h"
 
+#include <QLabel>
 #include <QWidget>
 
 namespace pelrin {
@@ -62,6 +63,22 @@ ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir)
     return texts;
 }
 
+namespace {
+
+// The question and the prompt have the room of their templates; a long path wraps and the end of
+// the text falls below the control's lower edge. When more than half a line is lost that way, the
+// whole text is the control's tool tip. (A last line that loses only the tails of its letters, as
+// it did on the desktop these templates were made for, still reads.)
+void OfferWholeTextWhenCut(TStatic& text)
+{
+    QLabel* label = text.Label();
+    const int overflow = label->heightForWidth(label->width()) - label->height();
+    const bool cut = overflow > label->fontMetrics().lineSpacing() / 2;
+    label->setToolTip(cut ? label->text() : QString());
+}
+
+} // namespace
+
 std::string UnusableNameReason(const std::string& name, const std::string& ext)
 {
     if (name.find('/') != std::string::npos)
@@ -107,6 +124,8 @@ void TDlg2::SetupWindow()
     const ConflictTexts texts = ConflictTextsFor(m_state.errorkey, m_state.globdir);
     SBox[0]->SetText(texts.question);
     SBox[1]->SetText(texts.prompt);
+    OfferWholeTextWhenCut(*SBox[0]);
+    OfferWholeTextWhenCut(*SBox[1]);
     EBox->Show(SW_HIDE);
     SBox[1]->Show(SW_HIDE);
     RBut[1]->Check();

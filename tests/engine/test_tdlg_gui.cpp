@@ -105,6 +105,7 @@ private slots:
     void conflictTexts_data();
     void conflictTexts();
     void conflictDialogOpening();
+    void cutQuestionIsOfferedAsToolTip();
     void conflictAnswers_data();
     void conflictAnswers();
 
@@ -481,6 +482,32 @@ void TestJobDialogs::conflictDialogOpening()
     // entry, prompt, "Provide Name", "Skip Renaming" | checked: "Provide Name", "Skip Renaming"
     QCOMPARE(atOpening, std::string("0011|01"));
     QCOMPARE(afterProvide, std::string("1110|10"));
+}
+
+// A question too long for its control (a deep path wraps onto more lines than the control holds)
+// offers its whole text as the control's tool tip; a question that fits has none.
+void TestJobDialogs::cutQuestionIsOfferedAsToolTip()
+{
+    const std::string deep = "/home/listener/Music/A Band With A Rather Long Name/"
+                             "Their Second Album, Remastered And Expanded/";
+    for (const std::string& dir : {std::string("/m/"), deep}) {
+        JobState state;
+        state.errorkey = kNoNameLeft;
+        state.globdir = dir + "123.mp3";
+        state.gdirc = dir;
+        state.gext = ".mp3";
+        QString text, toolTip;
+        ModalScript script;
+        script.Then(Sequence({Look([&](QWidget& modal) {
+                                  auto* label = qobject_cast<QLabel*>(Control(modal, 101));
+                                  text = label->text();
+                                  toolTip = label->toolTip();
+                              }),
+                              Key(Qt::Key_Escape)}));
+        DialogConflictQuestion(*m_owner).Ask(state);
+        QVERIFY(text.endsWith("What do you wish to do ?"));
+        QCOMPARE(toolTip, dir == deep ? text : QString());
+    }
 }
 
 // The answer the question leaves in the job state for each way the dialog is left.
