@@ -3,6 +3,8 @@
 #include "app/twndw.h"
 #include "res/resources.h"
 
+#include <QGuiApplication>
+
 namespace pelrin {
 
 void TApp::InitMainWindow()
@@ -12,6 +14,8 @@ void TApp::InitMainWindow()
 
 int OwlMain(int argc, char** argv)
 {
+    // Lets the desktop match the window with the installed pelrin.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pelrin"));
     RegisterResources();
     TApp app(argc, argv);
     return app.Run();
