@@ -11,16 +11,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/mainwindowtest.h"
 #include "app/pictureoption.h"
 #include "app/twndw.h"
 #include "engine/jobstate.h"
 #include "platform/window/controls.h"
 #include "platform/window/tapplication.h"
 #include "platform/window/testsupport.h"
-#include "res/resources.h"
 
 using namespace pelrin;
 
@@ -67,23 +66,15 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_config;
+    test::WindowTestSettings m_settings;
 
-    std::unique_ptr<TWndw> ShownWindow()
-    {
-        auto window = std::make_unique<TWndw>(nullptr, "PelRin");
-        window->Show(SW_SHOW);
-        return window;
-    }
 
-    QString SettingsFile() const { return m_config.filePath("KESTREL.INI"); }
+    QString SettingsFile() const { return m_settings.SettingsFile(); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        RegisterResources();
+        QVERIFY(m_settings.Prepare());
     }
 
     void init()
@@ -96,7 +87,7 @@ private slots:
 
     void titleClassAndGeometry()
     {
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         QMainWindow* frame = window->FrameWidget();
         QCOMPARE(frame->windowTitle(), QString("PelRin"));
         QCOMPARE(window->GetClassName(), std::string("Pelrin"));
@@ -114,7 +105,7 @@ private slots:
 
     void clientAreaIsLightGrey()
     {
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         const QImage image = window->ClientWidget()->grab().toImage();
         for (QPoint point : {QPoint(2, 2), QPoint(100, 60), QPoint(185, 130), QPoint(5, 210)})
             QCOMPARE(QColor(image.pixel(point)), QColor(192, 192, 192));
@@ -140,7 +131,7 @@ private slots:
         QFETCH(QRect, rect);
         QFETCH(bool, isButton);
         QFETCH(bool, isDefault);
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         QWidget* widget = window->ChildWidget(id);
         QVERIFY(widget);
         QVERIFY(widget->isVisible());
@@ -167,7 +158,7 @@ private slots:
 
     void menuBar()
     {
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         QMenuBar* bar = window->MenuBar();
         QVERIFY(bar);
         const std::vector<ShownEntry> top = Entries(bar->actions());
@@ -222,7 +213,7 @@ private slots:
     {
         QFETCH(int, id);
         QFETCH(QString, title);
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         {
             test::ModalScript script;
             script.Then(test::Key(Qt::Key_Escape));
@@ -255,7 +246,7 @@ private slots:
 
     void emptyMenuItemDoesNothing()
     {
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         test::ModalScript script;
         QVERIFY(!window->Find(18873));
         QVERIFY(!window->Dispatch(18873));
@@ -270,7 +261,7 @@ private slots:
 
     void tabMovesFocusAndSpacePresses()
     {
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         QMainWindow* frame = window->FrameWidget();
         frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame));
@@ -395,7 +386,7 @@ private slots:
         QFETCH(QString, mode);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", m_config.path());
+        environment.insert("XDG_CONFIG_HOME", m_settings.Folder());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(environment);
         program.start(PELRIN_EXIT_PROBE, {mode});

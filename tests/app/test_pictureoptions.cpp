@@ -5,14 +5,13 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/mainwindowtest.h"
 #include "app/pictureoption.h"
 #include "app/tdlg4.h"
 #include "app/twndw.h"
 #include "platform/window/testsupport.h"
-#include "res/resources.h"
 #include "settings/profile.h"
 
 using namespace pelrin;
@@ -49,10 +48,10 @@ class TestPictureOptions : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_config;
+    test::WindowTestSettings m_settings;
     std::unique_ptr<TWndw> m_window;
 
-    QString SettingsFile() const { return m_config.filePath("KESTREL.INI"); }
+    QString SettingsFile() const { return m_settings.SettingsFile(); }
 
     // Runs the options dialog over the main window as the Options menu does.
     int RunDialog()
@@ -79,11 +78,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        RegisterResources();
-        m_window = std::make_unique<TWndw>(nullptr, "PelRin");
-        m_window->Show(SW_SHOW);
+        QVERIFY(m_settings.Prepare());
+        m_window = test::ShowMainWindow();
     }
 
     void cleanupTestCase() { m_window.reset(); }

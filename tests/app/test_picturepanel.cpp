@@ -3,14 +3,13 @@
 // picture at its own size at 30, 0 between ShowPic and ClosePic, and nothing again afterwards.
 
 #include <QSet>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/mainwindowtest.h"
 #include "app/pictureoption.h"
 #include "app/picturepanel.h"
 #include "app/twndw.h"
 #include "platform/window/tdc.h"
-#include "res/resources.h"
 
 using namespace pelrin;
 
@@ -52,14 +51,8 @@ class TestPicturePanel : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_config;
+    test::WindowTestSettings m_settings;
 
-    std::unique_ptr<TWndw> ShownWindow()
-    {
-        auto window = std::make_unique<TWndw>(nullptr, "PelRin");
-        window->Show(SW_SHOW);
-        return window;
-    }
 
     // Paints the client area once and gives what it shows.
     static QImage Painted(TWndw& window) { return window.ClientWidget()->grab().toImage(); }
@@ -67,9 +60,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        RegisterResources();
+        QVERIFY(m_settings.Prepare());
     }
 
     void init()
@@ -132,7 +123,7 @@ private slots:
     void blankBeforeAnyJob()
     {
         picword = "0010";
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         QVERIFY(PictureAreaIsBlank(Painted(*window)));
         QCOMPARE(window->LastPictureIndex(), -1);
     }
@@ -150,7 +141,7 @@ private slots:
     {
         QFETCH(QString, word);
         QFETCH(QSet<int>, indices);
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         picword = word.toStdString();
 
         window->ShowPic();
@@ -185,7 +176,7 @@ private slots:
     void nothingDrawnWithoutAPicture()
     {
         QFETCH(QString, word);
-        auto window = ShownWindow();
+        auto window = test::ShowMainWindow();
         picword = word.toStdString();
         window->ShowPic();
         QVERIFY(jobdone);

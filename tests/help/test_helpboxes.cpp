@@ -6,15 +6,14 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/mainwindowtest.h"
 #include "app/twndw.h"
 #include "help/tdlg3.h"
 #include "platform/window/dialogunits.h"
 #include "platform/window/resources.h"
 #include "platform/window/testsupport.h"
-#include "res/resources.h"
 
 using namespace pelrin;
 
@@ -39,17 +38,14 @@ class TestHelpBoxes : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_config;
+    test::WindowTestSettings m_settings;
     std::unique_ptr<TWndw> m_window;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        RegisterResources();
-        m_window = std::make_unique<TWndw>(nullptr, "PelRin");
-        m_window->Show(SW_SHOW);
+        QVERIFY(m_settings.Prepare());
+        m_window = test::ShowMainWindow();
     }
 
     void cleanupTestCase() { m_window.reset(); }
