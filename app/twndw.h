@@ -56,7 +56,7 @@ public:
     void CmDirHelp();    // the directory selection help box
     void CmSomeNotes();  // the notes box
 
-    // The renaming job (the Start command) and the engine steps it runs; engine/renamingjob.cpp.
+    // The renaming job (the Start command) and the engine steps it runs; app/renamingjob.cpp.
     void GetDirAndDo();
     bool ScanDirectoryTree(const std::string& szPath);
     bool HaveFile(const std::string& dir);

@@ -4,10 +4,10 @@
 #include "app/pictureoption.h"
 #include "app/twndw.h"
 #include "engine/renamer.h"
-#include "engine/renamingjob.h"
+#include "app/renamingjob.h"
 #include "engine/resultsfile.h"
-#include "engine/tdlg1.h"
-#include "engine/tdlg2.h"
+#include "app/tdlg1.h"
+#include "app/tdlg2.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
 

@@ -1,6 +1,6 @@
 // The name-conflict dialog and the conflict question that runs it for the renaming rule.
 
-#include "engine/tdlg2.h"
+#include "app/tdlg2.h"
 
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"

@@ -7,7 +7,7 @@
 #include "app/tapp.h"
 #include "app/twndw.h"
 #include "engine/jobstate.h"
-#include "engine/renamingjob.h"
+#include "app/renamingjob.h"
 #include "engine/testdir.h"
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"

@@ -3,8 +3,8 @@
 // Browse, Help) and the name-conflict dialog (texts, answers, refused names).
 
 #include "engine/jobstate.h"
-#include "engine/tdlg1.h"
-#include "engine/tdlg2.h"
+#include "app/tdlg1.h"
+#include "app/tdlg2.h"
 #include "engine/testdir.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"

@@ -1,7 +1,7 @@
 // The directory and file-type dialog: the entry's checks, the check-box interlock, "Browse" and
 // "Help".
 
-#include "engine/tdlg1.h"
+#include "app/tdlg1.h"
 
 #include "help/tdlg3.h"
 #include "platform/window/controls.h"
