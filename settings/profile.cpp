@@ -157,6 +157,20 @@ FdHandle LockBeside(const std::string& path)
     return fd;
 }
 
+// Whether the user has taken away the right to change the existing file `path` (described by
+// `info`). The write replaces the file by renaming a new one over it, which only needs the folder
+// to be writable, so without this check a file made read-only to freeze the settings would be
+// changed all the same. For an ordinary user the kernel's own rule decides (owner, group and other
+// bits, access control lists, a read-only mount), asked with the effective ids. The kernel lets
+// root write any file, so for root a file counts as protected when it has no write bit at all
+// (root under sudo still writes its user's ordinary 0644 settings file).
+bool IsWriteProtected(const std::string& path, const struct stat& info)
+{
+    if (::geteuid() == 0)
+        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 // Follows `path` through symbolic links to the file that a write is to replace, so that a link
 // stays a link and its target receives the new content. A dangling link gives the missing target,
 // which the write then creates. nullopt for a loop or an unreadable link.
@@ -327,6 +341,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         return false;
     if (old.status == ReadStatus::kOk && *updated == old.text)
         return true;
+    if (old.status == ReadStatus::kOk && IsWriteProtected(*target, old.info))
+        return false;
     return ReplaceFile(*target, *updated, old.status == ReadStatus::kOk ? &old.info : nullptr);
 }
 
