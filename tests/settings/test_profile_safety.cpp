@@ -87,6 +87,68 @@ TEST_F(SettingsDir, AWriteCutShortByAFullDiskLeavesTheOldFile)
     EXPECT_EQ(Read(kPicCodeKey), "0001");
 }
 
+// A writer killed between creating its temporary file and renaming it leaves the file behind. The
+// next write removes those of writers that are gone, and no other file: not the temporary file of
+// a running process (a writer may be at work), not a folder, not files of other names.
+TEST_F(SettingsDir, AWriteRemovesTheTemporaryFilesOfDeadWriters)
+{
+    // A real writer killed in the middle: past the file-size limit, SIGXFSZ ends it while it
+    // writes its temporary file.
+    const std::string old = LargeSettingsFile();
+    WriteText(SettingsFile(), old);
+    const rlim_t limit = old.size() / 2;
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        const rlimit small{limit, limit};
+        const rlimit noCore{0, 0};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            ::_exit(2);
+        WritePrivateProfileString(kSettingsSection, kPicCodeKey, "0001", kSettingsFileName);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not killed";
+    ASSERT_TRUE(::kill(dead, 0) != 0 && errno == ESRCH) << "the writer's process id is in use again";
+    const std::string tmp = std::string(".") + kSettingsFileName + ".tmp-";
+    const std::string deadPid = std::to_string(dead);
+    std::set<std::string> left = Listing(ConfigFolder());
+    for (const std::string& name : FileAndLock())
+        left.erase(name);
+    ASSERT_EQ(left.size(), 1u) << "the killed writer left no temporary file";
+    ASSERT_TRUE(left.begin()->starts_with(tmp + deadPid + "-")) << *left.begin();
+    ASSERT_EQ(ReadText(SettingsFile()), old);
+
+    // More names of that prefix, made by hand, and files that must stay.
+    const std::set<std::string> stale = {
+        tmp + deadPid + "-17", tmp + deadPid + "-3x", tmp + deadPid, tmp + "junk", tmp,
+    };
+    const std::string live = tmp + std::to_string(::getpid()) + "-5";  // a write in progress
+    const std::set<std::string> kept = {
+        live,
+        tmp + "1-0",  // process 1 is alive; for a user it is another user's process
+        std::string(".") + kSettingsFileName + ".tmpx",
+        std::string(kSettingsFileName) + ".tmp-" + deadPid + "-0",
+        ".OTHER.INI.tmp-" + deadPid + "-0",
+        "notes.txt",
+    };
+    for (const std::set<std::string>* names : {&stale, &kept})
+        for (const std::string& name : *names)
+            WriteText(ConfigFolder() / name, "[PelRin]\nPicCode=01");  // cut short
+    const std::string staleFolder = tmp + deadPid + "-9";
+    std::filesystem::create_directories(ConfigFolder() / staleFolder / "inside");
+
+    ASSERT_TRUE(Write(kPicCodeKey, "0001"));
+    EXPECT_EQ(Read(kPicCodeKey), "0001");
+    std::set<std::string> expected = kept;
+    expected.merge(FileAndLock());
+    expected.insert(staleFolder);
+    EXPECT_EQ(Listing(ConfigFolder()), expected);
+    EXPECT_EQ(ReadText(ConfigFolder() / live), "[PelRin]\nPicCode=01");
+    EXPECT_TRUE(std::filesystem::exists(ConfigFolder() / staleFolder / "inside"));
+}
+
 // A user who takes the write permission away from the settings file freezes it: the write fails
 // and the file, its mode and its inode stay as they were, also when it is reached through a link.
 TEST_F(SettingsDir, AFileWithoutWritePermissionIsNotReplaced)
