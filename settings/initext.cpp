@@ -83,8 +83,9 @@ void Classify(std::string_view text, IniLine& line)
     line.valueBegin = line.begin + skipped + value;
 }
 
-// Splits the text at line feeds; a carriage return right before a line feed belongs to the line
-// ending. The last line may lack a line ending.
+// Splits the text into lines. A line ends with LF, CRLF or a carriage return alone (the old Mac
+// ending); a carriage return right before a line feed belongs to the CRLF ending. The last line
+// may lack a line ending.
 std::vector<IniLine> SplitLines(std::string_view text)
 {
     std::vector<IniLine> lines;
@@ -92,14 +93,13 @@ std::vector<IniLine> SplitLines(std::string_view text)
     while (pos < text.size()) {
         IniLine line;
         line.begin = pos;
-        const std::size_t lf = text.find('\n', pos);
-        if (lf == std::string_view::npos) {
-            // A last line cut off after the carriage return of a CRLF ending.
-            line.next = text.size();
-            line.end = text.back() == '\r' ? text.size() - 1 : text.size();
+        const std::size_t brk = text.find_first_of("\r\n", pos);
+        if (brk == std::string_view::npos) {
+            line.end = line.next = text.size();
         } else {
-            line.end = (lf > pos && text[lf - 1] == '\r') ? lf - 1 : lf;
-            line.next = lf + 1;
+            line.end = brk;
+            const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+            line.next = brk + (crlf ? 2 : 1);
         }
         Classify(text, line);
         lines.push_back(line);
@@ -137,11 +137,14 @@ std::optional<std::size_t> FindKey(const std::vector<IniLine>& lines, SectionRan
     return std::nullopt;
 }
 
-// The line ending that the file already uses (that of its first line), LF for a new file.
+// The line ending that the file already uses, that of its first line: LF, CRLF or CR alone; LF for
+// a file without any line ending.
 std::string_view LineEnding(std::string_view text)
 {
-    const std::size_t lf = text.find('\n');
-    return (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') ? "\r\n" : "\n";
+    const std::size_t brk = text.find_first_of("\r\n");
+    if (brk == std::string_view::npos || text[brk] == '\n')
+        return "\n";
+    return brk + 1 < text.size() && text[brk + 1] == '\n' ? "\r\n" : "\r";
 }
 
 bool HasLineBreakOrNul(std::string_view s)
@@ -149,15 +152,17 @@ bool HasLineBreakOrNul(std::string_view s)
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// What has to follow a line so that a new line can come after it: nothing when it has a complete
-// line ending, the missing LF after a lone CR, or a whole line ending when it has none (the last
-// line of a file without a final line ending).
+// What has to follow a line so that a new line can come after it: nothing when it has a line
+// ending of its own, a whole line ending when it has none (the last line of a file without a final
+// line ending). A carriage return alone in a file whose lines end in LF or CRLF gets the LF after
+// it, so that readers that know only LF endings also see the new line as a line of its own (the
+// common case is a CRLF ending cut short at the end of the file).
 std::string_view MissingLineEnding(std::string_view text, const IniLine& line, std::string_view eol)
 {
     const std::string_view ending = text.substr(line.end, line.next - line.end);
-    if (ending.ends_with('\n'))
-        return {};
-    return ending == "\r" ? "\n" : eol;
+    if (ending.empty())
+        return eol;
+    return ending == "\r" && eol != "\r" ? "\n" : "";
 }
 
 // A line's content without its line ending and without blanks at either end.

@@ -5,7 +5,7 @@
 //
 // Layout: a section line is '[' name ']'; a key line is key '=' value; lines whose first non-blank
 // character is ';' or '#' are comments; blanks (space, tab) around names and values do not count.
-// Lines end with LF or CRLF. Names match without regard to ASCII letter case; the first section of
+// Lines end with LF, CRLF or a carriage return alone. Names match without regard to ASCII letter case; the first section of
 // a name and the first key of a name in it are the ones that count.
 
 #include <optional>
@@ -30,8 +30,8 @@ bool IsStorableEntry(std::string_view section, std::string_view key, std::string
 // An existing key keeps its line, spelling and blanks, only the value changes; a missing key is
 // added after the last line of its section that is not blank or a comment; a missing section is
 // added at the end, after a blank line. New lines use the file's line ending (that of its first
-// line; LF for a file without one), and a last line without a line ending gets one before a line
-// is added after it.
+// line, LF, CRLF or CR; LF for a file without one), and a last line without a line ending gets one
+// before a line is added after it.
 std::optional<std::string> SetProfileValue(std::string_view text, std::string_view section,
                                            std::string_view key, std::string_view value);
 

@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -157,6 +160,20 @@ FdHandle LockBeside(const std::string& path)
     return fd;
 }
 
+// Whether the user has taken away the right to change the existing file `path` (described by
+// `info`). The write replaces the file by renaming a new one over it, which only needs the folder
+// to be writable, so without this check a file made read-only to freeze the settings would be
+// changed all the same. For an ordinary user the kernel's own rule decides (owner, group and other
+// bits, access control lists, a read-only mount), asked with the effective ids. The kernel lets
+// root write any file, so for root a file counts as protected when it has no write bit at all
+// (root under sudo still writes its user's ordinary 0644 settings file).
+bool IsWriteProtected(const std::string& path, const struct stat& info)
+{
+    if (::geteuid() == 0)
+        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 // Follows `path` through symbolic links to the file that a write is to replace, so that a link
 // stays a link and its target receives the new content. A dangling link gives the missing target,
 // which the write then creates. nullopt for a loop or an unreadable link.
@@ -180,6 +197,59 @@ std::optional<std::string> ResolveLinks(std::string path)
     return std::nullopt;
 }
 
+// The beginning of the names of the temporary files beside `name`: ".NAME.tmp-", followed by the
+// writer's process id, '-' and a number.
+std::string TempPrefix(const std::string& name)
+{
+    return "." + name + ".tmp-";
+}
+
+// Whether `name`, a file in the folder of the file that `prefix` belongs to, is a temporary file
+// that no writer will finish: PREFIX PID '-' N of a process that is gone, or a name that begins
+// with the prefix but whose rest is not PID-N (no writer makes such a name). The file of a running
+// process is kept, whoever that process is: it may be a writer at work. A process id used again
+// by an unrelated process keeps a file until that process ends too.
+bool IsStaleTempName(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix))
+        return false;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos)
+        return true;
+    const std::string_view number = rest.substr(dash + 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
+        return true;
+    pid_t pid = 0;
+    const char* first = rest.data();
+    const char* last = rest.data() + dash;
+    const auto [end, error] = std::from_chars(first, last, pid);
+    if (error != std::errc() || end != last || pid <= 0)
+        return true;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files beside `name` in `folder` that writers killed in the middle of a
+// write left behind (see IsStaleTempName). Called under the writers' lock, so no writer of this
+// file name is at work meanwhile; the check for a running process also keeps the file of a writer
+// that reached the same file through another name. Only names that begin with ".NAME.tmp-" are
+// looked at, and a folder of such a name stays (unlinkat without AT_REMOVEDIR). Failures are
+// ignored: a file left is only clutter.
+void RemoveStaleTempFiles(const std::string& folder, const std::string& name)
+{
+    const DirHandle dir(::opendir(folder.c_str()));
+    if (!dir)
+        return;
+    const std::string prefix = TempPrefix(name);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (IsStaleTempName(entry->d_name, prefix))
+            stale.emplace_back(entry->d_name);
+    }
+    for (const std::string& file : stale)
+        ::unlinkat(::dirfd(dir.get()), file.c_str(), 0);
+}
+
 // A new temporary file beside the file it will replace, removed again unless committed.
 class TempFile {
 public:
@@ -188,8 +258,8 @@ public:
     {
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string path = JoinPath(folder, "." + name + ".tmp-" + std::to_string(::getpid()) +
-                                                    "-" + std::to_string(counter++));
+            std::string path = JoinPath(folder, TempPrefix(name) + std::to_string(::getpid()) + "-" +
+                                                    std::to_string(counter++));
             m_fd = FdHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (m_fd) {
                 m_path = std::move(path);
@@ -235,10 +305,13 @@ void SyncFolder(const std::string& folder)
 }
 
 // Writes `text` to a temporary file beside `target`, makes it durable, and renames it over
-// `target`. The old file stays untouched until the rename, which replaces it in one step.
+// `target`. The old file stays untouched until the rename, which replaces it in one step. Called
+// under the writers' lock, which also makes it safe to clear away the temporary files of writers
+// that were killed before they could remove their own.
 bool ReplaceFile(const std::string& target, std::string_view text, const struct stat* old)
 {
     const std::string folder = DirName(target);
+    RemoveStaleTempFiles(folder, BaseName(target));
     TempFile temp;
     if (!temp.Create(folder, BaseName(target)))
         return false;
@@ -327,6 +400,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         return false;
     if (old.status == ReadStatus::kOk && *updated == old.text)
         return true;
+    if (old.status == ReadStatus::kOk && IsWriteProtected(*target, old.info))
+        return false;
     return ReplaceFile(*target, *updated, old.status == ReadStatus::kOk ? &old.info : nullptr);
 }
 

@@ -39,8 +39,9 @@ int GetPrivateProfileString(const std::string& section, const std::string& key,
 
 // Sets `key` in `section` of `file` to `value`, adding the key, the section, the file and its
 // folder as needed, under an exclusive lock against other writers. Returns false, with the file
-// unchanged, when the write fails or when the names or the value could not be stored (see
-// IsStorableEntry in settings/initext.h).
+// unchanged, when the write fails, when the user may not change the existing file (made read-only
+// to keep the settings as they are; for root: a file without any write bit) or when the names or
+// the value could not be stored (see IsStorableEntry in settings/initext.h).
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
 

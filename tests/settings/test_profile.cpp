@@ -100,6 +100,8 @@ TEST_F(SettingsDir, ReadsValuesAsTheProfileFunctionsDo)
         {"longer than eight characters", "[PelRin]\nPicCode=0123456789AB\n", "01234567"},
         {"blanks around the equals sign", "[ PelRin ]\n  PicCode \t=  1100  \n", "1100"},
         {"CRLF endings", "[PelRin]\r\nPicCode=0001\r\n", "0001"},
+        {"CR endings", "[Other]\rx=1\r[PelRin]\rPicCode=0001\r", "0001"},
+        {"mixed endings", "[PelRin]\r\nx=1\rPicCode=0011\nTypeCode=1\r", "0011"},
         {"quoted value", "[PelRin]\nPicCode=\"0010\"\n", "0010"},
         {"no final line ending", "[PelRin]\nPicCode=1", "1"},
         {"empty value", "[PelRin]\nPicCode=\n", ""},
@@ -159,6 +161,15 @@ TEST_F(SettingsDir, CreatesEveryMissingFolderOfANestedConfigPath)
     EXPECT_EQ(ReadText(Root() / "a" / "b" / "c" / kSettingsFileName), "[PelRin]\nPicCode=1000\n");
 }
 
+// `text` with every LF changed to `eol`.
+std::string WithEnding(const std::string& text, const std::string& eol)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? eol : std::string(1, c);
+    return out;
+}
+
 TEST_F(SettingsDir, AWriteChangesOnlyItsOwnValue)
 {
     struct Row {
@@ -202,13 +213,28 @@ TEST_F(SettingsDir, AWriteChangesOnlyItsOwnValue)
          "; c\r\n[Other]\r\nx=1\r\n\r\n[PelRin]\r\nPicCode=0100\r\n"},
         {"a commented-out key is not replaced", "[PelRin]\n;PicCode=1111\n", kPicCodeKey,
          "[PelRin]\nPicCode=0100\n;PicCode=1111\n"},
+        {"a file of one line ending in CR is a CR file", "[PelRin]\r", kPicCodeKey,
+         "[PelRin]\rPicCode=0100\r"},
+        {"a lone CR at the end of an LF file gets its LF", "[PelRin]\nPicCode=0010\r", kTypeCodeKey,
+         "[PelRin]\nPicCode=0010\r\nTypeCode=0100\n"},
+        {"mixed endings: new lines take the first line's", "[PelRin]\rA=1\r\nB=2\n[Z]\n",
+         kPicCodeKey, "[PelRin]\rA=1\r\nB=2\nPicCode=0100\r[Z]\n"},
     };
+    // A row written with LF endings runs three times: as written, with CRLF and with CR alone in
+    // place of every LF of both texts. Rows with a CR of their own or without any line ending run
+    // as written only.
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        WriteText(SettingsFile(), row.before);
-        ASSERT_TRUE(Write(row.key, "0100"));
-        EXPECT_EQ(ReadText(SettingsFile()), row.after);
-        EXPECT_EQ(Read(row.key), "0100");
+        const bool lfOnly = row.before.find('\n') != std::string::npos &&
+                            row.before.find('\r') == std::string::npos;
+        const std::vector<std::string> endings =
+            lfOnly ? std::vector<std::string>{"\n", "\r\n", "\r"} : std::vector<std::string>{"\n"};
+        for (const std::string& eol : endings) {
+            SCOPED_TRACE(std::string(row.name) + (eol == "\r\n" ? " (CRLF)" : eol == "\r" ? " (CR)" : ""));
+            WriteText(SettingsFile(), WithEnding(row.before, eol));
+            ASSERT_TRUE(Write(row.key, "0100"));
+            EXPECT_EQ(ReadText(SettingsFile()), WithEnding(row.after, eol));
+            EXPECT_EQ(Read(row.key), "0100");
+        }
     }
 }
 
@@ -271,7 +297,8 @@ RandomIni MakeRandomIni(std::mt19937& rng)
         return list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(rng)];
     };
     RandomIni ini;
-    ini.eol = rng() % 2 ? "\r\n" : "\n";
+    static const char* const kEndings[] = {"\n", "\r\n", "\r"};
+    ini.eol = pick(kEndings);
     const int lines = static_cast<int>(rng() % 14);
     for (int i = 0; i < lines; ++i) {
         switch (rng() % 6) {
@@ -295,25 +322,38 @@ bool EqualsIgnoringCaseForTest(std::string a, std::string b)
     return a == b;
 }
 
-// The line ending that a file's first line uses; LF for a file without one.
-std::string FirstLineEnding(const std::string& text)
-{
-    const std::size_t lf = text.find('\n');
-    return lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
-}
-
-// Splits text into lines that keep their endings.
+// Splits text into lines that keep their endings: LF, CRLF or CR alone.
 std::vector<std::string> LinesWithEndings(const std::string& text)
 {
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t lf = text.find('\n', pos);
-        const std::size_t next = lf == std::string::npos ? text.size() : lf + 1;
+        const std::size_t brk = text.find_first_of("\r\n", pos);
+        std::size_t next = text.size();
+        if (brk != std::string::npos)
+            next = text.compare(brk, 2, "\r\n") == 0 ? brk + 2 : brk + 1;
         lines.push_back(text.substr(pos, next - pos));
         pos = next;
     }
     return lines;
+}
+
+// The line ending of a line from LinesWithEndings; empty for a last line without one.
+std::string EndingOf(const std::string& line)
+{
+    if (line.ends_with("\r\n"))
+        return "\r\n";
+    if (line.ends_with('\n') || line.ends_with('\r'))
+        return line.substr(line.size() - 1);
+    return "";
+}
+
+// The line ending that a file's first line uses; LF for a file without one.
+std::string FirstLineEnding(const std::string& text)
+{
+    const std::vector<std::string> lines = LinesWithEndings(text);
+    const std::string eol = lines.empty() ? "" : EndingOf(lines.front());
+    return eol.empty() ? "\n" : eol;
 }
 
 // Checks that `after` is `before` with only the lines that a write of key=value may touch: the
@@ -346,7 +386,7 @@ void ExpectOnlyTheKeyChanged(const std::string& before, const std::string& after
             std::size_t valueBegin = eq + 1;
             while (valueBegin < old.size() && (old[valueBegin] == ' ' || old[valueBegin] == '\t'))
                 ++valueBegin;
-            const std::string ending = old.ends_with("\r\n") ? "\r\n" : old.ends_with("\n") ? "\n" : "";
+            const std::string ending = EndingOf(old);
             EXPECT_EQ(newMiddle[0], old.substr(0, valueBegin) + value + ending);
         }
         newMiddle.erase(newMiddle.begin());

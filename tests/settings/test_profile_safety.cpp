@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +39,18 @@ int RunInChild(const std::function<int()>& body)
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The ordinary user that tests running as root become in a child process.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// In a child process of a test running as root: gives up root for good, with no supplementary
+// groups left over. False when that fails.
+bool BecomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNoGroup) == 0 && ::setuid(kNobody) == 0 &&
+           ::geteuid() == kNobody;
 }
 
 // A settings file of a few kilobytes, so that a short file-size limit cuts its rewrite.
@@ -72,6 +85,189 @@ TEST_F(SettingsDir, AWriteCutShortByAFullDiskLeavesTheOldFile)
     // The same write without the limit goes through, so the failure above came from the limit.
     ASSERT_TRUE(Write(kPicCodeKey, "0001"));
     EXPECT_EQ(Read(kPicCodeKey), "0001");
+}
+
+// A writer killed between creating its temporary file and renaming it leaves the file behind. The
+// next write removes those of writers that are gone, and no other file: not the temporary file of
+// a running process (a writer may be at work), not a folder, not files of other names.
+TEST_F(SettingsDir, AWriteRemovesTheTemporaryFilesOfDeadWriters)
+{
+    // A real writer killed in the middle: past the file-size limit, SIGXFSZ ends it while it
+    // writes its temporary file.
+    const std::string old = LargeSettingsFile();
+    WriteText(SettingsFile(), old);
+    const rlim_t limit = old.size() / 2;
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        const rlimit small{limit, limit};
+        const rlimit noCore{0, 0};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            ::_exit(2);
+        WritePrivateProfileString(kSettingsSection, kPicCodeKey, "0001", kSettingsFileName);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not killed";
+    ASSERT_TRUE(::kill(dead, 0) != 0 && errno == ESRCH) << "the writer's process id is in use again";
+    const std::string tmp = std::string(".") + kSettingsFileName + ".tmp-";
+    const std::string deadPid = std::to_string(dead);
+    std::set<std::string> left = Listing(ConfigFolder());
+    for (const std::string& name : FileAndLock())
+        left.erase(name);
+    ASSERT_EQ(left.size(), 1u) << "the killed writer left no temporary file";
+    ASSERT_TRUE(left.begin()->starts_with(tmp + deadPid + "-")) << *left.begin();
+    ASSERT_EQ(ReadText(SettingsFile()), old);
+
+    // More names of that prefix, made by hand, and files that must stay.
+    const std::set<std::string> stale = {
+        tmp + deadPid + "-17", tmp + deadPid + "-3x", tmp + deadPid, tmp + "junk", tmp,
+    };
+    const std::string live = tmp + std::to_string(::getpid()) + "-5";  // a write in progress
+    const std::set<std::string> kept = {
+        live,
+        tmp + "1-0",  // process 1 is alive; for a user it is another user's process
+        std::string(".") + kSettingsFileName + ".tmpx",
+        std::string(kSettingsFileName) + ".tmp-" + deadPid + "-0",
+        ".OTHER.INI.tmp-" + deadPid + "-0",
+        "notes.txt",
+    };
+    for (const std::set<std::string>* names : {&stale, &kept})
+        for (const std::string& name : *names)
+            WriteText(ConfigFolder() / name, "[PelRin]\nPicCode=01");  // cut short
+    const std::string staleFolder = tmp + deadPid + "-9";
+    std::filesystem::create_directories(ConfigFolder() / staleFolder / "inside");
+
+    ASSERT_TRUE(Write(kPicCodeKey, "0001"));
+    EXPECT_EQ(Read(kPicCodeKey), "0001");
+    std::set<std::string> expected = kept;
+    expected.merge(FileAndLock());
+    expected.insert(staleFolder);
+    EXPECT_EQ(Listing(ConfigFolder()), expected);
+    EXPECT_EQ(ReadText(ConfigFolder() / live), "[PelRin]\nPicCode=01");
+    EXPECT_TRUE(std::filesystem::exists(ConfigFolder() / staleFolder / "inside"));
+}
+
+// A user who takes the write permission away from the settings file freezes it: the write fails
+// and the file, its mode and its inode stay as they were, also when it is reached through a link.
+TEST_F(SettingsDir, AFileWithoutWritePermissionIsNotReplaced)
+{
+    const std::string old = "; frozen by hand\r\n[PelRin]\r\nPicCode=0010\r\n";
+    const std::filesystem::path linkTarget = Root() / "dotfiles" / "pelrin.ini";
+    struct Row {
+        const char* name;
+        mode_t mode;
+        bool throughLink;
+        bool written;
+    };
+    const Row rows[] = {
+        {"read-only for everyone", 0444, false, false},
+        {"readable by the owner only", 0400, false, false},
+        {"read-only target of a symbolic link", 0444, true, false},
+        {"writable", 0644, false, true},
+        {"writable target of a symbolic link", 0600, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(SettingsFile());
+        std::filesystem::remove(linkTarget);
+        const std::filesystem::path file = row.throughLink ? linkTarget : SettingsFile();
+        WriteText(file, old);
+        if (row.throughLink) {
+            std::filesystem::create_directories(ConfigFolder());
+            std::filesystem::create_symlink(linkTarget, SettingsFile());
+        }
+        ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        EXPECT_EQ(Write(kPicCodeKey, "0001"), row.written);
+        EXPECT_EQ(ReadText(file), row.written ? "; frozen by hand\r\n[PelRin]\r\nPicCode=0001\r\n" : old);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, row.mode);
+        EXPECT_EQ(after.st_ino == before.st_ino, !row.written) << "replaced: " << !row.written;
+        EXPECT_EQ(Listing(ConfigFolder()), FileAndLock());
+        if (row.throughLink) {
+            EXPECT_EQ(Listing(linkTarget.parent_path()), std::set<std::string>{"pelrin.ini"});
+        }
+    }
+}
+
+// Who may change the file follows the kernel's rule for an ordinary user (owner, then group, then
+// other bits; a write bit of a class that does not apply does not count), and for root any write
+// bit. The ordinary user runs in a child process that gives up root; the config folder is that
+// user's, so only the file's own permission can stop the write.
+TEST_F(SettingsDir, WhoMayChangeAFileFollowsItsOwnerAndModeBits)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file other owners and to become another user";
+    ASSERT_EQ(::chmod(Root().c_str(), 0755), 0);
+    std::filesystem::create_directories(ConfigFolder());
+    ASSERT_EQ(::chown(ConfigFolder().c_str(), kNobody, kNoGroup), 0);
+    ASSERT_EQ(::chmod(ConfigFolder().c_str(), 0755), 0);
+
+    const std::string old = "[PelRin]\nPicCode=0010\n";
+    struct Row {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool userWrites;  // the ordinary user kNobody
+        bool rootWrites;
+    };
+    const Row rows[] = {
+        {"the user's writable file", kNobody, kNoGroup, 0644, true, true},
+        {"the user's read-only file", kNobody, kNoGroup, 0444, false, false},
+        {"the user's file writable by its group only", kNobody, kNoGroup, 0464, false, true},
+        {"root's file writable by its owner", 0, 0, 0644, false, true},
+        {"root's file writable by its group, the user's group", 0, kNoGroup, 0464, true, true},
+        {"root's file writable by everyone", 0, 0, 0666, true, true},
+        {"root's read-only file", 0, 0, 0444, false, false},
+    };
+    for (const Row& row : rows) {
+        for (const bool asUser : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (asUser ? ", written by the user" : ", written by root"));
+            std::filesystem::remove(SettingsFile());
+            WriteText(SettingsFile(), old);
+            ASSERT_EQ(::chown(SettingsFile().c_str(), row.owner, row.group), 0);
+            ASSERT_EQ(::chmod(SettingsFile().c_str(), row.mode), 0);
+            struct stat before {};
+            ASSERT_EQ(::stat(SettingsFile().c_str(), &before), 0);
+
+            bool written = false;
+            if (asUser) {
+                const std::string folder = ConfigFolder().string();
+                const int code = RunInChild([&folder] {
+                    if (!BecomeNobody())
+                        return 2;
+                    if (::access(folder.c_str(), W_OK) != 0)
+                        return 3;  // the folder would stop the write: the test would prove nothing
+                    return Write(kPicCodeKey, "0001") ? 0 : 1;
+                });
+                ASSERT_TRUE(code == 0 || code == 1) << "2: could not become the user, 3: folder "
+                                                       "not writable; got " << code;
+                written = code == 0;
+                EXPECT_EQ(written, row.userWrites);
+            } else {
+                written = Write(kPicCodeKey, "0001");
+                EXPECT_EQ(written, row.rootWrites);
+            }
+
+            EXPECT_EQ(ReadText(SettingsFile()), written ? "[PelRin]\nPicCode=0001\n" : old);
+            struct stat after {};
+            ASSERT_EQ(::stat(SettingsFile().c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, row.mode);
+            if (!written) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << "a refused write replaced the file";
+            }
+            if (!asUser) {
+                EXPECT_EQ(after.st_uid, row.owner) << "root's write changed the owner";
+            }
+            EXPECT_EQ(Listing(ConfigFolder()), FileAndLock());
+        }
+    }
 }
 
 TEST_F(SettingsDir, AConfigPathThroughARegularFileFailsAndCreatesNothing)
