@@ -2,12 +2,12 @@
 // renaming core with the program-wide job state.
 
 #include "app/pictureoption.h"
-#include "app/twndw.h"
-#include "engine/renamer.h"
 #include "app/renamingjob.h"
-#include "engine/resultsfile.h"
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
+#include "app/twndw.h"
+#include "engine/renamer.h"
+#include "engine/resultsfile.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
 
@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace pelrin {
@@ -86,14 +87,27 @@ void TWndw::GetDirAndDo()
 
     ResultsFile results;
     if (!results.Create(workingDir, &reason)) {
-        ShowError(this, "The results file " + results.Path() + " cannot be created: " + reason +
-                            "\nNothing has been renamed.");
+        if (results.InUse()) {
+            ShowError(this, "results.txt is in use by another job: " + results.Path() +
+                                "\nNothing has been renamed.");
+        } else {
+            ShowError(this, "The results file " + results.Path() + " cannot be created: " +
+                                reason + "\nNothing has been renamed.");
+        }
         return;
     }
-    job.fo = results.Stream();
-    ScanDirectoryTree(job.TopDir);
+    job.fo = &results;
+    DialogConflictQuestion question(*this);
+    Renamer renamer(job, question);
+    renamer.ScanDirectoryTree(job.TopDir);
     job.fo = nullptr;
-    if (!results.Close(&reason)) {
+    const bool closed = results.Close(&reason);
+    if (renamer.Stopped()) {
+        ShowError(this, "The job was stopped because the results file " + results.Path() +
+                            " cannot be written: " + renamer.StopReason() +
+                            "\nNo further file was renamed; " + std::to_string(job.nrenamed) +
+                            " files were renamed before the stop.");
+    } else if (!closed) {
         ShowError(this, "The results file " + results.Path() +
                             " could not be written completely: " + reason +
                             "\nThe files have been renamed, but the list of what was done is "

@@ -154,7 +154,12 @@ void TDlg2::GetDlgInfo2()
         MessageBox(this, unusable, "Entry Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (FileExists(m_state.gdrv, m_state.gdirc, m_state.newname, m_state.gext)) {
+    // While a job asks, the name is looked up in the file's open directory, so that a directory
+    // of any path length is checked.
+    const bool taken = m_state.gdirfd >= 0
+                           ? FileExistsAt(m_state.gdirfd, m_state.newname + m_state.gext)
+                           : FileExists(m_state.gdrv, m_state.gdirc, m_state.newname, m_state.gext);
+    if (taken) {
         m_state.ChangeName = false;
         MessageBox(this, m_state.newname + " already exists in this diretory", "Name Duplication",
                    MB_OK);

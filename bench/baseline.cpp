@@ -1,10 +1,11 @@
 #include "bench/baseline.h"
 
+#include "engine/resultsoutput.h"
 #include "platform/os/handles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdio.h>
 
 #include <cstring>
 
@@ -26,38 +27,57 @@ bool Selected(const char* name, const std::array<bool, 4>& typecode)
 
 struct Walker {
     const std::array<bool, 4>& typecode;
-    std::FILE* fo;
+    int fd;
     BaselineCounts counts;
-    std::string target;
+    std::string path;     // the directory being listed
+    std::string target;   // the new name
+    std::string out;      // lines not yet written
 
-    // path holds the directory; entries are appended to it and cut off again.
-    void Walk(std::string& path)
+    void Line(std::size_t base, const char* name, const char* mid, const char* newName,
+              std::size_t newLength)
     {
-        DirHandle dir(::opendir(path.c_str()));
+        out += '\'';
+        out.append(path, 0, base);
+        out += '/';
+        out += name;
+        out += mid;
+        out.append(path, 0, base);
+        out += '/';
+        out.append(newName, newLength);
+        out += "'\n";
+    }
+
+    void Walk(int parentFd, const char* name)
+    {
+        FdHandle dirFd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dirFd)
+            return;
+        DirHandle dir(::fdopendir(dirFd.get()));
         if (!dir)
             return;
+        const int fd = dirFd.release();
         const std::size_t base = path.size();
         while (const dirent* e = ::readdir(dir.get())) {
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            const char* entry = e->d_name;
+            if (entry[0] == '.' && (entry[1] == '\0' || (entry[1] == '.' && entry[2] == '\0')))
                 continue;
-            path.resize(base);
-            path += '/';
-            path += name;
             if (e->d_type == DT_DIR) {
-                Walk(path);
+                path += '/';
+                path += entry;
+                Walk(fd, entry);
+                path.resize(base);
                 continue;
             }
-            if (!Selected(name, typecode))
+            if (!Selected(entry, typecode))
                 continue;
             ++counts.examined;
-            if (name[0] < '0' || name[0] > '9') {
-                std::fprintf(fo, "'%s' is still '%s'\n", path.c_str(), path.c_str());
+            if (entry[0] < '0' || entry[0] > '9') {
+                Line(base, entry, "' is still '", entry, std::strlen(entry));
                 continue;
             }
-            const char* dot = std::strrchr(name, '.');
-            const char* end = dot ? dot : name + std::strlen(name);
-            const char* first = name;
+            const char* dot = std::strrchr(entry, '.');
+            const char* end = dot ? dot : entry + std::strlen(entry);
+            const char* first = entry;
             while (first < end && *first >= '0' && *first <= '9')
                 ++first;
             while (first < end && *first == ' ')
@@ -66,30 +86,26 @@ struct Walker {
                 --end;
             if (first == end)
                 continue;   // nothing left: skipped
-            target.assign(path, 0, base + 1);
-            target.append(first, end);
+            target.assign(first, end);
             if (dot)
                 target.append(dot);
-            struct stat st;
-            if (::lstat(target.c_str(), &st) == 0)
+            if (::renameat2(fd, entry, fd, target.c_str(), RENAME_NOREPLACE) != 0)
                 continue;   // taken: skipped
-            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-                continue;
             ++counts.renamed;
-            std::fprintf(fo, "'%s' is now '%s'\n", path.c_str(), target.c_str());
+            Line(base, entry, "' is now '", target.data(), target.size());
+            WriteAll(this->fd, out.data(), out.size());
+            out.clear();
         }
-        path.resize(base);
     }
 };
 
 } // namespace
 
-BaselineCounts RunBaseline(const std::string& top, const std::array<bool, 4>& typecode,
-                           std::FILE* fo)
+BaselineCounts RunBaseline(const std::string& top, const std::array<bool, 4>& typecode, int fd)
 {
-    Walker walker{typecode, fo, {}, {}};
-    std::string path = top;
-    walker.Walk(path);
+    Walker walker{typecode, fd, {}, top, {}, {}};
+    walker.Walk(AT_FDCWD, top.c_str());
+    WriteAll(fd, walker.out.data(), walker.out.size());
     return walker.counts;
 }
 

@@ -135,7 +135,8 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         return false;
     }
     if (options.baseline) {
-        const BaselineCounts counts = RunBaseline(top, typecode, results.Stream());
+        // The baseline writes to the results file's descriptor, through its own buffer.
+        const BaselineCounts counts = RunBaseline(top, typecode, results.Descriptor());
         run->examined = counts.examined;
         run->renamed = counts.renamed;
     } else {
@@ -144,12 +145,21 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         QuietStatusLine line1;
         QuietStatusLine line2;
         state.SBox = {&line1, &line2};
-        state.fo = results.Stream();
+        state.fo = &results;
         SkipQuestion question;
-        Renamer(state, question).ScanDirectoryTree(top);
+        Renamer renamer(state, question);
+        renamer.ScanDirectoryTree(top);
         run->examined = state.nexamined;
         run->renamed = state.nrenamed;
         run->questions = question.asked;
+        if (renamer.Stopped()) {
+            std::fprintf(stderr,
+                         "pelrin-bench: The job was stopped because the results file %s cannot "
+                         "be written: %s\nNo further file was renamed; %d files were renamed "
+                         "before the stop.\n",
+                         resultsPath.c_str(), renamer.StopReason().c_str(), state.nrenamed);
+            return false;
+        }
     }
     if (!results.Close(&reason)) {
         std::fprintf(stderr, "pelrin-bench: writing %s failed: %s\n", resultsPath.c_str(),

@@ -6,7 +6,6 @@
 // run on records of their own.
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 namespace pelrin {
@@ -19,9 +18,11 @@ public:
 };
 
 struct JobState;
+class ResultsOutput;
 
-// Puts the name-conflict question to the user. It reads errorkey, globdir, gdrv, gdirc and gext
-// and leaves the answer in ChangeName (and, for a provided name, in newname).
+// Puts the name-conflict question to the user. It reads errorkey, globdir, gdrv, gdirc, gext and
+// gdirfd (to check a provided name relative to the file's directory, whatever the length of its
+// path) and leaves the answer in ChangeName (and, for a provided name, in newname).
 class ConflictQuestion {
 public:
     virtual ~ConflictQuestion() = default;
@@ -39,12 +40,13 @@ struct JobState {
     std::array<bool, 4> typecode{};      // [0] all files, [1] mp3, [2] m4a, [3] m4p
     int nexamined = 0;                   // examinations of files of a selected type, rechecks included
     int nrenamed = 0;                    // files renamed in this job
-    std::FILE* fo = nullptr;             // results file while a job runs (owned by the job)
+    ResultsOutput* fo = nullptr;         // results file while a job runs (owned by the job)
     std::string ptp;                     // full path of the file the walk hands to the rule
     std::string globdir;                 // full path of the file in question
     std::string gdrv;                    // its drive part (always empty on POSIX)
     std::string gdirc;                   // its directory part, with the final '/'
     std::string gext;                    // its extension, with the dot
+    int gdirfd = -1;                     // its directory, open while the question is asked
     int errorkey = 0;                    // ErrorKey of the question to ask
     std::string newname;                 // name provided by the user, without extension
     bool ChangeName = false;             // whether the file in question is to be renamed

@@ -2,55 +2,162 @@
 
 // The renaming core: the extension filter, the renaming rule for one file and the walk over a
 // directory tree. It works on a job state record and puts name conflicts to a ConflictQuestion;
-// the main window hands its own CheckMatch, HaveFile and ScanDirectoryTree over to it.
+// the main window, the command line and the benchmark hand their jobs over to it.
+//
+// Every system call is made relative to the directory being listed, so a tree of any depth and
+// path length is walked; full paths are built only for what the user sees. A rename is tried
+// first and the new name looked at only when the rename is refused. What a rename does to the tree
+// is a RenameTarget: the system's renames, or a plan that renames nothing (the dry run).
 
 #include "engine/jobstate.h"
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
+#include <string_view>
 
 namespace pelrin {
 
 class DirectorySource;
 
+// What holds a name in a directory.
+enum class NameHolder { kNothing, kDirectory, kOther };
+
+// Carries out the renames of a job.
+class RenameTarget {
+public:
+    virtual ~RenameTarget() = default;
+    // The walk enters (and later leaves) the directory open as dirfd; levels nest.
+    virtual void EnterDirectory(int dirfd) { (void)dirfd; }
+    virtual void LeaveDirectory() {}
+    // Renames from to to inside dirfd without ever replacing anything: 0, or the errno value of
+    // the failure (EEXIST when something holds to).
+    virtual int Rename(int dirfd, const char* from, const char* to) = 0;
+    // What holds name inside dirfd now.
+    virtual NameHolder WhatHolds(int dirfd, const char* name) = 0;
+};
+
+// The system's renames (RenameNoReplaceAt).
+RenameTarget& SystemRenames();
+
+// Records each rename before it is made (the job journal). Record returns false when the record
+// could not be stored; the job then stops before the rename.
+class RenameRecorder {
+public:
+    virtual ~RenameRecorder() = default;
+    virtual bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
+                        ino_t inode) = 0;
+    virtual const std::string& Error() const = 0;
+};
+
+// What happened to one examined file.
+enum class Outcome {
+    kKept,          // its name does not begin with a digit
+    kRenamed,       // renamed to newName
+    kAskedNoName,   // nothing was left of its name: the user was asked
+    kAskedTaken,    // newName was taken by a file: the user was asked
+    kNotRenamed,    // the rename was refused; reason says why
+};
+
+// Hears every examined file (the preview's rows) and every directory that could not be searched.
+class OutcomeListener {
+public:
+    virtual ~OutcomeListener() = default;
+    // dir is the file's directory as shown (no final '/', except for "/" itself).
+    virtual void Examined(std::string_view dir, std::string_view name, std::string_view newName,
+                          Outcome outcome, std::string_view reason) = 0;
+    virtual void NotSearched(std::string_view dir, std::string_view reason)
+    {
+        (void)dir;
+        (void)reason;
+    }
+};
+
+// Optional parts of a job; null members take the system's own.
+struct RenamerHooks {
+    DirectorySource* directories = nullptr;
+    RenameTarget* target = nullptr;
+    RenameRecorder* recorder = nullptr;
+    OutcomeListener* listener = nullptr;
+};
+
 class Renamer {
 public:
-    Renamer(JobState& state, ConflictQuestion& question);
-    // The same, listing directories through directories instead of the system (for tests).
-    Renamer(JobState& state, ConflictQuestion& question, DirectorySource& directories);
+    Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks = {});
 
-    // True when found (a full path) is of a type selected in typecode.
-    bool CheckMatch(const std::string& found) const;
+    // True when found (a full path, or a bare name) is of a type selected in typecode.
+    bool CheckMatch(std::string_view found) const;
 
     // Applies the renaming rule to the file at dir (a full path): counts it, strips the leading
-    // digits and the spaces around the rest, asks when no name is left or the new name is taken,
-    // renames without ever replacing anything and writes the outcome to fo. Always returns true.
-    // dir must not name a directory (the walk hands over files only).
+    // digits and the spaces around the rest, renames without ever replacing anything, asks when no
+    // name is left or the new name is taken by a file, and writes the outcome to fo. Returns false
+    // only when the job must stop (the results file or the journal can't be written).
     bool HaveFile(const std::string& dir);
 
-    // Walks szPath and every directory below it, depth first, handing each file to HaveFile and
-    // showing the counts after each. An empty szPath walks "/". Returns false only when the walk
-    // was stopped (no memory for a level's list).
+    // Walks szPath and every directory below it, depth first, handing each file to the rule and
+    // showing the counts. An empty szPath walks "/". Returns false when the walk was stopped: no
+    // memory for a level's list, or a results file or journal that can't be written (Stopped()).
     bool ScanDirectoryTree(const std::string& szPath);
 
+    // Why the job stopped before its end, or empty when it did not.
+    const std::string& StopReason() const { return m_stopReason; }
+    bool Stopped() const { return !m_stopReason.empty(); }
+
+    // Files whose rename was refused, directories that could not be searched, questions asked and
+    // questions that ended without a new name, in this job.
+    int NotRenamed() const { return m_notRenamed; }
+    int NotSearched() const { return m_notSearched; }
+    int Questions() const { return m_questions; }
+    int Skipped() const { return m_skipped; }
+
+    // Shows the counts on the status lines now (the end of a walk does it by itself).
+    void ShowCountsNow() { ShowCounts(true); }
+
 private:
-    bool WalkLevel(const std::string& szPath, bool top);
-    bool IsDirectoryEntry(const std::string& path, unsigned char type, bool* skip) const;
-    void RenameFile(const std::string& from);
-    void ShowCounts();
+    bool WalkLevel(int parentFd, const char* name, bool top);
+    bool HaveFileAt(int dirfd, std::string_view name, ino_t inode);
+    bool TryRename(int dirfd, std::string_view from, const std::string& to, ino_t inode, int* error);
+    void Ask(int dirfd, int errorkey);
+    void WriteNotRenamed(std::string_view newName, std::string_view reason);
+    void WriteNotSearched(std::string_view reason);
+    void FileDirPath(std::string* out) const;
+    void ShowCounts(bool force);
+    void Stop(const std::string& reason);
 
     JobState& m_state;
     ConflictQuestion& m_question;
     DirectorySource& m_directories;
+    RenameTarget& m_target;
+    RenameRecorder* m_recorder;
+    OutcomeListener* m_listener;
 
-    // Working storage of the rule and the walk, kept across files so that their capacity is reused.
-    std::string m_fline;
-    std::string m_drv;
-    std::string m_dirc;
+    // The directory being listed as shown to the user, and its device for the journal.
+    std::string m_dirPath;
+    dev_t m_device = 0;
+
+    // Working storage of the rule, kept across files so that its capacity is reused.
     std::string m_nme;
     std::string m_ext;
-    std::string m_reason;
+    std::string m_newFinal;
     std::string m_status1;
     std::string m_status2;
+
+    std::string m_stopReason;
+    int m_notRenamed = 0;
+    int m_notSearched = 0;
+    int m_questions = 0;
+    int m_skipped = 0;
+
+    // The status lines show new counts at most this often, and once at the end.
+    std::chrono::steady_clock::time_point m_nextShow{};
+    int m_shownExamined = -1;
+    int m_shownRenamed = -1;
+    bool m_fileSeen = false;
 };
+
+// Raises the soft limit of open files to the hard limit, so that a deep tree can hold one open
+// directory per level.
+void RaiseOpenFileLimit();
 
 } // namespace pelrin

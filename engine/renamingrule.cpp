@@ -2,12 +2,17 @@
 
 #include "engine/renamer.h"
 
+#include "engine/resultsoutput.h"
 #include "platform/os/dirlisting.h"
+#include "platform/os/handles.h"
 #include "platform/os/renamenoreplace.h"
 #include "util/pathutil.h"
 
-#include <cstdio>
-#include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace pelrin {
 
@@ -19,7 +24,7 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The extension of a full path: the final component from its last '.' on.
+// The extension of a full path or a name: the final component from its last '.' on.
 std::string_view ExtensionOf(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
@@ -59,33 +64,41 @@ const char* RefusedName(const std::string& name, const std::string& ext)
     return nullptr;
 }
 
-void WriteLine(std::FILE* fo, const char* format, const std::string& a, const std::string& b)
-{
-    if (fo)
-        std::fprintf(fo, format, a.c_str(), b.c_str());
-}
+class SystemTarget final : public RenameTarget {
+public:
+    int Rename(int dirfd, const char* from, const char* to) override
+    {
+        return RenameNoReplaceAt(dirfd, from, to);
+    }
 
-// A rename that did not happen is not counted, but the user sees why.
-void WriteNotRenamed(std::FILE* fo, const std::string& from, const std::string& to,
-                     const char* reason)
-{
-    if (fo)
-        std::fprintf(fo, "'%s' was not renamed to '%s': %s\n", from.c_str(), to.c_str(), reason);
-}
+    NameHolder WhatHolds(int dirfd, const char* name) override
+    {
+        struct stat st;
+        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return NameHolder::kNothing;
+        return S_ISDIR(st.st_mode) ? NameHolder::kDirectory : NameHolder::kOther;
+    }
+};
 
 } // namespace
 
-Renamer::Renamer(JobState& state, ConflictQuestion& question)
-    : Renamer(state, question, SystemDirectories())
+RenameTarget& SystemRenames()
+{
+    static SystemTarget target;
+    return target;
+}
+
+Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks)
+    : m_state(state),
+      m_question(question),
+      m_directories(hooks.directories ? *hooks.directories : SystemDirectories()),
+      m_target(hooks.target ? *hooks.target : SystemRenames()),
+      m_recorder(hooks.recorder),
+      m_listener(hooks.listener)
 {
 }
 
-Renamer::Renamer(JobState& state, ConflictQuestion& question, DirectorySource& directories)
-    : m_state(state), m_question(question), m_directories(directories)
-{
-}
-
-bool Renamer::CheckMatch(const std::string& found) const
+bool Renamer::CheckMatch(std::string_view found) const
 {
     const auto& typecode = m_state.typecode;
     if (typecode[0])
@@ -99,56 +112,217 @@ bool Renamer::HaveFile(const std::string& dir)
 {
     if (!CheckMatch(dir))
         return true;
+    std::string drv, dirc, nme, ext;
+    SplitPath(dir, &drv, &dirc, &nme, &ext);
+    m_dirPath = dirc.size() > 1 ? dirc.substr(0, dirc.size() - 1) : dirc;
+    const std::string name = nme + ext;
+    if (m_dirPath.empty())
+        m_dirPath = ".";
+    FdHandle fd(::open(m_dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        WriteNotSearched(std::strerror(errno));
+        return true;
+    }
+    struct stat st {};
+    ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    m_device = st.st_dev;
+    m_fileSeen = true;
+    m_target.EnterDirectory(fd.get());
+    const bool done = HaveFileAt(fd.get(), name, st.st_ino);
+    m_target.LeaveDirectory();
+    if (m_state.fo && !m_state.fo->Flush() && !Stopped())
+        Stop(m_state.fo->Error());
+    return done && !Stopped();
+}
 
-    // The rule works on its own copy of the path, so that dir may be any job-state field.
+// The full path of a file of the directory being listed is m_dirPath, '/' and its name.
+void Renamer::FileDirPath(std::string* out) const
+{
+    out->assign(m_dirPath);
+    if (out->empty() || out->back() != '/')
+        out->push_back('/');
+}
+
+bool Renamer::HaveFileAt(int dirfd, std::string_view name, ino_t inode)
+{
+    if (!CheckMatch(name))
+        return true;
+
     JobState& st = m_state;
-    m_fline = dir;
-    st.globdir = dir;
-    SplitPath(m_fline, &m_drv, &m_dirc, &m_nme, &m_ext);
-    SplitPath(m_fline, &st.gdrv, &st.gdirc, nullptr, &st.gext);
+    FileDirPath(&st.gdirc);
+    st.globdir.assign(st.gdirc).append(name);
+    st.ptp = st.globdir;
+    st.gdrv.clear();
+    st.gext = ExtensionOf(name);
     ++st.nexamined;
 
-    if (m_nme.empty() || !IsDigit(m_nme.front())) {
-        WriteLine(st.fo, "'%s' is still '%s'\n", m_fline, m_fline);
+    const std::string_view nameOnly = name.substr(0, name.size() - st.gext.size());
+    if (nameOnly.empty() || !IsDigit(nameOnly.front())) {
+        if (st.fo)
+            st.fo->Pending().append("'").append(st.globdir).append("' is still '")
+                .append(st.globdir).append("'\n");
+        if (m_listener)
+            m_listener->Examined(m_dirPath, name, name, Outcome::kKept, {});
         return true;
     }
 
     std::size_t digits = 0;
-    while (digits < m_nme.size() && IsDigit(m_nme[digits]))
+    while (digits < nameOnly.size() && IsDigit(nameOnly[digits]))
         ++digits;
-    m_nme.erase(0, digits);
+    m_nme.assign(nameOnly.substr(digits));
     StripL(m_nme, ' ');
     StripR(m_nme, ' ');
-
+    m_ext = st.gext;
     st.ChangeName = true;
-    MergePath(&st.changedname, m_drv, m_dirc, m_nme, m_ext);
-    const bool noNameLeft = m_nme.empty();
-    if (noNameLeft || FileExistsAt(st.changedname)) {
-        st.errorkey = noNameLeft ? kNoNameLeft : kNameTaken;
-        m_question.Ask(st);
-        MergePath(&st.changedname, m_drv, m_dirc, st.newname, m_ext);
-        if (st.ChangeName) {
-            if (const char* refused = RefusedName(st.newname, m_ext)) {
-                WriteNotRenamed(st.fo, m_fline, st.changedname, refused);
-                return true;
+    st.changedname.assign(st.gdirc).append(m_nme).append(m_ext);
+
+    // Nothing left of the name: the user decides before anything is tried.
+    int errorkey = 0;
+    if (m_nme.empty()) {
+        errorkey = kNoNameLeft;
+    } else {
+        m_newFinal.assign(m_nme).append(m_ext);
+        int error = 0;
+        if (!TryRename(dirfd, name, m_newFinal, inode, &error))
+            return false;
+        if (error == 0)
+            return true;
+        // The rename was refused; only a file (or anything but a directory) that holds the new
+        // name is asked about, and a name that came free in the meantime is tried once more.
+        NameHolder holder = NameHolder::kNothing;
+        if (error == EEXIST) {
+            holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
+            if (holder == NameHolder::kNothing) {
+                if (!TryRename(dirfd, name, m_newFinal, inode, &error))
+                    return false;
+                if (error == 0)
+                    return true;
+                if (error == EEXIST)
+                    holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
             }
         }
+        if (error != EEXIST || holder != NameHolder::kOther) {
+            WriteNotRenamed(m_newFinal, std::strerror(error));
+            if (m_listener)
+                m_listener->Examined(m_dirPath, name, m_newFinal, Outcome::kNotRenamed,
+                                     std::strerror(error));
+            return true;
+        }
+        errorkey = kNameTaken;
     }
 
-    if (st.ChangeName)
-        RenameFile(m_fline);
+    if (m_listener)
+        m_listener->Examined(m_dirPath, name, errorkey == kNameTaken ? m_newFinal : std::string(),
+                             errorkey == kNameTaken ? Outcome::kAskedTaken : Outcome::kAskedNoName,
+                             {});
+    Ask(dirfd, errorkey);
+    if (Stopped())
+        return false;
+    st.changedname.assign(st.gdirc).append(st.newname).append(m_ext);
+    if (!st.ChangeName) {
+        ++m_skipped;
+        return true;
+    }
+    m_newFinal.assign(st.newname).append(m_ext);
+    if (const char* refused = RefusedName(st.newname, m_ext)) {
+        WriteNotRenamed(m_newFinal, refused);
+        if (m_listener)
+            m_listener->Examined(m_dirPath, name, m_newFinal, Outcome::kNotRenamed, refused);
+        return true;
+    }
+    int error = 0;
+    if (!TryRename(dirfd, name, m_newFinal, inode, &error))
+        return false;
+    if (error != 0) {
+        WriteNotRenamed(m_newFinal, std::strerror(error));
+        if (m_listener)
+            m_listener->Examined(m_dirPath, name, m_newFinal, Outcome::kNotRenamed,
+                                 std::strerror(error));
+    }
     return true;
 }
 
-void Renamer::RenameFile(const std::string& from)
+// Renames the file in question (globdir) to `to` in dirfd. Returns false when the job must stop
+// (its line or its journal record could not be stored: nothing was renamed). Otherwise *error is 0
+// when the file was renamed, counted and logged, or the errno value of the refusal.
+bool Renamer::TryRename(int dirfd, std::string_view from, const std::string& to, ino_t inode,
+                        int* error)
 {
     JobState& st = m_state;
-    if (!RenameNoReplace(from, st.changedname, &m_reason)) {
-        WriteNotRenamed(st.fo, from, st.changedname, m_reason.c_str());
+    st.changedname.assign(st.gdirc).append(to);
+    ResultsOutput* out = st.fo;
+    // Room for this rename's line, so that a rename never lacks its line.
+    if (out && !out->Reserve(st.globdir.size() + st.changedname.size() + 16)) {
+        Stop(out->Error());
+        return false;
+    }
+    if (m_recorder && !m_recorder->Record(st.globdir, st.changedname, m_device, inode)) {
+        Stop(m_recorder->Error());
+        return false;
+    }
+    const std::string fromName(from);
+    *error = m_target.Rename(dirfd, fromName.c_str(), to.c_str());
+    if (*error != 0)
+        return true;
+    ++st.nrenamed;
+    if (m_listener)
+        m_listener->Examined(m_dirPath, from, to, Outcome::kRenamed, {});
+    if (out) {
+        out->Pending().append("'").append(st.globdir).append("' is now '").append(st.changedname)
+            .append("'\n");
+        if (!out->Commit()) {
+            Stop(out->Error());
+            return false;
+        }
+    }
+    return true;
+}
+
+void Renamer::Ask(int dirfd, int errorkey)
+{
+    JobState& st = m_state;
+    ++m_questions;
+    // Everything done so far is on screen and on disk before the user is asked: a user who logs
+    // out instead of answering loses nothing.
+    ShowCounts(true);
+    if (st.fo && !st.fo->Flush()) {
+        Stop(st.fo->Error());
+        st.ChangeName = false;
         return;
     }
-    ++st.nrenamed;
-    WriteLine(st.fo, "'%s' is now '%s'\n", from, st.changedname);
+    st.errorkey = errorkey;
+    st.gdirfd = dirfd;
+    m_question.Ask(st);
+    st.gdirfd = -1;
+}
+
+void Renamer::WriteNotRenamed(std::string_view newName, std::string_view reason)
+{
+    ++m_notRenamed;
+    JobState& st = m_state;
+    if (!st.fo)
+        return;
+    // A typed name with a NUL byte is shown up to that byte: the line stays text.
+    st.fo->Pending().append("'").append(st.globdir).append("' was not renamed to '")
+        .append(st.gdirc).append(newName.substr(0, newName.find('\0'))).append("': ")
+        .append(reason).append("\n");
+}
+
+void Renamer::WriteNotSearched(std::string_view reason)
+{
+    ++m_notSearched;
+    if (m_listener)
+        m_listener->NotSearched(m_dirPath, reason);
+    if (!m_state.fo)
+        return;
+    m_state.fo->Pending().append("'").append(m_dirPath).append("' was not searched: ")
+        .append(reason).append("\n");
+}
+
+void Renamer::Stop(const std::string& reason)
+{
+    if (m_stopReason.empty())
+        m_stopReason = reason.empty() ? std::string("unknown error") : reason;
 }
 
 } // namespace pelrin

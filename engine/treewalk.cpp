@@ -1,14 +1,18 @@
 // The walk over a directory tree: depth first, pre-order, each listing streamed as the file system
-// delivers it.
+// delivers it, every directory opened relative to the one above it.
 
 #include "engine/renamer.h"
 
+#include "engine/resultsoutput.h"
 #include "platform/os/dirlisting.h"
 #include "util/linkedlist.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -32,15 +36,6 @@ bool IsDotOrDotDot(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// path = dir + '/' + name, without doubling a '/' that dir already ends with ("/" itself).
-void JoinPath(std::string* path, const std::string& dir, const char* name)
-{
-    path->assign(dir);
-    if (path->empty() || path->back() != '/')
-        path->push_back('/');
-    path->append(name);
-}
-
 // text = prefix followed by value, reusing text's storage.
 void FormatCount(std::string* text, const char* prefix, int value)
 {
@@ -50,82 +45,130 @@ void FormatCount(std::string* text, const char* prefix, int value)
     text->append(digits, result.ptr);
 }
 
-} // namespace
+// What an entry is for the walk.
+enum class EntryKind { kFile, kDirectory, kPassOver };
 
-bool Renamer::ScanDirectoryTree(const std::string& szPath)
+// A directory to enter, a file, or something to pass over: a symbolic link to a directory, which
+// is neither walked (a link to an ancestor would never end) nor renamed (it stands for a
+// directory), or an entry that vanished. A symbolic link to a file, and a dangling one, is a file.
+EntryKind KindOf(int dirfd, const char* name, unsigned char type)
 {
-    // An empty top directory is what is left of "/" once its trailing slashes are stripped.
-    if (szPath.empty())
-        return WalkLevel("/", true);
-    return WalkLevel(szPath, true);
-}
-
-// Decides what the entry at path is for the walk: a directory to enter (true), a file (false), or
-// something to pass over (*skip): a symbolic link to a directory, which is neither walked (a link
-// to an ancestor would never end) nor renamed (it stands for a directory), or an entry that
-// vanished. A symbolic link to a file, and a dangling one, is a file.
-bool Renamer::IsDirectoryEntry(const std::string& path, unsigned char type, bool* skip) const
-{
-    *skip = false;
     if (type == DT_DIR)
-        return true;
+        return EntryKind::kDirectory;
     if (type != DT_LNK && type != DT_UNKNOWN)
-        return false;
+        return EntryKind::kFile;
 
     struct stat st;
     if (type == DT_UNKNOWN) {
-        if (::lstat(path.c_str(), &st) != 0) {
-            *skip = true;
-            return false;
-        }
+        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::kPassOver;
         if (S_ISDIR(st.st_mode))
-            return true;
+            return EntryKind::kDirectory;
         if (!S_ISLNK(st.st_mode))
-            return false;
+            return EntryKind::kFile;
     }
-    *skip = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return false;
+    if (::fstatat(dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+        return EntryKind::kPassOver;
+    return EntryKind::kFile;
 }
 
-bool Renamer::WalkLevel(const std::string& szPath, bool top)
+} // namespace
+
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+bool Renamer::ScanDirectoryTree(const std::string& szPath)
+{
+    RaiseOpenFileLimit();
+    // An empty top directory is what is left of "/" once its trailing slashes are stripped.
+    m_dirPath = szPath.empty() ? "/" : szPath;
+    const std::string top = m_dirPath;
+    const bool walked = WalkLevel(AT_FDCWD, top.c_str(), true);
+    ShowCounts(true);
+    if (m_state.fo && !m_state.fo->Flush() && !Stopped())
+        Stop(m_state.fo->Error());
+    return walked && !Stopped();
+}
+
+bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
 {
     // The top directory may itself be reached through a symbolic link; the levels below are
     // entered only through real directories.
-    const std::unique_ptr<DirectoryListing> listing = m_directories.Open(szPath, top);
-    if (!listing)
-        return true;   // can't be listed: passed over silently
+    const std::unique_ptr<DirectoryListing> listing = m_directories.Open(parentFd, name, top);
+    if (!listing) {
+        WriteNotSearched(std::strerror(errno));
+        return true;
+    }
+    const int fd = listing->Fd();
+    if (m_recorder) {
+        struct stat st;
+        m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+    }
+    m_target.EnterDirectory(fd);
+    ShowCounts(false);
 
     LevelList entered;
-    std::string subdir;
+    bool walked = true;
     ListedEntry entry;
     while (listing->Next(&entry)) {
         if (IsDotOrDotDot(entry.name))
             continue;
-
-        // The file's path goes to ptp, where the rule reads it; a subdirectory's path is built
-        // from it too.
-        JoinPath(&m_state.ptp, szPath, entry.name);
-        bool skip = false;
-        if (IsDirectoryEntry(m_state.ptp, entry.type, &skip)) {
-            if (!AddToLinkedList(&entered.head, &entered.tail, entry.name))
-                return false;
-            subdir = m_state.ptp;
-            if (!WalkLevel(subdir, false))
-                return false;
+        const EntryKind kind = KindOf(fd, entry.name, entry.type);
+        if (kind == EntryKind::kPassOver)
+            continue;
+        if (kind == EntryKind::kDirectory) {
+            if (!AddToLinkedList(&entered.head, &entered.tail, entry.name)) {
+                walked = false;
+                break;
+            }
+            const std::size_t length = m_dirPath.size();
+            if (m_dirPath.back() != '/')
+                m_dirPath.push_back('/');
+            m_dirPath.append(entry.name);
+            walked = WalkLevel(fd, entry.name, false);
+            m_dirPath.resize(length);
+            if (m_recorder) {
+                struct stat st;
+                m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+            }
+            if (!walked)
+                break;
             continue;
         }
-        if (skip)
-            continue;
-
-        if (!HaveFile(m_state.ptp))
-            return false;
-        ShowCounts();
+        m_fileSeen = true;
+        if (!HaveFileAt(fd, entry.name, entry.ino)) {
+            walked = false;
+            break;
+        }
+        ShowCounts(false);
     }
-    return true;
+    if (walked && listing->Error() != 0)
+        WriteNotSearched(std::strerror(listing->Error()));
+    m_target.LeaveDirectory();
+    return walked;
 }
 
-void Renamer::ShowCounts()
+void Renamer::ShowCounts(bool force)
 {
+    if (!m_fileSeen || (!m_state.SBox[0] && !m_state.SBox[1]))
+        return;   // a tree without files leaves the status lines as they were
+    if (m_state.nexamined == m_shownExamined && m_state.nrenamed == m_shownRenamed)
+        return;
+    // The texts are made and handed over only when the screen can show them.
+    if (!force) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_nextShow)
+            return;
+        m_nextShow = now + std::chrono::milliseconds(100);
+    }
+    m_shownExamined = m_state.nexamined;
+    m_shownRenamed = m_state.nrenamed;
     if (m_state.SBox[0]) {
         FormatCount(&m_status1, "Files found\nincluding rechecks = ", m_state.nexamined);
         m_state.SBox[0]->SetText(m_status1);

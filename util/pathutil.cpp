@@ -1,5 +1,6 @@
 #include "util/pathutil.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,16 @@ bool FileExistsAt(const std::string& path)
         return false;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    return !S_ISDIR(st.st_mode);
+}
+
+bool FileExistsAt(int dirfd, const std::string& name)
+{
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return false;
+    struct stat st;
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     return !S_ISDIR(st.st_mode);
 }

@@ -47,4 +47,8 @@ bool FileExists(const std::string& qdrv, const std::string& qcdir, const std::st
 // True when an entry of exactly that path exists and is not a directory.
 bool FileExistsAt(const std::string& path);
 
+// The same for the entry name in the directory open as dirfd, so that the length of the directory's
+// path does not matter.
+bool FileExistsAt(int dirfd, const std::string& name);
+
 } // namespace pelrin

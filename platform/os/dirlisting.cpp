@@ -17,28 +17,35 @@ public:
 
     bool Next(ListedEntry* entry) override
     {
+        errno = 0;
         const dirent* found = ::readdir(m_dir.get());
-        if (!found)
-            return false;   // the end, or a read error: either way nothing more comes
+        if (!found) {
+            m_error = errno;
+            return false;
+        }
         entry->name = found->d_name;
         entry->type = found->d_type;
+        entry->ino = found->d_ino;
         return true;
     }
 
+    int Error() const override { return m_error; }
+    int Fd() const override { return ::dirfd(m_dir.get()); }
+
 private:
     DirHandle m_dir;
+    int m_error = 0;
 };
 
 class SystemSource final : public DirectorySource {
 public:
-    std::unique_ptr<DirectoryListing> Open(const std::string& path, bool followSymlink) override
+    std::unique_ptr<DirectoryListing> Open(int parentFd, const char* name,
+                                           bool followSymlink) override
     {
-        if (path.find('\0') != std::string::npos)
-            return nullptr;
         int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         if (!followSymlink)
             flags |= O_NOFOLLOW;
-        FdHandle fd(::open(path.c_str(), flags));
+        FdHandle fd(::openat(parentFd, name, flags));
         if (!fd)
             return nullptr;
         DirHandle dir(::fdopendir(fd.get()));

@@ -45,20 +45,20 @@ bool LinkRefused(int error)
 
 enum class Outcome { kDone, kFailed, kRefused };
 
-Outcome TryNoReplaceFlag(const char* from, const char* to, int* error)
+Outcome TryNoReplaceFlag(int dirfd, const char* from, const char* to, int* error)
 {
     if (Hooks().refuseFlag) {
         *error = EINVAL;
         return Outcome::kRefused;
     }
     BeforeMove();
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(dirfd, from, dirfd, to, RENAME_NOREPLACE) == 0)
         return Outcome::kDone;
     *error = errno;
     return FlagRefused(*error) ? Outcome::kRefused : Outcome::kFailed;
 }
 
-Outcome TryLinkUnlink(const char* from, const char* to, int* error)
+Outcome TryLinkUnlink(int dirfd, const char* from, const char* to, int* error)
 {
     if (Hooks().refuseLink) {
         *error = EPERM;
@@ -67,25 +67,25 @@ Outcome TryLinkUnlink(const char* from, const char* to, int* error)
     BeforeMove();
     // linkat without AT_SYMLINK_FOLLOW links a symbolic link itself, not its target, so a renamed
     // link stays a link.
-    if (::linkat(AT_FDCWD, from, AT_FDCWD, to, 0) != 0) {
+    if (::linkat(dirfd, from, dirfd, to, 0) != 0) {
         *error = errno;
         return LinkRefused(*error) ? Outcome::kRefused : Outcome::kFailed;
     }
-    if (::unlink(from) != 0) {
+    if (::unlinkat(dirfd, from, 0) != 0) {
         // Both names now point at the file; take the new one back so nothing changed.
         *error = errno;
-        ::unlink(to);
+        ::unlinkat(dirfd, to, 0);
         return Outcome::kFailed;
     }
     return Outcome::kDone;
 }
 
-Outcome CheckThenRename(const char* from, const char* to, int* error)
+Outcome CheckThenRename(int dirfd, const char* from, const char* to, int* error)
 {
     // FIXME: a name that appears between this check and rename() is replaced; file systems that
     // take neither the flag nor hard links (FAT) offer nothing better.
     struct stat st;
-    if (::lstat(to, &st) == 0) {
+    if (::fstatat(dirfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         *error = EEXIST;
         return Outcome::kFailed;
     }
@@ -94,7 +94,7 @@ Outcome CheckThenRename(const char* from, const char* to, int* error)
         return Outcome::kFailed;
     }
     BeforeMove();
-    if (::rename(from, to) != 0) {
+    if (::renameat(dirfd, from, dirfd, to) != 0) {
         *error = errno;
         return Outcome::kFailed;
     }
@@ -103,31 +103,33 @@ Outcome CheckThenRename(const char* from, const char* to, int* error)
 
 } // namespace
 
+int RenameNoReplaceAt(int dirfd, const char* from, const char* to, RenameMethod* used)
+{
+    int error = 0;
+    if (used)
+        *used = RenameMethod::kNoReplaceFlag;
+    Outcome outcome = TryNoReplaceFlag(dirfd, from, to, &error);
+    if (outcome == Outcome::kRefused) {
+        if (used)
+            *used = RenameMethod::kLinkUnlink;
+        outcome = TryLinkUnlink(dirfd, from, to, &error);
+    }
+    if (outcome == Outcome::kRefused) {
+        if (used)
+            *used = RenameMethod::kCheckThenRename;
+        outcome = CheckThenRename(dirfd, from, to, &error);
+    }
+    return outcome == Outcome::kDone ? 0 : error;
+}
+
 bool RenameNoReplace(const std::string& oldPath, const std::string& newPath, std::string* reason,
                      RenameMethod* used)
 {
     // The C calls see a path only up to its first NUL byte; such a path names something else.
     if (oldPath.find('\0') != std::string::npos || newPath.find('\0') != std::string::npos)
         return Fail(EINVAL, reason);
-
-    const char* from = oldPath.c_str();
-    const char* to = newPath.c_str();
-    int error = 0;
-
-    if (used)
-        *used = RenameMethod::kNoReplaceFlag;
-    Outcome outcome = TryNoReplaceFlag(from, to, &error);
-    if (outcome == Outcome::kRefused) {
-        if (used)
-            *used = RenameMethod::kLinkUnlink;
-        outcome = TryLinkUnlink(from, to, &error);
-    }
-    if (outcome == Outcome::kRefused) {
-        if (used)
-            *used = RenameMethod::kCheckThenRename;
-        outcome = CheckThenRename(from, to, &error);
-    }
-    return outcome == Outcome::kDone ? true : Fail(error, reason);
+    const int error = RenameNoReplaceAt(AT_FDCWD, oldPath.c_str(), newPath.c_str(), used);
+    return error == 0 ? true : Fail(error, reason);
 }
 
 void SetRenameTestHooks(RenameTestHooks hooks)

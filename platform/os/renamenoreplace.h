@@ -23,6 +23,12 @@ enum class RenameMethod {
 bool RenameNoReplace(const std::string& oldPath, const std::string& newPath, std::string* reason,
                      RenameMethod* used = nullptr);
 
+// The same for two names in the directory open as dirfd (or relative to the working directory
+// with AT_FDCWD): from and to are resolved relative to it, so the length of the full path never
+// matters. Returns 0 when the entry was moved, or the errno value of the failure (EEXIST when
+// something holds the new name).
+int RenameNoReplaceAt(int dirfd, const char* from, const char* to, RenameMethod* used = nullptr);
+
 // Test hooks: make the fallbacks reachable on a file system that does not need them, and let a
 // test act right before the call that moves the entry.
 struct RenameTestHooks {

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr char kRawTextProperty[] = "pelrinRawText";
-constexpr qint64 kStatusRepaintInterval = 100;  // ms between immediate repaints of a static
 
 QWidget* TemplateControl(TWindow* parent, int id)
 {
@@ -100,13 +99,10 @@ void TStatic::SetText(const std::string& text)
         return;
     label->setProperty(kRawTextProperty, QByteArray::fromStdString(text));
     label->setText(StaticDisplayText(text));
-    // Show the text now, even when no events are handled for a while, but not more than every
-    // 100 ms: the update that setText scheduled shows the last text in any case.
-    if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < kStatusRepaintInterval)
-        return;
+    // Show the text now, even when no events are handled for a while (the walk sets the status
+    // lines only when the screen can show them, at most every 100 ms).
     if (label->isVisible())
         label->repaint();
-    m_sinceRepaint.start();
 }
 
 std::string TStatic::GetText() const

@@ -13,7 +13,6 @@
 #include "platform/window/resources.h"
 #include "platform/window/twindow.h"
 
-#include <QElapsedTimer>
 
 #include <string>
 
@@ -55,7 +54,6 @@ public:
 
 private:
     std::string m_text;
-    QElapsedTimer m_sinceRepaint;
 };
 
 // Push button. A click sends its id to its window's Dispatch.

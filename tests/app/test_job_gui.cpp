@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <iostream>
@@ -413,11 +415,13 @@ void TestRenamingJob::resultsFileCannotBeCreated()
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string());
 }
 
-// A results file that cannot be stored completely is reported, not passed off as a success.
+// A results file that cannot be written stops the job at once, and the box says so with the file,
+// the reason and the files renamed so far. (A device cannot have room reserved ahead, so the one
+// rename whose line did not fit is made.)
 void TestRenamingJob::resultsFileCannotBeWritten()
 {
     m_cwd->create("results.txt -> /dev/full");
-    m_tree->createAll({"01 Song.mp3"});
+    m_tree->createAll({"01 Song.mp3", "02 Tune.mp3"});
 
     JobDriver driver;
     driver.directory = ChooseTypes(m_tree->path(), {109});
@@ -428,10 +432,14 @@ void TestRenamingJob::resultsFileCannotBeWritten()
     QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
     QVERIFY(driver.boxes[0].exclamation);
     QCOMPARE(driver.boxes[0].text,
-             "The results file " + m_cwd->path() +
-                 "/results.txt could not be written completely: No space left on device\n"
-                 "The files have been renamed, but the list of what was done is incomplete.");
-    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+             "The job was stopped because the results file " + m_cwd->path() +
+                 "/results.txt cannot be written: No space left on device\n"
+                 "No further file was renamed; 1 files were renamed before the stop.");
+    const std::vector<std::string> after = m_tree->list();
+    QCOMPARE(after.size(), std::size_t{2});
+    QCOMPARE(std::count(after.begin(), after.end(), "Song.mp3") +
+                 std::count(after.begin(), after.end(), "Tune.mp3"),
+             1);
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 1"));
 }
 

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -40,7 +44,7 @@ public:
     {
         state.typecode = types;
         EXPECT_TRUE(results.CreateAt(out / "results.txt", nullptr));
-        state.fo = results.Stream();
+        state.fo = &results;
     }
 
     bool HaveFile(const std::string& rel) { return renamer.HaveFile(tree / rel); }
@@ -300,13 +304,13 @@ INSTANTIATE_TEST_SUITE_P(EachMethod, NeverOverwrites,
                          ::testing::Values(RenameMethod::kNoReplaceFlag, RenameMethod::kLinkUnlink,
                                            RenameMethod::kCheckThenRename));
 
-// A file of the new name that appears after the rule found the name free is not replaced. (The
-// last resort, an existence check right before rename(), cannot close this gap.)
-TEST(RenamingRule, NeverOverwritesATargetThatAppearsAfterTheCheck)
+// A file of the new name that appears between the listing and the rename is not replaced: the
+// rename is refused and the user is asked about the name, as for a name taken from the start.
+TEST(RenamingRule, ATargetThatAppearsJustBeforeTheRenameIsAskedAbout)
 {
     for (const bool refuseFlag : {false, true}) {
         SCOPED_TRACE(refuseFlag ? "hard link and unlink" : "no-replace flag");
-        RuleJob job(kMp3);
+        RuleJob job(kMp3, {Skip()});
         job.tree.create("01 Song.mp3", "old");
         RenameTestHooks hooks;
         hooks.refuseFlag = refuseFlag;
@@ -316,11 +320,55 @@ TEST(RenamingRule, NeverOverwritesATargetThatAppearsAfterTheCheck)
         SetRenameTestHooks({});
         EXPECT_EQ(job.tree.read("Song.mp3"), "appeared in between");
         EXPECT_EQ(job.tree.read("01 Song.mp3"), "old");
-        EXPECT_EQ(job.Results(),
-                  "'{D}01 Song.mp3' was not renamed to '{D}Song.mp3': File exists\n");
+        EXPECT_EQ(job.Results(), "");
+        ASSERT_EQ(job.question.asked.size(), 1u);
+        EXPECT_EQ(job.question.asked[0].errorkey, kNameTaken);
         EXPECT_EQ(job.state.nexamined, 1);
         EXPECT_EQ(job.state.nrenamed, 0);
     }
+}
+
+// A directory in which the user may not rename gets the system's reason, and no question.
+TEST(RenamingRule, ARenameTheSystemRefusesGetsItsReason)
+{
+    TestDir tree;
+    TestDir out;
+    tree.createAll({"ro/01 Song.mp3", "ro/Kept.mp3"});
+    ASSERT_EQ(::chmod(out.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((tree / "ro").c_str(), 0555), 0);
+    // Root may rename in any directory, so the job runs in a child that gives up root first.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        JobState state;
+        state.typecode = kMp3;
+        ScriptedQuestion question;
+        ResultsFile results;
+        if (!results.CreateAt(out / "results.txt", nullptr))
+            ::_exit(3);
+        state.fo = &results;
+        Renamer renamer(state, question);
+        const bool walked = renamer.ScanDirectoryTree(tree / "ro");
+        results.Close(nullptr);
+        ::_exit(walked && question.asked.empty() && state.nrenamed == 0 &&
+                        renamer.NotRenamed() == 1
+                    ? 0
+                    : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no setuid, 3: results file, 4: counts or questions";
+    const std::string text = TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree / "ro");
+    EXPECT_NE(text.find("'{D}01 Song.mp3' was not renamed to '{D}Song.mp3': Permission denied\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("'{D}Kept.mp3' is still '{D}Kept.mp3'\n"), std::string::npos) << text;
+    ::chmod((tree / "ro").c_str(), 0755);
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"ro/", "ro/01 Song.mp3", "ro/Kept.mp3"}));
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "platform/os/dirlisting.h"
+#include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,32 +39,30 @@ constexpr std::array<bool, 4> kMp3{false, true, false, false};
 // after the current one comes up again. It lists real directories, so the renames are real.
 class SortedRescanSource : public DirectorySource {
 public:
-    std::unique_ptr<DirectoryListing> Open(const std::string& path, bool followSymlink) override
+    std::unique_ptr<DirectoryListing> Open(int parentFd, const char* name,
+                                           bool followSymlink) override
     {
-        opened.push_back(path);
-        struct stat st;
-        const int rc = followSymlink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-        if (rc != 0 || !S_ISDIR(st.st_mode))
+        FdHandle fd(::openat(parentFd, name,
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followSymlink ? 0 : O_NOFOLLOW)));
+        if (!fd)
             return nullptr;
-        return std::make_unique<Listing>(path);
+        return std::make_unique<Listing>(std::move(fd));
     }
-
-    std::vector<std::string> opened;
 
 private:
     class Listing : public DirectoryListing {
     public:
-        explicit Listing(std::string path) : m_path(std::move(path)) {}
+        explicit Listing(FdHandle fd) : m_fd(std::move(fd)) {}
 
         bool Next(ListedEntry* entry) override
         {
-            DIR* dir = ::opendir(m_path.c_str());
+            DirHandle dir(::fdopendir(::openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY)));
             if (!dir)
                 return false;
             bool found = false;
             std::string best;
             unsigned char bestType = DT_UNKNOWN;
-            while (const dirent* e = ::readdir(dir)) {
+            while (const dirent* e = ::readdir(dir.get())) {
                 const std::string name = e->d_name;
                 if ((!m_started || name > m_last) && (!found || name < best)) {
                     found = true;
@@ -70,7 +70,6 @@ private:
                     bestType = e->d_type;
                 }
             }
-            ::closedir(dir);
             if (!found)
                 return false;
             m_started = true;
@@ -80,14 +79,17 @@ private:
             return true;
         }
 
+        int Fd() const override { return m_fd.get(); }
+
     private:
-        std::string m_path;
+        FdHandle m_fd;
         std::string m_last;
         bool m_started = false;
     };
 };
 
-// A listing of fixed entries for one path; other paths can't be listed.
+// Fixed entries for the top directory (which must exist: renames and looks work relative to it);
+// every directory below it lists as empty. Records the paths it was asked to open.
 class FixedSource : public DirectorySource {
 public:
     FixedSource(std::string path, std::vector<ListedEntry> entries)
@@ -95,12 +97,17 @@ public:
     {
     }
 
-    std::unique_ptr<DirectoryListing> Open(const std::string& path, bool) override
+    std::unique_ptr<DirectoryListing> Open(int parentFd, const char* name, bool) override
     {
+        const bool top = parentFd == AT_FDCWD;
+        std::string path = name;
+        if (!top)
+            path = opened.front() + (opened.front().back() == '/' ? "" : "/") + name;
         opened.push_back(path);
-        if (path != m_path)
+        FdHandle fd(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd)
             return nullptr;
-        return std::make_unique<Listing>(m_entries);
+        return std::make_unique<Listing>(std::move(fd), top ? m_entries : m_none);
     }
 
     std::vector<std::string> opened;
@@ -108,7 +115,10 @@ public:
 private:
     class Listing : public DirectoryListing {
     public:
-        explicit Listing(const std::vector<ListedEntry>& entries) : m_entries(entries) {}
+        Listing(FdHandle fd, const std::vector<ListedEntry>& entries)
+            : m_fd(std::move(fd)), m_entries(entries)
+        {
+        }
         bool Next(ListedEntry* entry) override
         {
             if (m_next == m_entries.size())
@@ -116,14 +126,17 @@ private:
             *entry = m_entries[m_next++];
             return true;
         }
+        int Fd() const override { return m_fd.get(); }
 
     private:
+        FdHandle m_fd;
         const std::vector<ListedEntry>& m_entries;
         std::size_t m_next = 0;
     };
 
     std::string m_path;
     std::vector<ListedEntry> m_entries;
+    std::vector<ListedEntry> m_none;
 };
 
 // One job over a temporary tree, with its results file outside the tree.
@@ -134,7 +147,7 @@ public:
         state.typecode = kMp3;
         state.SBox = {&status1, &status2};
         EXPECT_TRUE(results.CreateAt(out / "results.txt", nullptr));
-        state.fo = results.Stream();
+        state.fo = &results;
     }
 
     // The whole results file, with the tree's path written as "{D}".
@@ -194,10 +207,12 @@ TEST(TreeWalk, FilesAndSubdirectoriesInListingOrderDepthFirst)
         lines[f] = Still(f);
     EXPECT_EQ(job.Results(), ExpectedInReaddirOrder(job.tree.path(), "", lines));
 
-    // The status lines are set after every file entry, selected or not, with the counts so far.
-    const int entries = static_cast<int>(files.size()) + 2;
-    ASSERT_EQ(job.status1.texts.size(), static_cast<std::size_t>(entries));
-    ASSERT_EQ(job.status2.texts.size(), static_cast<std::size_t>(entries));
+    // The status lines get new counts only when the screen can show them (at most every 100 ms)
+    // and once at the end, not after each of the 15 file entries.
+    const std::size_t entries = files.size() + 2;
+    ASSERT_FALSE(job.status1.texts.empty());
+    EXPECT_LT(job.status1.texts.size(), entries);
+    EXPECT_EQ(job.status2.texts.size(), job.status1.texts.size());
     EXPECT_EQ(job.status1.texts.back(), "Files found\nincluding rechecks = 13");
     EXPECT_EQ(job.status2.texts.back(), "Files renamed = 0");
     EXPECT_EQ(job.state.nexamined, 13);
@@ -214,7 +229,7 @@ TEST(TreeWalk, AFileMetAgainAfterItsRenameIsCountedAgain)
     job.tree.createAll({"131416 Joe35.mp3", "12 34 Song.mp3", "Abc.mp3", "123.mp3",
                         "01 Live/02 Track.mp3"});
     SortedRescanSource source;
-    Renamer renamer(job.state, job.question, source);
+    Renamer renamer(job.state, job.question, {&source});
     EXPECT_TRUE(renamer.ScanDirectoryTree(job.tree.path()));
     EXPECT_EQ(job.Results(),
               "'{D}01 Live/02 Track.mp3' is now '{D}01 Live/Track.mp3'\n"
@@ -236,7 +251,7 @@ TEST(TreeWalk, AFileMetAgainAfterItsRenameIsCountedAgain)
                                                          "Again.mp3", "Joe35.mp3", "Song.mp3"}));
 }
 
-TEST(TreeWalk, UnreadableDirectoryIsPassedOverSilently)
+TEST(TreeWalk, UnreadableDirectoryGetsALineAndTheWalkGoesOn)
 {
     // Root lists any directory whatever its mode, so the walk runs in a child process that gives
     // up root first; the child checks that the directory really can't be listed.
@@ -263,7 +278,7 @@ TEST(TreeWalk, UnreadableDirectoryIsPassedOverSilently)
         ResultsFile results;
         if (!results.CreateAt(resultsPath, nullptr))
             ::_exit(4);
-        state.fo = results.Stream();
+        state.fo = &results;
         const bool finished = Renamer(state, question).ScanDirectoryTree(tree.path());
         if (!results.Close(nullptr))
             ::_exit(5);
@@ -279,6 +294,7 @@ TEST(TreeWalk, UnreadableDirectoryIsPassedOverSilently)
     std::map<std::string, std::string> lines;
     for (const char* f : {"a.mp3", "open/c.mp3", "z.mp3"})
         lines[f] = Still(f);
+    lines["locked"] = "'{D}locked' was not searched: Permission denied\n";
     std::string expected = ExpectedInReaddirOrder(tree.path(), "", lines);
     const std::string dir = tree.path() + "/";
     for (std::size_t at = expected.find("{D}"); at != std::string::npos;
@@ -301,7 +317,7 @@ TEST(TreeWalk, SymbolicLinksToDirectoriesAreNeitherWalkedNorRenamed)
         lines[f] = Still(f);
     EXPECT_EQ(job.Results(), ExpectedInReaddirOrder(job.tree.path(), "", lines));
     EXPECT_EQ(job.state.nexamined, 4);
-    EXPECT_EQ(job.status1.texts.size(), 4u);   // the links to directories are no file entries
+    EXPECT_EQ(job.status1.texts.back(), "Files found\nincluding rechecks = 4");
     EXPECT_EQ(job.tree.list(),
               (std::vector<std::string>{"01 dirlink.mp3 -> sub", "dangling.mp3 -> nowhere",
                                         "filelink.mp3 -> sub/inner.mp3", "loop -> .",
@@ -330,7 +346,7 @@ TEST(TreeWalk, UnknownEntryTypesAreAskedOf)
                                          {"vanished.mp3", DT_UNKNOWN},
                                          {".", DT_UNKNOWN},
                                          {"..", DT_UNKNOWN}});
-    Renamer renamer(job.state, job.question, source);
+    Renamer renamer(job.state, job.question, {&source});
     EXPECT_TRUE(renamer.ScanDirectoryTree(job.tree.path()));
     EXPECT_EQ(source.opened, (std::vector<std::string>{job.tree.path(), job.tree / "sub"}));
     EXPECT_EQ(job.Results(), Still("b.mp3") + Still("dangling.mp3"));
@@ -343,25 +359,28 @@ TEST(TreeWalk, EmptyTopDirectoryIsTheRootAndNoSlashIsDoubled)
     RecordingStatusLine status;
     state.SBox = {&status, nullptr};
     FixedSource source("/", {{"x.mp3", DT_REG}, {"sub", DT_DIR}});
-    Renamer renamer(state, question, source);
+    Renamer renamer(state, question, {&source});
     EXPECT_TRUE(renamer.ScanDirectoryTree(""));
     EXPECT_EQ(source.opened, (std::vector<std::string>{"/", "/sub"}));
-    EXPECT_EQ(state.ptp, "/sub");
     EXPECT_EQ(status.texts, std::vector<std::string>{"Files found\nincluding rechecks = 0"});
 }
 
 TEST(TreeWalk, NothingToListLeavesTheStatusLinesAlone)
 {
+    // A top directory that can't be listed is said in the results file: a job that walked
+    // nothing must not look complete.
     struct Case {
         const char* label;
         std::vector<std::string> entries;
         const char* top;
+        const char* results;
     };
     const Case cases[] = {
-        {"empty directory", {}, ""},
-        {"only directories", {"a/", "a/b/", "c/"}, ""},
-        {"missing top directory", {}, "/missing"},
-        {"top is a file", {"f.mp3"}, "/f.mp3"},
+        {"empty directory", {}, "", ""},
+        {"only directories", {"a/", "a/b/", "c/"}, "", ""},
+        {"missing top directory", {}, "/missing",
+         "'{D}missing' was not searched: No such file or directory\n"},
+        {"top is a file", {"f.mp3"}, "/f.mp3", "'{D}f.mp3' was not searched: Not a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -369,7 +388,7 @@ TEST(TreeWalk, NothingToListLeavesTheStatusLinesAlone)
         job.tree.createAll(c.entries);
         Renamer renamer(job.state, job.question);
         EXPECT_TRUE(renamer.ScanDirectoryTree(job.tree.path() + c.top));
-        EXPECT_EQ(job.Results(), "");
+        EXPECT_EQ(job.Results(), c.results);
         EXPECT_TRUE(job.status1.texts.empty());
         EXPECT_TRUE(job.status2.texts.empty());
     }

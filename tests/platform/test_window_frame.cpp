@@ -126,7 +126,7 @@ private slots:
     void withoutKeyboardHandlingTabStays();
     void paintCopiesTheBitmapThroughTheClientDC();
     void clientDCDrawsNothingOutsideAPaint();
-    void statusTextIsRepaintedAtOnceAtMostEvery100ms();
+    void statusTextIsRepaintedAtOnce();
     void pumpHandlesWaitingEvents();
 };
 
@@ -278,8 +278,10 @@ void TestWindowFrame::clientDCDrawsNothingOutsideAPaint()
     QVERIFY(!frame.DC->BitBlt(0, 0, 5, 5, memory, 0, 0));  // still no paint in progress
 }
 
-void TestWindowFrame::statusTextIsRepaintedAtOnceAtMostEvery100ms()
+void TestWindowFrame::statusTextIsRepaintedAtOnce()
 {
+    // The walk sets the status lines only when the screen can show them (at most every 100 ms),
+    // so every text set is painted at once, without any event being handled.
     TestFrame frame;
     frame.Show(SW_SHOW);
     QVERIFY(QTest::qWaitForWindowExposed(frame.GetWidget()));
@@ -288,15 +290,10 @@ void TestWindowFrame::statusTextIsRepaintedAtOnceAtMostEvery100ms()
     frame.status->Label()->installEventFilter(&counter);
 
     frame.status->SetText("Files found\nincluding rechecks = 1");
-    QCOMPARE(counter.paints, 1);  // painted without any event being handled
+    QCOMPARE(counter.paints, 1);
     frame.status->SetText("Files found\nincluding rechecks = 2");
-    QCOMPARE(counter.paints, 1);  // too soon for another
-    QTest::qSleep(110);
-    frame.status->SetText("Files found\nincluding rechecks = 3");
     QCOMPARE(counter.paints, 2);
-    frame.status->SetText("Files found\nincluding rechecks = 4");
-    QTRY_VERIFY(counter.paints >= 3);  // the ordinary update shows the last text
-    QCOMPARE(frame.status->Label()->text(), QString("Files found\nincluding rechecks = 4"));
+    QCOMPARE(frame.status->Label()->text(), QString("Files found\nincluding rechecks = 2"));
 }
 
 void TestWindowFrame::pumpHandlesWaitingEvents()
