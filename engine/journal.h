@@ -1,0 +1,84 @@
+#pragma once
+
+// The job journal: one file per renaming job in $XDG_STATE_HOME/pelrin/jobs/ (default
+// ~/.local/state/pelrin/jobs/), holding the top directory, the start time and, for every rename,
+// the old and new full names and the file's device and inode. Each record reaches the kernel
+// before its rename, so a job killed at any moment can still be taken back. The format is in
+// docs/journal.md.
+
+#include "engine/renamer.h"
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace pelrin {
+
+// The folder of the journals ($XDG_STATE_HOME/pelrin/jobs, default ~/.local/state/pelrin/jobs).
+std::string JournalDirectory();
+
+// How many journals are kept; older ones are removed when a new job starts.
+inline constexpr int kJournalsKept = 50;
+
+// The journal a job writes. Record is called before each rename.
+class JobJournal final : public RenameRecorder {
+public:
+    JobJournal() = default;
+    ~JobJournal() override;
+    JobJournal(const JobJournal&) = delete;
+    JobJournal& operator=(const JobJournal&) = delete;
+
+    // Creates a new journal in dir (made if missing) for a job on topDir that starts at start,
+    // named so that journals sort by start time, and removes all but the newest kJournalsKept.
+    bool Create(const std::string& dir, const std::string& topDir, std::time_t start,
+                std::string* reason);
+
+    bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
+                ino_t inode) override;
+    const std::string& Error() const override { return m_error; }
+
+    // Closes the journal. A journal without a record (the job renamed nothing) is removed.
+    bool Close(std::string* reason);
+
+    const std::string& Path() const { return m_path; }
+    int Records() const { return m_records; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_error;
+    std::string m_buffer;
+    int m_records = 0;
+};
+
+struct JournalEntry {
+    std::string oldPath;
+    std::string newPath;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+struct Journal {
+    std::string path;                   // the journal file
+    std::string topDir;
+    std::time_t start = 0;
+    bool undone = false;
+    std::vector<JournalEntry> entries;  // in the order the renames were recorded
+};
+
+// Reads a journal; an incomplete last record (a job killed while writing it) is left out.
+// False with *reason when the file can't be read or is not a journal.
+bool ReadJournal(const std::string& path, Journal* journal, std::string* reason);
+
+// Every journal in dir, oldest first (entries filled in).
+std::vector<Journal> ListJournals(const std::string& dir);
+
+// The newest journal of dir not yet undone; false when there is none.
+bool LastUndoableJournal(const std::string& dir, Journal* journal);
+
+// Marks the journal as undone, so that it is not offered again.
+bool MarkUndone(const std::string& path, std::string* reason);
+
+} // namespace pelrin
