@@ -7,6 +7,7 @@
 #include "app/tapp.h"
 #include "app/twndw.h"
 #include "engine/jobstate.h"
+#include "engine/resultsfile.h"
 #include "app/renamingjob.h"
 #include "engine/testdir.h"
 #include "platform/window/controls.h"
@@ -219,6 +220,7 @@ private slots:
     void cancelTouchesNothing();
     void resultsFileCannotBeCreated();
     void resultsFileCannotBeWritten();
+    void resultsFileInUseByAnotherJob();
     void workingDirectoryCannotBeRead();
     void exitInTheMiddleOfAJob();
 
@@ -441,6 +443,30 @@ void TestRenamingJob::resultsFileCannotBeWritten()
                  std::count(after.begin(), after.end(), "Tune.mp3"),
              1);
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 1"));
+}
+
+// Two jobs started from one folder would splice each other's lines: the second one renames
+// nothing, says why, and leaves the first job's file as it is.
+void TestRenamingJob::resultsFileInUseByAnotherJob()
+{
+    ResultsFile other;
+    QVERIFY(other.Create(m_cwd->path(), nullptr));
+    other.Pending() = "a line of the other job\n";
+    QVERIFY(other.Commit());
+    m_tree->createAll({"01 Song.mp3"});
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {109});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
+    QVERIFY(driver.boxes[0].exclamation);
+    QCOMPARE(driver.boxes[0].text, "results.txt is in use by another job: " + m_cwd->path() +
+                                       "/results.txt\nNothing has been renamed.");
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
+    QCOMPARE(Results(), std::string("a line of the other job\n"));
 }
 
 // The results file belongs in the working directory; when that cannot be read, the job says so
