@@ -1,10 +1,39 @@
-# Desktop integration and the Debian package.
+# Desktop integration, manual pages and the Debian package.
 #
-# `cmake --install` puts the program in bin/, the desktop entry in share/applications, the AppStream
-# metainfo in share/metainfo and the icon, in several sizes drawn by pelrin-art from the program's
-# own icon design, in the hicolor theme. CPack turns the same install tree into a .deb whose
-# dependencies dpkg-shlibdeps reads off the binary (on Debian 12 the X11 platform plugin comes with
-# libqt6gui6). scripts/test-deb.sh proves in a clean Debian 12 chroot that they are enough.
+# `cmake --install` puts the program in bin/, its manual page in share/man/man1, the desktop entry
+# in share/applications, the AppStream metainfo in share/metainfo, the icon, in several sizes drawn
+# by pelrin-art from the program's own icon design, in the hicolor theme, and the copyright file and
+# changelog in share/doc/pelrin. CPack turns the same install tree into a .deb whose dependencies
+# dpkg-shlibdeps reads off the binary (on Debian 12 the X11 platform plugin comes with libqt6gui6).
+# scripts/test-deb.sh runs lintian on the .deb and proves in a clean Debian 12 chroot that the
+# dependencies are enough.
+
+find_program(PELRIN_GZIP gzip REQUIRED)
+
+# Installs the manual page PAGE (a roff file such as man/pelrin.1, relative to the top source
+# folder) into share/man/manN, N being the section that ends its name. @PROJECT_VERSION@ in the page
+# becomes the version. The page is gzipped at build time with -9n, as Debian wants it: -n leaves
+# out the file name and time, so the same page always gives the same bytes.
+function(pelrin_install_manpage page)
+  get_filename_component(name ${page} NAME)
+  if(NOT name MATCHES "\\.([1-9])[a-z]*$")
+    message(FATAL_ERROR "pelrin_install_manpage: ${page} does not end in a manual section (.1 to .9)")
+  endif()
+  set(section ${CMAKE_MATCH_1})
+  set(dir ${PROJECT_BINARY_DIR}/man)
+  configure_file(${PROJECT_SOURCE_DIR}/${page} ${dir}/${name} @ONLY)
+  add_custom_command(
+    OUTPUT ${dir}/${name}.gz
+    COMMAND ${PELRIN_GZIP} -9nkf ${name}
+    WORKING_DIRECTORY ${dir}
+    DEPENDS ${dir}/${name}
+    COMMENT "Compressing the manual page ${name}"
+    VERBATIM)
+  add_custom_target(pelrin_manpage_${name} ALL DEPENDS ${dir}/${name}.gz)
+  install(FILES ${dir}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()
+
+pelrin_install_manpage(man/pelrin.1)
 
 set(PELRIN_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/res/desktop)
 install(FILES ${PELRIN_DESKTOP_DIR}/pelrin.desktop
@@ -34,10 +63,41 @@ if(TARGET pelrin-art)
   endforeach()
 endif()
 
+# The package's contact in the control file; res/debian/changelog signs its entries with the same
+# address. The project has no mail domain of its own; the reserved top-level domain .invalid never
+# resolves, so this names no one else's mailbox (lintian accepts it, where it rejects localhost).
+set(PELRIN_MAINTAINER "The PelRin project <pelrin@pelrin.invalid>")
+
+# Debian's documentation files: the copyright file is the licence as it stands (it names the
+# copyright holder and gives the whole MIT text), the changelog is in Debian's changelog format and
+# gzipped with -9n like the manual pages. Its latest entry must be for the version being built.
+set(PELRIN_CHANGELOG ${PROJECT_SOURCE_DIR}/res/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PELRIN_CHANGELOG})
+file(STRINGS ${PELRIN_CHANGELOG} PELRIN_CHANGELOG_HEAD LIMIT_COUNT 1)
+string(REPLACE "." "\\." PELRIN_VERSION_PATTERN ${PROJECT_VERSION})
+if(NOT PELRIN_CHANGELOG_HEAD MATCHES "^pelrin \\(${PELRIN_VERSION_PATTERN}\\) ")
+  message(FATAL_ERROR "res/debian/changelog starts with \"${PELRIN_CHANGELOG_HEAD}\"; "
+                      "its first entry must be for pelrin ${PROJECT_VERSION}")
+endif()
+set(PELRIN_PACKAGE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pelrin)
+set(PELRIN_DOC_BUILD_DIR ${PROJECT_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${PELRIN_DOC_BUILD_DIR})
+add_custom_command(
+  OUTPUT ${PELRIN_DOC_BUILD_DIR}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PELRIN_CHANGELOG} changelog
+  COMMAND ${PELRIN_GZIP} -9nf changelog
+  WORKING_DIRECTORY ${PELRIN_DOC_BUILD_DIR}
+  DEPENDS ${PELRIN_CHANGELOG}
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
+add_custom_target(pelrin_changelog ALL DEPENDS ${PELRIN_DOC_BUILD_DIR}/changelog.gz)
+install(FILES ${PELRIN_DOC_BUILD_DIR}/changelog.gz DESTINATION ${PELRIN_PACKAGE_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${PELRIN_PACKAGE_DOC_DIR} RENAME copyright)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelrin)
 set(CPACK_PACKAGE_VENDOR "The PelRin project")
-set(CPACK_PACKAGE_CONTACT "The PelRin project <pelrin@localhost>")
+set(CPACK_PACKAGE_CONTACT "${PELRIN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Filename numeral remover")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -45,7 +105,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Filename numeral remover\n PelRin removes the leading track numbers from the names of music files\n across a whole directory tree, asks when a name would be empty or is taken,\n never overwrites a file and logs every outcome in results.txt.")
+# CPack puts the summary above this text as the synopsis line and indents each line by one space;
+# a line of its own must not start with a space, or Debian shows it as preformatted text.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "PelRin removes the leading track numbers from the names of music files\n"
+    "across a whole directory tree, asks when a name would be empty or is taken,\n"
+    "never overwrites a file and logs every outcome in results.txt.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev
   xvfb xauth x11-utils xdotool imagemagick openbox
   appstream desktop-file-utils dpkg-dev
-  debootstrap zstd
+  debootstrap zstd lintian
 )
 
 missing=()

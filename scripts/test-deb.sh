@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
-# Proves the Debian package end to end: builds it with CPack, installs it with
+# Proves the Debian package end to end: builds it with CPack, runs lintian on it, installs it with
 # `apt-get install ./pelrin_*.deb` on a clean, minimal Debian 12 (a debootstrap chroot, so the
 # package's declared dependencies are all that is there besides the base system), checks the
 # installed files, starts the installed `pelrin` under Xvfb and waits for its main window.
 #
-# The minimal system is made once with debootstrap and kept as a tarball in the cache folder
-# (/var/cache/pelrin by default), so later runs only unpack it. When the Debian mirror cannot be
-# reached, the package is installed and started on this machine instead, which proves less (this
-# machine already has every Qt package) and says so. Everything here needs root; without it the
-# check is skipped with a message.
+# The minimal system is made once with debootstrap, from the Debian mirror named in this machine's
+# own apt sources, and kept as a tarball in the cache folder (/var/cache/pelrin by default), so
+# later runs only unpack it. When no chroot can be made here (no mirror in the apt sources, the
+# mirror cannot be reached, or the mounts a chroot needs are refused), the package is checked
+# without installing it: unpacked into a temporary folder, its files and dependencies checked and
+# the unpacked program started. That proves less, and the output says loudly that the clean-system
+# check was skipped. Nothing is ever installed on this machine. Everything here needs root; without
+# it the check is skipped with a message.
 #
-# Environment: PELRIN_DEB_BUILD_DIR (default build-deb) is the CMake build folder for the package;
-# PELRIN_CHROOT_CACHE (default /var/cache/pelrin) holds the cached base system;
-# PELRIN_DEB_SCREENSHOT, when set, is a PNG file to save a picture of the window to.
+# Environment:
+#   PELRIN_DEB_CHECK      auto (default): the clean-system check, or the unpacked check when no
+#                         chroot can be made; chroot: fail instead of falling back; unpacked: only
+#                         the unpacked check.
+#   PELRIN_DEB_FILE       checks this .deb instead of building one.
+#   PELRIN_DEB_BUILD_DIR  (default build-deb) the CMake build folder for the package.
+#   PELRIN_CHROOT_CACHE   (default /var/cache/pelrin) holds the cached base system.
+#   PELRIN_DEB_SCREENSHOT when set, a PNG file to save a picture of the window to.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 readonly SUITE=bookworm
-readonly DEFAULT_MIRROR=http://deb.debian.org/debian
-readonly HOST_SOURCES=/etc/apt/sources.list.d/debian.sources
 readonly BUILD_DIR=${PELRIN_DEB_BUILD_DIR:-build-deb}
 readonly CACHE_DIR=${PELRIN_CHROOT_CACHE:-/var/cache/pelrin}
+readonly CHECK_MODE=${PELRIN_DEB_CHECK:-auto}
 readonly WINDOW_WAIT_SECONDS=20
 readonly INSTALLED_FILES=(
   /usr/bin/pelrin
+  /usr/share/man/man1/pelrin.1.gz
+  /usr/share/doc/pelrin/copyright
+  /usr/share/doc/pelrin/changelog.gz
   /usr/share/applications/pelrin.desktop
   /usr/share/metainfo/org.pelrin.pelrin.metainfo.xml
   /usr/share/icons/hicolor/32x32/apps/pelrin.png
@@ -31,13 +41,12 @@ readonly INSTALLED_FILES=(
 )
 
 # State that cleanup() undoes; each stays empty until the thing it names exists.
-deb=""              # the built package
+deb=""              # the package being checked
 mirror=""           # the Debian archive the chroot is made from
 root=""             # the chroot folder (absolute, symlink-free)
-workdir=""          # scratch folder of the host fallback
+workdir=""          # scratch folder of the unpacked check
 xvfb_pid=""
-app_pid=""          # the started pelrin (inside the chroot, or on this machine in the fallback)
-host_installed=""   # set once the fallback has installed the package on this machine
+app_pid=""          # the started pelrin (inside the chroot, or unpacked on this machine)
 unavailable=""      # why the clean-chroot check cannot run here; empty while it can
 started=$SECONDS
 
@@ -45,22 +54,49 @@ say() { echo "-- $*"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 elapsed() { echo "$((SECONDS - started)) s"; }
 
-# ---------------------------------------------------------------------------------------------
-# Building the package
-
-build_deb() {
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DPELRIN_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)" --target pelrin pelrin_desktop_icons >/dev/null
-  rm -f "$BUILD_DIR"/pelrin_*.deb
-  (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
-  deb=$(realpath "$(ls "$BUILD_DIR"/pelrin_*.deb)")
-  say "package: $deb (built after $(elapsed))"
-  dpkg-deb -f "$deb" Package Version Depends
+# A message nobody can miss in a long test log.
+shout() {
+  local line
+  echo "################################################################################"
+  for line in "$@"; do echo "## $line"; done
+  echo "################################################################################"
 }
 
 # ---------------------------------------------------------------------------------------------
-# Checks shared by the clean-chroot check and the fallback; $1 is the root of the installed system
-# ("" for this machine).
+# Building the package
+
+# CPack builds every target before it packs, so the whole project is built here (without tests).
+build_deb() {
+  if [ -n "${PELRIN_DEB_FILE:-}" ]; then
+    deb=$(realpath "$PELRIN_DEB_FILE")
+    say "package (not built here): $deb"
+  else
+    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DPELRIN_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$BUILD_DIR" -j"$(nproc)" >/dev/null
+    rm -f "$BUILD_DIR"/pelrin_*.deb
+    (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
+    deb=$(realpath "$(ls "$BUILD_DIR"/pelrin_*.deb)")
+    say "package: $deb (built after $(elapsed))"
+  fi
+  dpkg-deb -f "$deb" Package Version Depends
+}
+
+# Debian's own package checker: any error or warning fails the check. Tags the package overrides
+# on purpose are listed, with their reasons, in docs/packaging.md.
+run_lintian() {
+  local out status=0
+  command -v lintian >/dev/null \
+    || fail "lintian is not installed (scripts/install-deps.sh installs it)"
+  out=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
+  out=$(grep -v 'running with root privileges' <<<"$out" || true)
+  [ -z "$out" ] || echo "$out"
+  [ "$status" -eq 0 ] || fail "lintian finds errors or warnings in the package (exit status $status)"
+  say "lintian: no errors, no warnings"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Checks shared by the clean-chroot check and the unpacked check; $1 is the folder the package is
+# installed (the chroot) or unpacked in.
 
 check_installed_files() {
   local prefix=$1 f
@@ -73,6 +109,62 @@ check_installed_files() {
   appstreamcli validate --no-net "$prefix/usr/share/metainfo/org.pelrin.pelrin.metainfo.xml" \
     >/dev/null || fail "appstreamcli rejects the metainfo file"
   say "installed files are in place and valid"
+}
+
+# The installed package that holds the shared library $1 (a soname) on this machine, found among
+# the library folders of this machine's architecture; empty when no package holds it.
+library_package() {
+  local soname=$1 multiarch
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+  dpkg -S "*/$soname" 2>/dev/null | awk -v want="$soname" -v ma="$multiarch" '
+    {
+      split_at = index($0, ": ")
+      path = substr($0, split_at + 2)
+      n = split(path, parts, "/")
+      if (parts[n] != want) next
+      dir = substr(path, 1, length(path) - length(want) - 1)
+      if (dir != "/lib/" ma && dir != "/usr/lib/" ma && dir != "/lib" && dir != "/usr/lib") next
+      owner = substr($0, 1, split_at - 1)
+      sub(/,.*/, "", owner)   # several packages share the path: the first will do
+      sub(/:.*/, "", owner)   # the architecture qualifier
+      print owner
+      exit
+    }'
+}
+
+# The files of the package that its owner may run (programs, and scripts, which are no ELF files),
+# as absolute paths.
+package_executables() {
+  dpkg-deb -c "$deb" | awk '$1 ~ /^-..x/ { path = $6; sub(/^\./, "", path); print path }'
+}
+
+# Every shared library that a program of the package, installed or unpacked under $1, links
+# directly must come from a package named in the package's Depends (as one of the choices of an
+# entry). The owners are looked up among this machine's installed packages, which is where the
+# programs were built.
+check_depends() {
+  local tree=$1 depends path file soname owner missing=() count=0
+  depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' \
+              | sed -E 's/\(.*\)//; s/:any//; s/[[:space:]]//g' | sed '/^$/d' | sort -u)
+  while IFS= read -r path; do
+    file=$tree$path
+    readelf -h "$file" >/dev/null 2>&1 || continue  # not an ELF file
+    while IFS= read -r soname; do
+      count=$((count + 1))
+      owner=$(library_package "$soname")
+      if [ -z "$owner" ]; then
+        missing+=("$soname (needed by $path; no installed package holds it)")
+      elif ! grep -qxF "$owner" <<<"$depends"; then
+        missing+=("$owner (holds $soname, needed by $path)")
+      fi
+    done < <(readelf -d "$file" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]$/\1/p')
+  done < <(package_executables)
+  [ "$count" -gt 0 ] || fail "no program in the package links any shared library"
+  if [ ${#missing[@]} -gt 0 ]; then
+    printf '  not in Depends: %s\n' "${missing[@]}" >&2
+    fail "the package's Depends lack libraries its programs need"
+  fi
+  say "Depends names the package of each of the $count libraries the programs link"
 }
 
 # Starts Xvfb on the first free display from :90 on and waits for its socket, which the chroot
@@ -124,18 +216,57 @@ wait_for_window() {
 # ---------------------------------------------------------------------------------------------
 # The clean Debian 12 system
 
-# The archive this machine installs from: the URIs of the stanza in debian.sources whose Suites
-# name the release itself (not -updates or -security).
+# This machine's apt entries for the release and its companions (-updates, -security, ...), from
+# /etc/apt/sources.list and /etc/apt/sources.list.d (both the one-line and the deb822 format), one
+# "URI SUITE COMPONENTS..." line each. Source entries, disabled stanzas and other releases are left
+# out. The repository names no mirror of its own: the chroot uses exactly what this machine uses.
+host_debian_entries() {
+  local file
+  {
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -r "$file" ] || continue
+      awk '
+        { sub(/#.*/, "") }
+        $1 == "deb" {
+          i = 2
+          if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+          line = $i
+          for (j = i + 1; j <= NF; j++) line = line " " $j
+          print line
+        }' "$file"
+    done
+    for file in /etc/apt/sources.list.d/*.sources; do
+      [ -r "$file" ] || continue
+      awk '
+        function flush(   n, m, i, j, u, x) {
+          if (f["types"] ~ /(^| )deb( |$)/ && tolower(f["enabled"]) != "no") {
+            n = split(f["uris"], u, " ")
+            m = split(f["suites"], x, " ")
+            for (i = 1; i <= n; i++)
+              for (j = 1; j <= m; j++) print u[i], x[j], f["components"]
+          }
+          delete f
+          key = ""
+        }
+        /^#/          { next }
+        /^[ \t]*$/    { flush(); next }
+        /^[ \t]/      { if (key != "") f[key] = f[key] " " $0; next }
+        {
+          key = tolower(substr($0, 1, index($0, ":") - 1))
+          f[key] = substr($0, index($0, ":") + 1)
+          gsub(/^[ \t]+|[ \t]+$/, "", f[key])
+        }
+        END { flush() }' "$file"
+    done
+  } | awk -v suite="$SUITE" '
+        { $1 = $1 }  # squeezes the blanks
+        ($2 == suite || index($2, suite "-") == 1) && $1 ~ /^(https?|file):/ && !seen[$0]++'
+}
+
+# The archive the base system comes from: the first of this machine's entries for the release
+# itself (not -updates or -security). Empty when the apt sources have none.
 host_mirror() {
-  local uri=""
-  if [ -r "$HOST_SOURCES" ]; then
-    uri=$(awk -v suite="$SUITE" '
-      /^URIs:/   { uri = $2 }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) main = 1 }
-      /^[ \t]*$/ { if (main && uri != "") { print uri; found = 1; exit } uri = ""; main = 0 }
-      END        { if (!found && main && uri != "") print uri }' "$HOST_SOURCES")
-  fi
-  echo "${uri:-$DEFAULT_MIRROR}"
+  host_debian_entries | awk -v suite="$SUITE" '$2 == suite { print $1; exit }'
 }
 
 # Gives up early, with a reason, where the mirror cannot be reached: debootstrap and apt would
@@ -143,6 +274,9 @@ host_mirror() {
 probe_mirror() {
   if ! command -v debootstrap >/dev/null; then
     unavailable="debootstrap is not installed (scripts/install-deps.sh installs it)"
+  elif [[ $mirror == file:* ]]; then
+    [ -r "${mirror#file:}/dists/$SUITE/Release" ] \
+      || unavailable="the Debian mirror $mirror has no $SUITE release"
   elif ! wget -q -T 15 -t 2 -O /dev/null "$mirror/dists/$SUITE/InRelease"; then
     unavailable="the Debian mirror $mirror cannot be reached"
   fi
@@ -206,14 +340,13 @@ prepare_base() {
   bootstrap_base
 }
 
-# Points the chroot's apt at the same archives as this machine (updates and security included),
-# with this machine's settings for checking release dates (a snapshot mirror's Release files
-# carry dates that have passed).
+# Points the chroot's apt at the same Debian archives as this machine (updates and security
+# included), with this machine's settings for checking release dates (a snapshot mirror's Release
+# files carry dates that have passed).
 configure_chroot_apt() {
-  if [ -r "$HOST_SOURCES" ]; then
-    cp "$HOST_SOURCES" "$root/etc/apt/sources.list.d/debian.sources"
-    rm -f "$root/etc/apt/sources.list"
-  fi
+  # Without Signed-By: the chroot's debian-archive-keyring is trusted for Debian's archives.
+  host_debian_entries | sed 's/^/deb /' >"$root/etc/apt/sources.list"
+  rm -f "$root"/etc/apt/sources.list.d/*.list "$root"/etc/apt/sources.list.d/*.sources
   apt-config dump | grep -E '^Acquire::Check-(Valid-Until|Date) ' \
     >"$root/etc/apt/apt.conf.d/99pelrin-host-mirror" || true
   # No service of an installed package is started inside the chroot.
@@ -223,14 +356,25 @@ configure_chroot_apt() {
 }
 
 # /proc is needed by dpkg and by Qt (the program's own path); the X socket folder is shared
-# read-only, so nothing in the chroot can remove this machine's X sockets.
+# read-only, so nothing in the chroot can remove this machine's X sockets. Xvfb runs already, so
+# /tmp/.X11-unix exists (on a machine where no X server ever ran, Xvfb is what makes it). Only a
+# refusal (no permission to mount, as in an unprivileged container) makes the check fall back; any
+# other failure is a fault of this script and fails the check.
 mount_chroot() {
+  local error
+  [ -d /tmp/.X11-unix ] || fail "/tmp/.X11-unix is missing although Xvfb runs"
   mkdir -p "$root/tmp/.X11-unix"
-  if ! mount -t proc proc "$root/proc" \
-     || ! mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" \
-     || ! mount -o remount,bind,ro "$root/tmp/.X11-unix"; then
-    unavailable="this machine does not allow the mounts a chroot needs"
+  if error=$( { mount -t proc proc "$root/proc" \
+                && mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" \
+                && mount -o remount,bind,ro "$root/tmp/.X11-unix"; } 2>&1); then
+    return 0
   fi
+  echo "$error" >&2
+  if grep -qiE 'permission denied|not permitted|must be superuser' <<<"$error"; then
+    unavailable="this machine refuses the mounts a chroot needs (${error%%$'\n'*})"
+    return 0
+  fi
+  fail "cannot mount /proc and /tmp/.X11-unix in the chroot: $error"
 }
 
 # Runs a command inside the chroot from folder $1 with a small, known environment.
@@ -275,6 +419,11 @@ start_in_chroot() {
 
 chroot_check() {
   mirror=$(host_mirror)
+  if [ -z "$mirror" ]; then
+    unavailable="this machine's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d) name no $SUITE archive"
+    return 0
+  fi
+  say "Debian mirror from this machine's apt sources: $mirror"
   probe_mirror
   [ -z "$unavailable" ] || return 0
 
@@ -284,6 +433,7 @@ chroot_check() {
   say "base system ready after $(elapsed)"
 
   configure_chroot_apt
+  start_xvfb
   mount_chroot
   [ -z "$unavailable" ] || return 0
   install_in_chroot
@@ -291,26 +441,34 @@ chroot_check() {
   say "package installed after $(elapsed)"
 
   check_installed_files "$root"
-  start_xvfb
+  check_depends "$root"
   start_in_chroot
   wait_for_window "$app_pid" "$root/tmp/pelrin.log"
   echo "PASS: on a clean Debian 12, apt-get installs the package and pelrin shows its main window"
 }
 
 # ---------------------------------------------------------------------------------------------
-# Fallback: the package installed and started on this machine
+# Fallback: the package checked without installing it
 
-host_check() {
+# Unpacks the package into a temporary folder (dpkg-deb -x only writes files there; nothing is
+# registered with dpkg and nothing on this machine changes), checks its files and its Depends, and
+# starts the unpacked pelrin against this machine's libraries. A missing dependency cannot show as
+# a failure to start here, since this machine has every Qt package; check_depends stands in for
+# that, as far as the libraries the program links go.
+unpacked_check() {
+  local tree
   workdir=$(mktemp -d)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
-  host_installed=1
-  check_installed_files ""
-  start_xvfb
-  (cd "$workdir" && exec env -u QT_QPA_PLATFORM DISPLAY="$display" \
-     XDG_CONFIG_HOME="$workdir/config" /usr/bin/pelrin >"$workdir/pelrin.log" 2>&1) &
+  tree="$workdir/pkg"
+  dpkg-deb -x "$deb" "$tree"
+  say "unpacked the package into $tree"
+  check_installed_files "$tree"
+  check_depends "$tree"
+  [ -n "$xvfb_pid" ] || start_xvfb
+  mkdir -p "$workdir/run"
+  (cd "$workdir/run" && exec env -u QT_QPA_PLATFORM DISPLAY="$display" \
+     XDG_CONFIG_HOME="$workdir/config" "$tree/usr/bin/pelrin" >"$workdir/pelrin.log" 2>&1) &
   app_pid=$!
   wait_for_window "$app_pid" "$workdir/pelrin.log"
-  echo "PASS: the package installed on this machine starts and shows its main window"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -380,7 +538,6 @@ cleanup() {
   teardown_chroot
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  [ -n "$host_installed" ] && apt-get remove -y -qq pelrin >/dev/null 2>&1
   [ -n "$workdir" ] && rm -rf "$workdir"
   say "package check took $(elapsed)"
 }
@@ -398,10 +555,27 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+case "$CHECK_MODE" in
+  auto | chroot | unpacked) ;;
+  *) fail "PELRIN_DEB_CHECK is '$CHECK_MODE'; it takes auto, chroot or unpacked" ;;
+esac
+
 build_deb
-chroot_check
+run_lintian
+if [ "$CHECK_MODE" = unpacked ]; then
+  unavailable="PELRIN_DEB_CHECK=unpacked asks for the unpacked check only"
+else
+  chroot_check
+fi
 if [ -n "$unavailable" ]; then
-  echo "clean-chroot check not possible here: $unavailable; checked on this machine instead"
+  [ "$CHECK_MODE" != chroot ] \
+    || fail "the clean-system check cannot run here ($unavailable), and PELRIN_DEB_CHECK=chroot requires it"
   teardown_chroot
-  host_check
+  shout "CLEAN-SYSTEM CHECK SKIPPED: $unavailable." \
+        "The package is NOT installed on a clean Debian 12 here. It is only unpacked into a" \
+        "temporary folder and checked there; nothing is installed on this machine."
+  unpacked_check
+  echo "PASS (clean-system check SKIPPED): lintian is clean, the unpacked package has its files," \
+       "its Depends cover the libraries it links, and the unpacked pelrin shows its main window"
+  shout "CLEAN-SYSTEM CHECK SKIPPED: $unavailable."
 fi
