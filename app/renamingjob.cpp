@@ -63,24 +63,31 @@ void SetPicturePauseForTesting(std::chrono::milliseconds pause)
 // counts on the status lines and the closing picture.
 void TWndw::GetDirAndDo()
 {
-    job.nrenamed = 0;
-    job.nexamined = 0;
-
-    // Read before the dialog, so that the results file goes where the job was started.
     std::string workingDir;
+    if (ChooseDirAndTypes(&workingDir))
+        RunChosenJob(workingDir);
+}
+
+bool TWndw::ChooseDirAndTypes(std::string* workingDir)
+{
+    // Read before the dialog, so that the results file goes where the job was started.
     std::string reason;
-    if (!ReadWorkingDirectory(&workingDir, &reason)) {
+    if (!ReadWorkingDirectory(workingDir, &reason)) {
         ShowError(this, "The working directory cannot be read: " + reason +
                             "\nThere is no place for the results file, so nothing is renamed.");
-        return;
+        return false;
     }
 
-    {
-        TDlg1 dialog(this, TResId(kDirectoryDialog));
-        // Cancel ends the job here; so does a dialog torn down by a request to end the program.
-        if (dialog.Execute() != IDOK)
-            return;
-    }
+    TDlg1 dialog(this, TResId(kDirectoryDialog));
+    // Cancel ends the job here; so does a dialog torn down by a request to end the program.
+    return dialog.Execute() == IDOK;
+}
+
+void TWndw::RunChosenJob(const std::string& workingDir)
+{
+    job.nrenamed = 0;
+    job.nexamined = 0;
+    std::string reason;
 
     // From the first confirmed job on, later jobs are started from the File menu.
     Butt[0]->Show(SW_HIDE);

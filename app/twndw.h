@@ -30,6 +30,7 @@ inline constexpr int CM_DIRHELP = 11844;
 inline constexpr int CM_SOMENOTES = 11845;
 inline constexpr int CM_PICOPS = 11846;
 inline constexpr int CM_MYEXIT = 11849;
+inline constexpr int CM_PREVIEWJOB = 11855;  // "Preview Job": the plan of a job, renaming nothing
 inline constexpr int CM_ABOUT = 101;
 inline constexpr int CM_EMPTYITEM = 18873;  // the empty plain item on the menu bar: no handler
 
@@ -57,7 +58,15 @@ public:
     void CmSomeNotes();  // the notes box
 
     // The renaming job (the Start command) and the engine steps it runs; app/renamingjob.cpp.
+    // GetDirAndDo is ChooseDirAndTypes (the working directory and the directory dialog; false
+    // when the job ends there) followed by RunChosenJob (the job on job.TopDir and job.typecode,
+    // its results file in workingDir).
     void GetDirAndDo();
+    bool ChooseDirAndTypes(std::string* workingDir);
+    void RunChosenJob(const std::string& workingDir);
+    // The Preview Job command: the directory dialog, then the job's plan in the preview, from
+    // which "Rename Now" runs the job; app/preview/previewjob.cpp.
+    void CmPreviewJob();
     bool ScanDirectoryTree(const std::string& szPath);
     bool HaveFile(const std::string& dir);
     bool CheckMatch(const std::string& found);
