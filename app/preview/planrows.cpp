@@ -1,0 +1,129 @@
+#include "app/preview/planrows.h"
+
+namespace pelrin {
+
+namespace {
+
+// A new name equal to the name (a file that keeps it) is not stored twice.
+constexpr std::uint32_t kSameAsName = UINT32_MAX;
+
+} // namespace
+
+void PlanRows::Examined(std::string_view dir, std::string_view name, std::string_view newName,
+                        Outcome outcome, std::string_view reason)
+{
+    Stored row{};
+    row.offset = m_bytes.size();
+    row.folder = FolderIndex(dir);
+    row.what = WhatIndex(outcome, reason);
+    row.nameSize = static_cast<std::uint32_t>(name.size());
+    m_bytes.append(name);
+    if (newName == name) {
+        row.newSize = kSameAsName;
+    } else {
+        row.newSize = static_cast<std::uint32_t>(newName.size());
+        m_bytes.append(newName);
+    }
+    m_rows.push_back(row);
+    const auto index = static_cast<std::size_t>(outcome);
+    if (m_counts.size() <= index)
+        m_counts.resize(index + 1);
+    ++m_counts[index];
+}
+
+void PlanRows::NotSearched(std::string_view, std::string_view)
+{
+    ++m_notSearched;
+}
+
+void PlanRows::Shrink()
+{
+    m_rows.shrink_to_fit();
+    m_bytes.shrink_to_fit();
+    m_folders.shrink_to_fit();
+    // No folder is added any more: the index that finds them is not needed.
+    m_folderIndex = {};
+    m_lastFolder = UINT32_MAX;
+}
+
+std::uint32_t PlanRows::FolderIndex(std::string_view dir)
+{
+    // The walk reports the files of one folder one after another, apart from the subfolders
+    // walked in between, so the last folder is usually the one.
+    if (m_lastFolder != UINT32_MAX && m_folders[m_lastFolder] == dir)
+        return m_lastFolder;
+    std::string key(dir);
+    const auto found = m_folderIndex.find(key);
+    if (found != m_folderIndex.end()) {
+        m_lastFolder = found->second;
+        return m_lastFolder;
+    }
+    m_lastFolder = static_cast<std::uint32_t>(m_folders.size());
+    m_folders.push_back(key);
+    m_folderIndex.emplace(std::move(key), m_lastFolder);
+    return m_lastFolder;
+}
+
+std::uint32_t PlanRows::WhatIndex(Outcome outcome, std::string_view reason)
+{
+    // A handful of entries: the four outcomes without a reason and each refusal's reason.
+    for (std::size_t i = 0; i < m_whats.size(); ++i) {
+        if (m_whats[i].outcome == outcome && m_whats[i].reason == reason)
+            return static_cast<std::uint32_t>(i);
+    }
+    m_whats.push_back({outcome, std::string(reason)});
+    return static_cast<std::uint32_t>(m_whats.size() - 1);
+}
+
+std::string_view PlanRows::NameOf(std::size_t row) const
+{
+    const Stored& stored = m_rows[row];
+    return std::string_view(m_bytes).substr(stored.offset, stored.nameSize);
+}
+
+std::string_view PlanRows::NewNameOf(std::size_t row) const
+{
+    const Stored& stored = m_rows[row];
+    if (stored.newSize == kSameAsName)
+        return NameOf(row);
+    return std::string_view(m_bytes).substr(stored.offset + stored.nameSize, stored.newSize);
+}
+
+PlanRows::Row PlanRows::At(std::size_t row) const
+{
+    const What& what = m_whats[m_rows[row].what];
+    return {m_folders[m_rows[row].folder], NameOf(row), NewNameOf(row), what.outcome, what.reason};
+}
+
+std::size_t PlanRows::Count(Outcome outcome) const
+{
+    const auto index = static_cast<std::size_t>(outcome);
+    return index < m_counts.size() ? m_counts[index] : 0;
+}
+
+std::size_t PlanRows::HeldBytes() const
+{
+    std::size_t bytes = m_rows.capacity() * sizeof(Stored) + m_bytes.capacity();
+    for (const std::string& folder : m_folders)
+        bytes += sizeof(std::string) + folder.capacity();
+    return bytes;
+}
+
+std::string WhatHappens(Outcome outcome, std::string_view reason)
+{
+    switch (outcome) {
+    case Outcome::kRenamed:
+        return "renamed";
+    case Outcome::kKept:
+        return "keeps its name";
+    case Outcome::kAskedNoName:
+        return "asks: no name left";
+    case Outcome::kAskedTaken:
+        return "asks: name taken";
+    case Outcome::kNotRenamed:
+        break;
+    }
+    return "not renamed: " + std::string(reason);
+}
+
+} // namespace pelrin

@@ -1,0 +1,138 @@
+#include "app/preview/previewdialog.h"
+
+#include "platform/window/dialogunits.h"
+#include "platform/window/modal.h"
+#include "platform/window/tapplication.h"
+#include "platform/window/twindow.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace pelrin {
+
+namespace {
+
+std::string Counted(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+std::string PlanSummary(const PlanRows& rows)
+{
+    std::string text = Counted(rows.Size(), "file examined", "files examined") + ", " +
+                       std::to_string(rows.Count(Outcome::kRenamed)) + " renamed, " +
+                       Counted(rows.Questions(), "question", "questions");
+    if (const std::size_t refused = rows.Count(Outcome::kNotRenamed))
+        text += ", " + std::to_string(refused) + " not renamed";
+    if (const std::size_t unsearched = rows.NotSearchedCount())
+        text += ", " + Counted(unsearched, "folder", "folders") + " not searched";
+    return text;
+}
+
+PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows)
+    : QDialog(parent), m_rows(rows)
+{
+    setWindowTitle(QString::fromLatin1(kPreviewTitle));
+    setFont(DialogFont());
+    setSizeGripEnabled(true);
+
+    m_model = new PlanModel(rows, this);
+
+    m_summary = new QLabel(QString::fromStdString(PlanSummary(rows)), this);
+    SetControlId(*m_summary, ID_PreviewSummary);
+
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Search"));
+    m_search->setClearButtonEnabled(true);
+    SetControlId(*m_search, ID_PreviewSearch);
+    connect(m_search, &QLineEdit::textChanged, m_model, &PlanModel::SetFilter);
+
+    m_onlyChanges = new QCheckBox(QStringLiteral("Only changes"), this);
+    SetControlId(*m_onlyChanges, ID_PreviewOnlyChanges);
+    connect(m_onlyChanges, &QCheckBox::toggled, m_model, &PlanModel::SetOnlyChanges);
+
+    m_table = new QTableView(this);
+    SetControlId(*m_table, ID_PreviewTable);
+    m_table->setModel(m_model);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    // Every line has the same height, so the view never measures rows: long plans scroll as
+    // quickly as short ones.
+    QHeaderView* lines = m_table->verticalHeader();
+    lines->setSectionResizeMode(QHeaderView::Fixed);
+    lines->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    lines->hide();
+    QHeaderView* columns = m_table->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(true);
+    columns->resizeSection(PlanModel::kFolder, 300);
+    columns->resizeSection(PlanModel::kName, 200);
+    columns->resizeSection(PlanModel::kNewName, 180);
+    // The walk's order first; a third click on a sorted column gives it back.
+    columns->setSortIndicatorClearable(true);
+    columns->setSortIndicator(-1, Qt::AscendingOrder);
+    m_table->setSortingEnabled(true);
+
+    auto* renameNow = new QPushButton(QStringLiteral("Rename Now"), this);
+    SetControlId(*renameNow, ID_PreviewRenameNow);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    SetControlId(*close, ID_PreviewClose);
+    // Neither is a default button: Enter in the search box must not rename or close.
+    for (QPushButton* button : {renameNow, close}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    connect(renameNow, &QPushButton::clicked, this, [this] {
+        m_choice = kRenameNow;
+        accept();
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(m_search, 1);
+    filterRow->addWidget(m_onlyChanges);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(renameNow);
+    buttonRow->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_summary);
+    layout->addLayout(filterRow);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttonRow);
+
+    resize(860, 520);
+}
+
+PreviewDialog::~PreviewDialog() = default;
+
+PreviewDialog::Choice PreviewDialog::Run()
+{
+    m_choice = kClosed;
+    m_search->setFocus(Qt::OtherFocusReason);
+    const bool answered = RunModalLoop(*this, [this](QEventLoop* loop) { m_loop = loop; });
+    if (!answered || QuitRequestPending())
+        return kClosed;
+    return m_choice;
+}
+
+void PreviewDialog::done(int result)
+{
+    QDialog::done(result);
+    if (m_loop)
+        m_loop->exit();
+}
+
+} // namespace pelrin
