@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the screenshots of the user's guide again: starts PelRin under Xvfb with a window manager,
-# drives it with xdotool through a renaming job with both questions, the picture options and the
-# help boxes, and saves each window as a PNG in docs/screenshots/ (or the folder given).
+# drives it with xdotool through the preview of a job, a renaming job with both questions, the
+# picture options and the help boxes, and saves each window as a PNG in docs/screenshots/ (or the
+# folder given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -81,6 +82,16 @@ click_dlu() {
 
 main=$(wait_window PelRin)
 shot "$main" main-window
+
+# The preview of a job over the whole tree, closed again without renaming anything.
+focus "$main"; xdotool key alt+f v
+dir=$(wait_window "Address of Parent Directory ")
+focus "$dir"; xdotool type --delay 60 "$work/Music"
+click_dlu "$dir" 240 155 196 136          # "Rename Files"
+preview=$(wait_window "Preview")
+shot "$preview" preview
+focus "$preview"; xdotool key Escape
+sleep 0.5
 
 # First job: type the top directory, keep the stored "mp3 files", answer question 1 with a name.
 focus "$main"; xdotool key alt+f s
