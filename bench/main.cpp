@@ -1,14 +1,17 @@
 // pelrin-bench: times one renaming job on a generated or given tree, without any window.
 //
 //   pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX] [--results FILE]
-//                [--workdir DIR] [--keep] [--baseline]
+//                [--workdir DIR] [--keep] [--baseline | --dry-run]
 //
 // Its last line is "examined=N renamed=M seconds=T files_per_second=R peak_rss_kb=K", where T is
-// the time of the job alone (results file, walk, close), not of making the tree.
+// the time of the job alone (results file, walk, close), not of making the tree. With --dry-run
+// the job renames nothing and writes no results file: T is the time of its plan (the walk over
+// PlannedRenames, the preview's engine step), and M counts the renames planned.
 
 #include "bench/baseline.h"
 #include "bench/treegen.h"
 #include "engine/jobstate.h"
+#include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 
@@ -37,6 +40,7 @@ struct Options {
     std::string workdir;        // where the temporary folder goes (default $TMPDIR or /tmp)
     bool keep = false;
     bool baseline = false;
+    bool dryRun = false;
 };
 
 // Every question is answered with "Skip Renaming".
@@ -62,7 +66,8 @@ private:
 void Usage(std::FILE* out)
 {
     std::fputs("usage: pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX]\n"
-               "                    [--results FILE] [--workdir DIR] [--keep] [--baseline]\n"
+               "                    [--results FILE] [--workdir DIR] [--keep]\n"
+               "                    [--baseline | --dry-run]\n"
                "  --files N      generate a tree of N files (default 10000)\n"
                "  --seed S       seed of the generated tree (default 1)\n"
                "  --tree DIR     run on DIR instead (its files are renamed!)\n"
@@ -70,7 +75,8 @@ void Usage(std::FILE* out)
                "  --results FILE results file (default: in the temporary folder)\n"
                "  --workdir DIR  where the temporary folder is made (default $TMPDIR or /tmp)\n"
                "  --keep         keep the temporary folder\n"
-               "  --baseline     run the minimal C loop instead of the engine\n",
+               "  --baseline     run the minimal C loop instead of the engine\n"
+               "  --dry-run      plan the job without renaming anything (no results file)\n",
                out);
 }
 
@@ -84,6 +90,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->keep = true;
         } else if (arg == "--baseline") {
             options->baseline = true;
+        } else if (arg == "--dry-run") {
+            options->dryRun = true;
         } else if (arg == "--files" && hasValue) {
             options->files = std::strtol(value().c_str(), nullptr, 10);
         } else if (arg == "--seed" && hasValue) {
@@ -103,6 +111,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
     }
     if (options->types.size() != 4 || options->types.find_first_not_of("01") != std::string::npos) {
         std::fprintf(stderr, "pelrin-bench: --types takes four characters of 0 and 1\n");
+        return false;
+    }
+    if (options->baseline && options->dryRun) {
+        std::fprintf(stderr, "pelrin-bench: --baseline and --dry-run exclude each other\n");
         return false;
     }
     if (options->files < 0) {
@@ -127,6 +139,25 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         typecode[i] = options.types[i] == '1';
 
     const auto start = std::chrono::steady_clock::now();
+    if (options.dryRun) {
+        // The plan, as the preview makes it: the job's walk and rule over a target that renames
+        // nothing, every question skipped.
+        JobState state;
+        state.typecode = typecode;
+        QuietStatusLine line1;
+        QuietStatusLine line2;
+        state.SBox = {&line1, &line2};
+        PlannedRenames planned;
+        SkipQuestion question;
+        Renamer renamer(state, question, RenamerHooks{.target = &planned});
+        renamer.ScanDirectoryTree(top);
+        run->examined = state.nexamined;
+        run->renamed = state.nrenamed;
+        run->questions = question.asked;
+        run->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return true;
+    }
     ResultsFile results;
     std::string reason;
     if (!results.CreateAt(resultsPath, &reason)) {

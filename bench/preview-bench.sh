@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Times the preview of a job on a generated tree, against the engine's dry run of the same tree.
+#
+#   bench/preview-bench.sh [BUILD_DIR] [FILES] [RUNS] [TYPES]
+#
+# BUILD_DIR defaults to build/, FILES to 100000, RUNS to 5, TYPES (the TypeCode value) to 1000,
+# every file, so that the preview lists all FILES files.
+#
+# 1. pelrin-bench makes the tree (--dry-run --keep: nothing in it is renamed) and times the dry
+#    run alone RUNS times.
+# 2. The real program runs under Xvfb with openbox and is driven with xdotool as a user drives it:
+#    File, "Preview Job", the tree's path typed, "Rename Files" clicked. The time from the click
+#    until the window "Preview" is mapped (heard from the X server by pelrin-mapwatch) is taken
+#    RUNS times, each preview closed with Escape. The program's resident size is read from /proc
+#    right before the first click and while the first preview is open.
+# 3. pelrin-preview-bench builds the real preview over the real plan of the same tree, on the same
+#    display, and times sorting by each column, scrolling and filtering (see bench/preview_timing.cpp).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$(realpath "${1:-$root/build}")
+files=${2:-100000}
+runs=${3:-5}
+types=${4:-1000}
+
+cmake --build "$build" -j2 --target pelrin pelrin-bench pelrin-preview-bench pelrin-mapwatch >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pvb-XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# 1. The tree, and the dry run alone.
+"$build/bench/pelrin-bench" --files "$files" --dry-run --keep --workdir "$work" >"$work/make.txt"
+tree=$(sed -n 's/^tree=\([^ ]*\) .*/\1/p' "$work/make.txt")
+[ -d "$tree" ] || { echo "no tree made" >&2; cat "$work/make.txt" >&2; exit 1; }
+# The directory dialog's entry does not scroll, so the program is given a short path to the tree.
+ln -s "$tree" "$work/t"
+dry=()
+for _ in $(seq 1 "$runs"); do
+  line=$("$build/bench/pelrin-bench" --tree "$tree" --dry-run --types "$types" --workdir "$work" | tail -n 1)
+  dry+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+  listed=$(sed -n 's/^examined=\([0-9]*\).*/\1/p' <<<"$line")
+done
+dry_median=$(printf '%s\n' "${dry[@]}" | median)
+echo "tree: $files files, $listed listed (TypeCode $types)"
+echo "dry run alone (s): ${dry[*]}  median $dry_median"
+
+# 2. The real program.
+export DISPLAY=":$((150 + RANDOM % 100))"
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+mkdir -p "$work/config" "$work/cwd"
+printf '[PelRin]\nPicCode=0001\nTypeCode=%s\n' "$types" >"$work/config/KESTREL.INI"
+(cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec "$build/app/pelrin") \
+  2>/dev/null &
+app=$!
+pids+=("$app")
+
+wait_window() {
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.1
+  done
+  echo "no window titled '$1'" >&2
+  exit 1
+}
+focus() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  sleep 0.2
+}
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
+
+main=$(wait_window PelRin)
+shown=()
+for run in $(seq 1 "$runs"); do
+  focus "$main"; xdotool key alt+f v
+  dir=$(wait_window "Address of Parent Directory ")
+  focus "$dir"; xdotool type --delay 5 "$work/t"
+  # "Rename Files" at 196, 136 of the dialog's 240 x 155 dialog units.
+  eval "$(xdotool getwindowgeometry --shell "$dir")"
+  xdotool mousemove --window "$dir" $((196 * WIDTH / 240)) $((136 * HEIGHT / 155))
+  sleep 0.3
+  [ "$run" -eq 1 ] && rss_before=$(rss_kb)
+  # The watcher hears the map of the window from the X server itself: nothing polls meanwhile.
+  coproc watch { "$build/bench/pelrin-mapwatch" Preview 60; }
+  read -r ready <&"${watch[0]}"
+  [ "$ready" = ready ] || { echo "the map watcher did not start" >&2; exit 1; }
+  start=$(date +%s%N)
+  xdotool click 1
+  read -r end <&"${watch[0]}" || { echo "no preview came up" >&2; exit 1; }
+  wait "$watch_PID" 2>/dev/null || true
+  shown+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')")
+  sleep 1
+  [ "$run" -eq 1 ] && rss_open=$(rss_kb)
+  preview=$(wait_window Preview)
+  focus "$preview"; xdotool key Escape
+  while xdotool search --onlyvisible --name '^Preview$' >/dev/null 2>&1; do sleep 0.1; done
+done
+shown_median=$(printf '%s\n' "${shown[@]}" | median)
+echo "preview on screen after the click (s): ${shown[*]}  median $shown_median"
+awk -v s="$shown_median" -v d="$dry_median" 'BEGIN { printf "ratio preview / dry run: %.2f (target at most 1.5)\n", s / d }'
+awk -v b="$rss_before" -v o="$rss_open" -v n="$listed" 'BEGIN {
+  printf "resident size: %d kB before, %d kB with the preview open: %.0f bytes per listed file (target under 300)\n",
+         b, o, (o - b) * 1024 / n }'
+
+# 3. Sorting, scrolling and filtering in the real preview.
+"$build/bench/pelrin-preview-bench" --tree "$tree" --types "$types" --runs "$runs" 2>/dev/null
