@@ -1,5 +1,7 @@
 #include "app/preview/planrows.h"
 
+#include <algorithm>
+
 namespace pelrin {
 
 namespace {
@@ -12,23 +14,40 @@ constexpr std::uint32_t kSameAsName = UINT32_MAX;
 void PlanRows::Examined(std::string_view dir, std::string_view name, std::string_view newName,
                         Outcome outcome, std::string_view reason)
 {
+    const bool same = newName == name;
+    std::string& bytes = BlockFor(name.size() + (same ? 0 : newName.size()));
     Stored row{};
-    row.offset = m_bytes.size();
+    row.block = static_cast<std::uint32_t>(m_bytes.size() - 1);
+    row.offset = static_cast<std::uint32_t>(bytes.size());
     row.folder = FolderIndex(dir);
     row.what = WhatIndex(outcome, reason);
     row.nameSize = static_cast<std::uint32_t>(name.size());
-    m_bytes.append(name);
-    if (newName == name) {
+    bytes.append(name);
+    if (same) {
         row.newSize = kSameAsName;
     } else {
         row.newSize = static_cast<std::uint32_t>(newName.size());
-        m_bytes.append(newName);
+        bytes.append(newName);
     }
-    m_rows.push_back(row);
+    if (m_size % kRowsPerBlock == 0) {
+        m_rows.emplace_back();
+        m_rows.back().reserve(kRowsPerBlock);
+    }
+    m_rows.back().push_back(row);
+    ++m_size;
     const auto index = static_cast<std::size_t>(outcome);
     if (m_counts.size() <= index)
         m_counts.resize(index + 1);
     ++m_counts[index];
+}
+
+std::string& PlanRows::BlockFor(std::size_t size)
+{
+    if (m_bytes.empty() || m_bytes.back().capacity() - m_bytes.back().size() < size) {
+        m_bytes.emplace_back();
+        m_bytes.back().reserve(std::max(size, kBytesPerBlock));
+    }
+    return m_bytes.back();
 }
 
 void PlanRows::NotSearched(std::string_view, std::string_view)
@@ -38,8 +57,10 @@ void PlanRows::NotSearched(std::string_view, std::string_view)
 
 void PlanRows::Shrink()
 {
-    m_rows.shrink_to_fit();
-    m_bytes.shrink_to_fit();
+    if (!m_rows.empty())
+        m_rows.back().shrink_to_fit();
+    if (!m_bytes.empty())
+        m_bytes.back().shrink_to_fit();
     m_folders.shrink_to_fit();
     // No folder is added any more: the index that finds them is not needed.
     m_folderIndex = {};
@@ -77,22 +98,23 @@ std::uint32_t PlanRows::WhatIndex(Outcome outcome, std::string_view reason)
 
 std::string_view PlanRows::NameOf(std::size_t row) const
 {
-    const Stored& stored = m_rows[row];
-    return std::string_view(m_bytes).substr(stored.offset, stored.nameSize);
+    const Stored& stored = Get(row);
+    return {m_bytes[stored.block].data() + stored.offset, stored.nameSize};
 }
 
 std::string_view PlanRows::NewNameOf(std::size_t row) const
 {
-    const Stored& stored = m_rows[row];
+    const Stored& stored = Get(row);
     if (stored.newSize == kSameAsName)
         return NameOf(row);
-    return std::string_view(m_bytes).substr(stored.offset + stored.nameSize, stored.newSize);
+    return {m_bytes[stored.block].data() + stored.offset + stored.nameSize, stored.newSize};
 }
 
 PlanRows::Row PlanRows::At(std::size_t row) const
 {
-    const What& what = m_whats[m_rows[row].what];
-    return {m_folders[m_rows[row].folder], NameOf(row), NewNameOf(row), what.outcome, what.reason};
+    const Stored& stored = Get(row);
+    const What& what = m_whats[stored.what];
+    return {m_folders[stored.folder], NameOf(row), NewNameOf(row), what.outcome, what.reason};
 }
 
 std::size_t PlanRows::Count(Outcome outcome) const
@@ -103,7 +125,11 @@ std::size_t PlanRows::Count(Outcome outcome) const
 
 std::size_t PlanRows::HeldBytes() const
 {
-    std::size_t bytes = m_rows.capacity() * sizeof(Stored) + m_bytes.capacity();
+    std::size_t bytes = 0;
+    for (const std::vector<Stored>& block : m_rows)
+        bytes += block.capacity() * sizeof(Stored);
+    for (const std::string& block : m_bytes)
+        bytes += block.capacity();
     for (const std::string& folder : m_folders)
         bytes += sizeof(std::string) + folder.capacity();
     return bytes;

@@ -3,8 +3,11 @@
 // PlanRows: what a job would do to each file, as the walk reports it (OutcomeListener), kept
 // compactly for the preview. One row per Examined call, in the order of the calls. A row holds
 // the index of its folder in a folder table, the index of its outcome in a table of outcomes with
-// their reasons, and its name and new name as bytes in one shared block. The bytes are kept as
-// the walk gives them; nothing is decoded here.
+// their reasons, and where its name and new name are in blocks of bytes shared by many rows. The
+// bytes are kept as the walk gives them; nothing is decoded here.
+//
+// Rows and bytes go into fixed-size blocks that are never moved: a growing plan never copies
+// what it holds, and touches each page of its memory once.
 
 #include "engine/renamer.h"
 
@@ -36,12 +39,12 @@ public:
     // are kept all the same, but their folders are no longer shared with earlier rows).
     void Shrink();
 
-    std::size_t Size() const { return m_rows.size(); }
+    std::size_t Size() const { return m_size; }
     Row At(std::size_t row) const;
 
     // The parts of row `row` by index, for sorting and filtering without building a Row.
-    std::uint32_t FolderOf(std::size_t row) const { return m_rows[row].folder; }
-    std::uint32_t WhatOf(std::size_t row) const { return m_rows[row].what; }
+    std::uint32_t FolderOf(std::size_t row) const { return Get(row).folder; }
+    std::uint32_t WhatOf(std::size_t row) const { return Get(row).what; }
     std::string_view NameOf(std::size_t row) const;
     std::string_view NewNameOf(std::size_t row) const;
 
@@ -68,17 +71,28 @@ public:
 
 private:
     struct Stored {
-        std::uint64_t offset;   // the name, then the new name, in m_bytes
+        std::uint32_t block;    // the byte block holding the name, then the new name
+        std::uint32_t offset;   // where the name begins in it
         std::uint32_t folder;   // index in m_folders
         std::uint32_t what;     // index in m_whats
         std::uint32_t nameSize;
         std::uint32_t newSize;
     };
+    static constexpr std::size_t kRowsPerBlock = 4096;
+    static constexpr std::size_t kBytesPerBlock = 64 * 1024;
+
+    const Stored& Get(std::size_t row) const
+    {
+        return m_rows[row / kRowsPerBlock][row % kRowsPerBlock];
+    }
+    // Room for size bytes at the end of the last byte block (a new block when it lacks it).
+    std::string& BlockFor(std::size_t size);
     std::uint32_t FolderIndex(std::string_view dir);
     std::uint32_t WhatIndex(Outcome outcome, std::string_view reason);
 
-    std::vector<Stored> m_rows;
-    std::string m_bytes;
+    std::vector<std::vector<Stored>> m_rows;   // blocks of kRowsPerBlock rows
+    std::size_t m_size = 0;
+    std::vector<std::string> m_bytes;          // blocks of kBytesPerBlock bytes, or one long name
     std::vector<std::string> m_folders;
     std::unordered_map<std::string, std::uint32_t> m_folderIndex;
     std::uint32_t m_lastFolder = UINT32_MAX;
