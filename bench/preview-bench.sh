@@ -6,12 +6,13 @@
 # BUILD_DIR defaults to build/, FILES to 100000, RUNS to 5, TYPES (the TypeCode value) to 1000,
 # every file, so that the preview lists all FILES files.
 #
-# 1. pelrin-bench makes the tree (--dry-run --keep: nothing in it is renamed) and times the dry
-#    run alone RUNS times.
+# 1. pelrin-bench makes the tree (--dry-run --keep: nothing in it is renamed).
 # 2. The real program runs under Xvfb with openbox and is driven with xdotool as a user drives it:
 #    File, "Preview Job", the tree's path typed, "Rename Files" clicked. The time from the click
 #    until the window "Preview" is mapped (heard from the X server by pelrin-mapwatch) is taken
-#    RUNS times, each preview closed with Escape. The program's resident size is read from /proc
+#    RUNS times, each preview closed with Escape. Right before each click, pelrin-bench times the
+#    engine's dry run of the same tree alone (--dry-run), so that each preview is compared with a
+#    dry run made under the same load of the machine. The program's resident size is read from /proc
 #    right before the first click and while the first preview is open.
 # 3. pelrin-preview-bench builds the real preview over the real plan of the same tree, on the same
 #    display, and times sorting by each column, scrolling and filtering (see bench/preview_timing.cpp).
@@ -35,21 +36,14 @@ trap cleanup EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# 1. The tree, and the dry run alone.
+# 1. The tree.
 "$build/bench/pelrin-bench" --files "$files" --dry-run --keep --workdir "$work" >"$work/make.txt"
 tree=$(sed -n 's/^tree=\([^ ]*\) .*/\1/p' "$work/make.txt")
 [ -d "$tree" ] || { echo "no tree made" >&2; cat "$work/make.txt" >&2; exit 1; }
 # The directory dialog's entry does not scroll, so the program is given a short path to the tree.
 ln -s "$tree" "$work/t"
-dry=()
-for _ in $(seq 1 "$runs"); do
-  line=$("$build/bench/pelrin-bench" --tree "$tree" --dry-run --types "$types" --workdir "$work" | tail -n 1)
-  dry+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
-  listed=$(sed -n 's/^examined=\([0-9]*\).*/\1/p' <<<"$line")
-done
-dry_median=$(printf '%s\n' "${dry[@]}" | median)
-echo "tree: $files files, $listed listed (TypeCode $types)"
-echo "dry run alone (s): ${dry[*]}  median $dry_median"
+# Once, so that the tree is in the cache for every timed run.
+"$build/bench/pelrin-bench" --tree "$tree" --dry-run --types "$types" --workdir "$work" >/dev/null
 
 # 2. The real program.
 export DISPLAY=":$((150 + RANDOM % 100))"
@@ -83,7 +77,9 @@ focus() {
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
 
 main=$(wait_window PelRin)
+dry=()
 shown=()
+ratios=()
 for run in $(seq 1 "$runs"); do
   focus "$main"; xdotool key alt+f v
   dir=$(wait_window "Address of Parent Directory ")
@@ -93,6 +89,10 @@ for run in $(seq 1 "$runs"); do
   xdotool mousemove --window "$dir" $((196 * WIDTH / 240)) $((136 * HEIGHT / 155))
   sleep 0.3
   [ "$run" -eq 1 ] && rss_before=$(rss_kb)
+  # The dry run alone right before each preview, so that both meet the same load of the machine.
+  line=$("$build/bench/pelrin-bench" --tree "$tree" --dry-run --types "$types" --workdir "$work" | tail -n 1)
+  dry+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+  listed=$(sed -n 's/^examined=\([0-9]*\).*/\1/p' <<<"$line")
   # The watcher hears the map of the window from the X server itself: nothing polls meanwhile.
   coproc watch { "$build/bench/pelrin-mapwatch" Preview 60; }
   read -r ready <&"${watch[0]}"
@@ -102,15 +102,17 @@ for run in $(seq 1 "$runs"); do
   read -r end <&"${watch[0]}" || { echo "no preview came up" >&2; exit 1; }
   wait "$watch_PID" 2>/dev/null || true
   shown+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')")
+  ratios+=("$(awk -v p="${shown[-1]}" -v d="${dry[-1]}" 'BEGIN { printf "%.2f", p / d }')")
   sleep 1
   [ "$run" -eq 1 ] && rss_open=$(rss_kb)
   preview=$(wait_window Preview)
   focus "$preview"; xdotool key Escape
   while xdotool search --onlyvisible --name '^Preview$' >/dev/null 2>&1; do sleep 0.1; done
 done
-shown_median=$(printf '%s\n' "${shown[@]}" | median)
-echo "preview on screen after the click (s): ${shown[*]}  median $shown_median"
-awk -v s="$shown_median" -v d="$dry_median" 'BEGIN { printf "ratio preview / dry run: %.2f (target at most 1.5)\n", s / d }'
+echo "tree: $files files, $listed listed (TypeCode $types)"
+echo "dry run alone (s):                    ${dry[*]}  median $(printf '%s\n' "${dry[@]}" | median)"
+echo "preview on screen after the click (s): ${shown[*]}  median $(printf '%s\n' "${shown[@]}" | median)"
+echo "preview / dry run, run by run:        ${ratios[*]}  median $(printf '%s\n' "${ratios[@]}" | median) (target at most 1.5)"
 awk -v b="$rss_before" -v o="$rss_open" -v n="$listed" 'BEGIN {
   printf "resident size: %d kB before, %d kB with the preview open: %.0f bytes per listed file (target under 300)\n",
          b, o, (o - b) * 1024 / n }'
