@@ -18,6 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -137,6 +141,7 @@ private slots:
     void checkBoxSendsItsIdAfterToggling();
     void editTextIsTypedBytes();
     void editWithoutScrollingStopsAtTheRightEdge();
+    void editTakesTextOfAnyLength();
     void childrenByIdAndShowChild();
     void boundStaticKeepsTheRawText();
     void messageBoxHookRecordsWithoutShowing();
@@ -360,6 +365,28 @@ void TestWindowDialogs::editWithoutScrollingStopsAtTheRightEdge()
     QCOMPARE(scrolling->GetText(), longText);
     fixed->SetText(longText);  // set by the program: kept whole
     QCOMPARE(fixed->GetText(), longText);
+}
+
+// Without a limit of its own an edit takes any length, beyond Qt's default of 32767 characters:
+// set, typed and pasted text alike.
+void TestWindowDialogs::editTakesTextOfAnyLength()
+{
+    TestDialog dialog(nullptr, kMainTemplate);
+    auto* edit = new TEdit(&dialog, 140);
+    const std::string set(40000, 'a');
+    edit->SetText(set);
+    QCOMPARE(edit->GetText().size(), set.size());
+    QVERIFY(TypeText(*dialog.DialogWidget(), 140, "/b"));
+    QCOMPARE(edit->GetText(), set + "/b");
+    QGuiApplication::clipboard()->setText(QString(40000, 'c'));
+    edit->LineEdit()->end(false);
+    QTest::keyClick(edit->LineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->GetText(), set + "/b" + std::string(40000, 'c'));
+
+    TestDialog limited(nullptr, kMainTemplate);
+    auto* short5 = new TEdit(&limited, 140, 5);
+    short5->SetText("abcdefg");
+    QCOMPARE(short5->GetText(), std::string("abcde"));
 }
 
 void TestWindowDialogs::childrenByIdAndShowChild()
