@@ -2,6 +2,7 @@
 // renaming core with the program-wide job state.
 
 #include "app/pictureoption.h"
+#include "app/picturepanel.h"
 #include "app/twndw.h"
 #include "engine/renamer.h"
 #include "app/renamingjob.h"
@@ -83,6 +84,8 @@ void TWndw::GetDirAndDo()
 
     // From the first confirmed job on, later jobs are started from the File menu.
     Butt[0]->Show(SW_HIDE);
+    // The walk handles no events: show the window without the dialog's image and the button now.
+    UpdateWindow();
 
     ResultsFile results;
     if (!results.Create(workingDir, &reason)) {
@@ -103,7 +106,7 @@ void TWndw::GetDirAndDo()
     ShowPic();
     // A plain pause: nothing is handled while the picture is up.
     if (!piccode[kNoPictures])
-        std::this_thread::sleep_for(picturePause);
+        PauseWithPicture(picturePause);
     ClosePic();
 }
 
