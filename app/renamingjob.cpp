@@ -2,6 +2,7 @@
 // renaming core with the program-wide job state.
 
 #include "app/pictureoption.h"
+#include "app/picturepanel.h"
 #include "app/renamingjob.h"
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
@@ -84,6 +85,8 @@ void TWndw::GetDirAndDo()
 
     // From the first confirmed job on, later jobs are started from the File menu.
     Butt[0]->Show(SW_HIDE);
+    // The walk handles no events: show the window without the dialog's image and the button now.
+    UpdateWindow();
 
     ResultsFile results;
     if (!results.Create(workingDir, &reason)) {
@@ -117,7 +120,7 @@ void TWndw::GetDirAndDo()
     ShowPic();
     // A plain pause: nothing is handled while the picture is up.
     if (!piccode[kNoPictures])
-        std::this_thread::sleep_for(picturePause);
+        PauseWithPicture(picturePause);
     ClosePic();
 }
 

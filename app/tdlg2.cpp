@@ -8,7 +8,6 @@
 #include "util/pathutil.h"
 
 #include <QLabel>
-#include <QWidget>
 
 namespace pelrin {
 
@@ -185,8 +184,7 @@ void DialogConflictQuestion::Ask(JobState& state)
         state.ChangeName = false;
     // The walk goes on without handling events, so the main window would keep the dialog's image
     // where the dialog stood; it is painted again now, without handling any input.
-    if (QWidget* window = m_owner->GetWidget())
-        window->repaint();
+    m_owner->UpdateWindow();
 }
 
 } // namespace pelrin

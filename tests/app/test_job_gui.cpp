@@ -1,15 +1,19 @@
 // Whole renaming jobs through the real main window and the real dialogs, each dialog answered
 // inside its own modal loop: the Start command, the directory dialog, the walk with both kinds of
 // question, the results file, the status lines, the final tree; a second job in the same run;
-// Cancel; a results file that cannot be made; a working directory that cannot be read; and "Exit"
-// in the middle of a job, run as the real program in a child process.
+// Cancel; a results file that cannot be made; a working directory that cannot be read; what the
+// window shows after each dialog and while the picture is up; the picture pause; and "Exit" in
+// the middle of a job, run as the real program in a child process.
 
 #include "app/tapp.h"
 #include "app/twndw.h"
 #include "engine/jobstate.h"
 #include "engine/resultsfile.h"
 #include "app/renamingjob.h"
+#include "app/pictureoption.h"
+#include "app/picturepanel.h"
 #include "engine/testdir.h"
+#include "platform/shownimage.h"
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
@@ -29,6 +33,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -44,6 +49,14 @@ namespace {
 
 constexpr char kDirectoryTitle[] = "Address of Parent Directory ";
 constexpr char kConflictTitle[] = "No name problem";
+
+// Stands for a closed dialog's image left on the main window (pelrin::test::Soil).
+const QColor kSoil(255, 0, 255);
+
+// The pauses the jobs of this test program asked for while their pictures were up; the hook
+// installed by main records them instead of sleeping.
+std::vector<std::chrono::milliseconds> g_pauses;
+std::function<void()> g_duringPause;  // runs in each pause when set
 
 // The full path of the file that a conflict question is about, read from its text.
 std::string FileInQuestion(const std::string& question)
@@ -90,6 +103,7 @@ private:
     {
         const std::string title = FromQString(modal.windowTitle());
         titles.push_back(title);
+        FailIfStillOpen(modal);
         if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
             boxes.push_back({title, FromQString(box->text()), box->icon() == QMessageBox::Warning});
             ClickControl(modal, IDOK);
@@ -223,6 +237,10 @@ private slots:
     void resultsFileInUseByAnotherJob();
     void workingDirectoryCannotBeRead();
     void exitInTheMiddleOfAJob();
+    void windowShowsItselfAgainAfterEachDialog();
+    void picturePause_data();
+    void picturePause();
+    void startDuringTheWalkCancelledLeavesThePictureShown();
 
 private:
     void StartFromMenu() { m_window->Dispatch(CM_START); }
@@ -243,6 +261,8 @@ void TestRenamingJob::initTestCase()
 
 void TestRenamingJob::init()
 {
+    g_pauses.clear();
+    g_duringPause = nullptr;
     m_config = std::make_unique<TestDir>();
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
@@ -529,6 +549,151 @@ void TestRenamingJob::exitInTheMiddleOfAJob()
     QVERIFY2(wrong.empty(), wrong.c_str());
 }
 
+// The walk handles no events, so the main window is painted again as soon as a dialog over it has
+// closed; otherwise the screen keeps the dialog's image (the window system's request to repaint
+// waits in the queue) with the status lines cut into it. Here each dialog leaves its image behind
+// as it closes (Soil); when the next question comes up, nothing of it may be left on the window,
+// and the status lines must be drawn.
+void TestRenamingJob::windowShowsItselfAgainAfterEachDialog()
+{
+    QWidget& frame = *m_window->GetWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    if (ShownImage(frame).isNull())
+        QSKIP("the platform keeps no image of the window (not offscreen)");
+    m_tree->createAll({"123.mp3", "sub/456.mp3"});  // two questions
+    const auto soilWindow = [&frame] { return Soil(frame, frame.rect(), kSoil); };
+    std::vector<int> soilLeft;
+    std::vector<int> textPixels;  // of status line 1
+    const auto look = [&] {
+        const QImage shown = ShownImage(frame);
+        soilLeft.push_back(CountColour(shown, frame.rect(), kSoil));
+        const QWidget* line = m_window->StatusText[0]->GetWidget();
+        const QRect area(line->mapTo(&frame, QPoint(0, 0)), line->size());
+        textPixels.push_back(area.width() * area.height() - CountColour(shown, area, QColor(192, 192, 192)));
+    };
+
+    JobDriver driver;
+    driver.directory = [&](QWidget& modal) {
+        TypeText(modal, 102, m_tree->path());
+        ClickControl(modal, 109);
+        ClickControl(modal, IDOK);
+        QVERIFY(soilWindow());
+    };
+    driver.anyOtherAnswer = [&](QWidget& modal) {
+        look();
+        ClickControl(modal, IDOK);  // "Skip Renaming"
+        QVERIFY(soilWindow());
+    };
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.questions.size(), std::size_t{2});
+    // At the first question after the directory dialog, at the second after the first question.
+    QCOMPARE(soilLeft, (std::vector<int>{0, 0}));
+    // Status line 1: nothing counted yet at the first question; at the second its count is drawn.
+    QCOMPARE(textPixels.size(), std::size_t{2});
+    QCOMPARE(m_window->StatusText[0]->GetText().rfind("Files found", 0), std::size_t{0});
+    QVERIFY(textPixels[1] > 0);
+}
+
+// The picture stays up 3 seconds after every job, except with "Don't Show Pictures"; the pause
+// comes while the picture is shown, and the picture goes afterwards.
+void TestRenamingJob::picturePause_data()
+{
+    QTest::addColumn<QString>("option");  // picture option word
+    QTest::addColumn<bool>("pauses");
+    QTest::newRow("cats") << "1000" << true;
+    QTest::newRow("both kinds") << "0010" << true;
+    QTest::newRow("no option chosen") << "" << true;
+    QTest::newRow("Don't Show Pictures") << "0001" << false;
+}
+
+void TestRenamingJob::picturePause()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, pauses);
+    picword = option.toStdString();
+    for (std::size_t i = 0; i < piccode.size(); ++i)
+        piccode[i] = i < picword.size() && picword[i] == '1';
+    m_tree->createAll({"01 Song.mp3"});
+    bool pictureUp = false;
+    g_duringPause = [&pictureUp] { pictureUp = jobdone; };
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {109});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+    if (pauses) {
+        QCOMPARE(g_pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
+        QVERIFY(pictureUp);
+    } else {
+        QVERIFY(g_pauses.empty());
+    }
+    QVERIFY(!jobdone);
+}
+
+// A Start chosen while the walk runs is handled when the picture step lets events through: its
+// directory dialog opens then, and is cancelled. When it closes, the window system asks for the
+// uncovered part to be repainted, and that request is handled before the pause begins: during the
+// pause the window shows the picture, not the cancelled dialog's image.
+void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
+{
+    QWidget& frame = *m_window->GetWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    if (ShownImage(frame).isNull())
+        QSKIP("the platform keeps no image of the window (not offscreen)");
+    picword = "1000";
+    piccode = {true, false, false, false};
+    m_tree->createAll({"01 Song.mp3"});
+
+    bool secondDuringPicture = false;
+    JobDriver driver;
+    int dialogs = 0;
+    driver.directory = [&](QWidget& modal) {
+        if (++dialogs == 1) {
+            TypeText(modal, 102, m_tree->path());
+            ClickControl(modal, 109);
+            ClickControl(modal, IDOK);
+            // The second Start, chosen while the first job works; it waits in the queue.
+            QMetaObject::invokeMethod(
+                &frame, [this] { m_window->Dispatch(CM_START); }, Qt::QueuedConnection);
+            return;
+        }
+        secondDuringPicture = jobdone;
+        ClickControl(modal, IDCANCEL);
+        // The dialog's image stays where it stood until the window handles the window system's
+        // request to paint that part again, which arrives as an event after the dialog closed.
+        Soil(frame, frame.rect(), kSoil);
+        QMetaObject::invokeMethod(&frame, [&frame] { frame.update(); }, Qt::QueuedConnection);
+    };
+    int soilInPause = -1;
+    bool pictureInPause = false;
+    g_duringPause = [&] {
+        const QImage shown = ShownImage(frame);
+        soilInPause = CountColour(shown, frame.rect(), kSoil);
+        const int index = m_window->LastPictureIndex();
+        const QPoint client = m_window->ClientWidget()->mapTo(&frame, QPoint(0, 0));
+        if (index >= 0) {
+            const QImage picture = m_window->bitmap[index]->Image().convertToFormat(QImage::Format_RGB32);
+            pictureInPause = shown.copy(QRect(client + QPoint(30, 0), picture.size()))
+                                 .convertToFormat(QImage::Format_RGB32) == picture;
+        }
+    };
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.titles, (std::vector<std::string>{kDirectoryTitle, kDirectoryTitle}));
+    QVERIFY(secondDuringPicture);  // handled in the picture step, as a user's click would be
+    QCOMPARE(g_pauses.size(), std::size_t{1});  // the cancelled job has no picture step
+    QCOMPARE(soilInPause, 0);
+    QVERIFY(pictureInPause);
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+}
+
 namespace {
 
 // The child of exitInTheMiddleOfAJob: the real program, whose first Start command is given by a
@@ -556,8 +721,12 @@ int RunExitChild(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Picture steps of a few milliseconds keep the jobs quick.
-    SetPicturePauseForTesting(std::chrono::milliseconds(20));
+    // The picture pauses are recorded, not slept, which keeps the jobs quick.
+    SetPicturePauseHookForTesting([](std::chrono::milliseconds pause) {
+        g_pauses.push_back(pause);
+        if (g_duringPause)
+            g_duringPause();
+    });
     if (argc >= 3 && std::string(argv[1]) == "--exit-child")
         return RunExitChild(argc, argv);
     QApplication application(argc, argv);
