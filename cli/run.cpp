@@ -259,6 +259,11 @@ int RunUndo(const Options& options)
                  result.stopReason);
         return kStopped;
     }
+    if (!result.markError.empty())
+        Complain("the journal " + journal.path + " could not be marked as undone: " +
+                 result.markError + "; --undo will offer this job again");
+    std::fprintf(stderr, "pelrin-cli: %d %s the old name back\n", result.renamedBack,
+                 result.renamedBack == 1 ? "file has" : "files have");
     if (!written)
         return kStopped;
     return result.notRenamedBack > 0 ? kIncomplete : kDone;

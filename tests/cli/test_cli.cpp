@@ -425,3 +425,59 @@ TEST_F(CliTest, OnATerminalTheQuestionsAreAskedAndAnswered)
 
 } // namespace
 } // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// A job leaves a journal; --jobs lists it, --undo takes it back and then has nothing left to undo.
+TEST_F(CliTest, UndoTakesTheLastJobBack)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "sub/02 B.mp3", "C.mp3"});
+    const std::vector<std::string> before = tree.list();
+    ASSERT_EQ(Run({tree.path()}).status, 0);
+    ASSERT_NE(tree.list(), before);
+
+    const CliResult jobs = Run({"--jobs"});
+    EXPECT_EQ(jobs.status, 0);
+    EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t2 renames\tnot undone\n"), std::string::npos)
+        << jobs.out;
+
+    const CliResult undo = Run({"--undo", "-o", home / "undo.txt"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.list(), before);
+    EXPECT_NE(undo.out.find("'" + (tree / "sub/B.mp3") + "' is now '" + (tree / "sub/02 B.mp3") +
+                            "'\n"),
+              std::string::npos)
+        << undo.out;
+    EXPECT_EQ(TestDir::ReadFile(home / "undo.txt"), undo.out);
+    EXPECT_NE(Run({"--jobs"}).out.find("\tundone\n"), std::string::npos);
+
+    const CliResult again = Run({"--undo"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("no job to undo"), std::string::npos) << again.err;
+}
+
+// A file that is no longer where the job left it can't get its old name back.
+TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "02 B.mp3"});
+    ASSERT_EQ(Run({tree.path()}).status, 0);
+    ASSERT_EQ(::unlink((tree / "A.mp3").c_str()), 0);
+    const CliResult undo = Run({"--undo"});
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3"}));
+}
+
+TEST_F(CliTest, DryRunWritesNoJournal)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3"});
+    ASSERT_EQ(Run({"-n", tree.path()}).status, 0);
+    EXPECT_EQ(Run({"--jobs"}).out, "");
+    EXPECT_EQ(Run({"--undo"}).status, 2);
+}
+
+} // namespace
+} // namespace pelrin
