@@ -7,8 +7,10 @@
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
 #include "app/twndw.h"
+#include "engine/journal.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
+#include "engine/undo.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
 
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -51,6 +54,34 @@ bool ReadWorkingDirectory(std::string* dir, std::string* reason)
 void ShowError(TWindow* owner, const std::string& text)
 {
     MessageBox(owner, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Creates the results file in dir for a job or an undo; false after telling the user why not.
+bool CreateResults(TWindow* owner, ResultsFile& results, const std::string& dir, const char* none)
+{
+    std::string reason;
+    if (results.Create(dir, &reason))
+        return true;
+    if (results.InUse())
+        ShowError(owner, "results.txt is in use by another job: " + results.Path() + "\n" + none);
+    else
+        ShowError(owner, "The results file " + results.Path() + " cannot be created: " + reason +
+                             "\n" + none);
+    return false;
+}
+
+constexpr char kUndoCaption[] = "Undo Last Job";
+
+// The start of a job as the user reads it: the local date and time in ISO form.
+std::string LocalDateAndTime(std::time_t t, std::string* time)
+{
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+    *time = text;
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
 }
 
 } // namespace
@@ -89,27 +120,36 @@ void TWndw::GetDirAndDo()
     UpdateWindow();
 
     ResultsFile results;
-    if (!results.Create(workingDir, &reason)) {
-        if (results.InUse()) {
-            ShowError(this, "results.txt is in use by another job: " + results.Path() +
-                                "\nNothing has been renamed.");
-        } else {
-            ShowError(this, "The results file " + results.Path() + " cannot be created: " +
-                                reason + "\nNothing has been renamed.");
-        }
+    if (!CreateResults(this, results, workingDir, "Nothing has been renamed."))
+        return;
+    // Every rename is recorded before it is made, so that the job can be taken back.
+    JobJournal journal;
+    const std::string journalDir = JournalDirectory();
+    if (!journal.Create(journalDir, job.TopDir, std::time(nullptr), &reason)) {
+        ShowError(this, "The job journal cannot be created in " + journalDir + ": " + reason +
+                            "\nWithout it the job could not be undone, so nothing has been "
+                            "renamed.");
         return;
     }
     job.fo = &results;
     DialogConflictQuestion question(*this);
-    Renamer renamer(job, question);
+    Renamer renamer(job, question, RenamerHooks{.recorder = &journal});
     renamer.ScanDirectoryTree(job.TopDir);
     job.fo = nullptr;
     const bool closed = results.Close(&reason);
+    std::string journalReason;
+    const bool journalClosed = journal.Close(&journalReason);
     if (renamer.Stopped()) {
-        ShowError(this, "The job was stopped because the results file " + results.Path() +
-                            " cannot be written: " + renamer.StopReason() +
-                            "\nNo further file was renamed; " + std::to_string(job.nrenamed) +
-                            " files were renamed before the stop.");
+        // The journal's error is set only when a record could not be stored.
+        const std::string what = !journal.Error().empty()
+                                     ? "the job journal " + journal.Path()
+                                     : "the results file " + results.Path();
+        ShowError(this, "The job was stopped because " + what + " cannot be written: " +
+                            renamer.StopReason() + "\nNo further file was renamed; " +
+                            std::to_string(job.nrenamed) + " files were renamed before the stop.");
+    } else if (!journalClosed) {
+        ShowError(this, "The job journal " + journal.Path() + " could not be closed: " +
+                            journalReason + "\nThe job may not be undone completely.");
     } else if (!closed) {
         ShowError(this, "The results file " + results.Path() +
                             " could not be written completely: " + reason +
@@ -122,6 +162,62 @@ void TWndw::GetDirAndDo()
     if (!piccode[kNoPictures])
         PauseWithPicture(picturePause);
     ClosePic();
+}
+
+// Undo Last Job: the newest journal not yet undone is described and, on Yes, taken back with its
+// lines in results.txt of the working directory and the counts on the status lines.
+void TWndw::CmUndoLastJob()
+{
+    Journal last;
+    if (!LastUndoableJournal(JournalDirectory(), &last)) {
+        MessageBox(this, "There is no job to undo.", kUndoCaption, MB_OK);
+        return;
+    }
+    std::string time;
+    const std::string date = LocalDateAndTime(last.start, &time);
+    const std::string question = "Give the " + std::to_string(last.entries.size()) +
+                                 " files renamed in " + last.topDir + " on " + date + " at " +
+                                 time + " their old names back?";
+    if (MessageBox(this, question, kUndoCaption, MB_YESNO) != IDYES)
+        return;
+
+    std::string workingDir;
+    std::string reason;
+    if (!ReadWorkingDirectory(&workingDir, &reason)) {
+        ShowError(this, "The working directory cannot be read: " + reason +
+                            "\nThere is no place for the results file, so nothing is renamed "
+                            "back.");
+        return;
+    }
+    ResultsFile results;
+    if (!CreateResults(this, results, workingDir, "Nothing has been renamed back."))
+        return;
+
+    job.nexamined = 0;
+    job.nrenamed = 0;
+    job.fo = &results;
+    const UndoResult undone = UndoJournal(last, &results, job);
+    job.fo = nullptr;
+    const bool closed = results.Close(&reason);
+
+    const std::string back = std::to_string(undone.renamedBack) + " files have their old names back.";
+    if (!undone.stopReason.empty()) {
+        ShowError(this, "The undo was stopped because the results file " + results.Path() +
+                            " cannot be written: " + undone.stopReason + "\n" + back);
+        return;
+    }
+    std::string text = back;
+    if (undone.notRenamedBack > 0)
+        text += "\n" + std::to_string(undone.notRenamedBack) +
+                " files could not be renamed back; results.txt says why.";
+    MessageBox(this, text, kUndoCaption, MB_OK);
+    if (!closed) {
+        ShowError(this, "The results file " + results.Path() + " could not be written completely: " +
+                            reason + "\nThe list of what was done is incomplete.");
+    } else if (!undone.markError.empty()) {
+        ShowError(this, "The job journal " + last.path + " could not be marked as undone: " +
+                            undone.markError + "\nUndo Last Job will offer this job again.");
+    }
 }
 
 bool TWndw::ScanDirectoryTree(const std::string& szPath)

@@ -63,6 +63,7 @@ const TCommandTable<TWndw> TWndw::Commands = {
     {CM_DIRHELP, &TWndw::CmDirHelp},
     {CM_SOMENOTES, &TWndw::CmSomeNotes},
     {CM_START, &TWndw::GetDirAndDo},
+    {CM_UNDOLASTJOB, &TWndw::CmUndoLastJob},
     {ID_Butt[1], &TWndw::CmMyExit},
     {ID_Butt[0], &TWndw::GetDirAndDo},
 };

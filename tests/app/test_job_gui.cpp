@@ -2,8 +2,8 @@
 // inside its own modal loop: the Start command, the directory dialog, the walk with both kinds of
 // question, the results file, the status lines, the final tree; a second job in the same run;
 // Cancel; a results file that cannot be made; a working directory that cannot be read; what the
-// window shows after each dialog and while the picture is up; the picture pause; and "Exit" in
-// the middle of a job, run as the real program in a child process.
+// window shows after each dialog and while the picture is up; the picture pause; "Exit" in the
+// middle of a job, run as the real program in a child process; Undo Last Job after a job.
 
 #include "app/tapp.h"
 #include "app/twndw.h"
@@ -22,10 +22,12 @@
 #include "res/resources.h"
 #include "settings/profile.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -69,7 +71,7 @@ std::string FileInQuestion(const std::string& question)
 
 // Answers every modal loop of a job as it starts, by what the loop shows: the directory dialog
 // gets `directory`, a conflict question the action given for its file, a message box is recorded
-// and confirmed. Anything else is recorded as unexpected and ended with Escape.
+// and confirmed (a Yes/No box gets yesNo). Anything else is recorded as unexpected and ended with Escape.
 class JobDriver {
 public:
     struct Question {
@@ -92,6 +94,7 @@ public:
     std::map<std::string, ModalAction> answers;  // by the full path of the file in question
     ModalAction anyOtherAnswer;                   // for files not in answers; none: unexpected
     TWndw* window = nullptr;                      // whose status lines a question records
+    int yesNo = IDYES;                            // the answer to a Yes/No box
 
     std::vector<std::string> titles;
     std::vector<Question> questions;
@@ -106,6 +109,10 @@ private:
         FailIfStillOpen(modal);
         if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
             boxes.push_back({title, FromQString(box->text()), box->icon() == QMessageBox::Warning});
+            if (box->button(QMessageBox::Yes)) {
+                box->button(yesNo == IDYES ? QMessageBox::Yes : QMessageBox::No)->click();
+                return;
+            }
             ClickControl(modal, IDOK);
             return;
         }
@@ -241,12 +248,15 @@ private slots:
     void picturePause_data();
     void picturePause();
     void startDuringTheWalkCancelledLeavesThePictureShown();
+    void undoLastJob();
+    void journalCannotBeCreated();
 
 private:
     void StartFromMenu() { m_window->Dispatch(CM_START); }
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
 
     std::unique_ptr<TestDir> m_config;
+    std::unique_ptr<TestDir> m_state;
     std::unique_ptr<TestDir> m_cwd;
     std::unique_ptr<TestDir> m_tree;
     std::unique_ptr<TWndw> m_window;
@@ -264,6 +274,8 @@ void TestRenamingJob::init()
     g_pauses.clear();
     g_duringPause = nullptr;
     m_config = std::make_unique<TestDir>();
+    m_state = std::make_unique<TestDir>();
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(m_state->path()));
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
@@ -280,6 +292,7 @@ void TestRenamingJob::cleanup()
     m_tree.reset();
     m_cwd.reset();
     m_config.reset();
+    m_state.reset();
 }
 
 // One job over a small music tree with mp3 files selected: plain renames, a file that keeps its
@@ -522,6 +535,7 @@ void TestRenamingJob::exitInTheMiddleOfAJob()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config->path()));
+    env.insert("XDG_STATE_HOME", QString::fromStdString(m_state->path()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
@@ -619,6 +633,85 @@ void TestRenamingJob::picturePause()
     m_tree->createAll({"01 Song.mp3"});
     bool pictureUp = false;
     g_duringPause = [&pictureUp] { pictureUp = jobdone; };
+// Undo Last Job asks about the newest job (No leaves everything as it is and the job on offer),
+// then takes it back: the files still in place get their old names, the one deleted since gets its
+// line, the box gives the counts, and a second Undo finds nothing left to undo.
+void TestRenamingJob::undoLastJob()
+{
+    const std::string m = m_tree->path();
+    {
+        JobDriver driver;
+        m_window->Dispatch(CM_UNDOLASTJOB);
+        QVERIFY(driver.unexpected.empty());
+        QCOMPARE(driver.boxes.size(), std::size_t{1});
+        QCOMPARE(driver.boxes[0].caption, std::string("Undo Last Job"));
+        QCOMPARE(driver.boxes[0].text, std::string("There is no job to undo."));
+        QVERIFY(!driver.boxes[0].exclamation);
+    }
+    m_tree->createAll({"01 A.mp3", "02 B.mp3", "C.mp3", "sub/03 D.mp3", "04 E.m4a"});
+    {
+        JobDriver driver;
+        driver.directory = ChooseTypes(m, {109});
+        m_window->Dispatch(ID_Butt[0]);
+        QVERIFY(driver.unexpected.empty());
+    }
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 3"));
+    QCOMPARE(::unlink((*m_tree / "B.mp3").c_str()), 0);
+    const std::vector<std::string> renamed = m_tree->list();
+
+    const std::string question = "Give the 3 files renamed in " + m + " on ";
+    const QRegularExpression when("^ on \\d{4}-\\d{2}-\\d{2} at \\d{2}:\\d{2}:\\d{2} their old "
+                                  "names back\\?$");
+    {
+        JobDriver driver;
+        driver.yesNo = IDNO;
+        m_window->Dispatch(CM_UNDOLASTJOB);
+        QVERIFY(driver.unexpected.empty());
+        QCOMPARE(driver.boxes.size(), std::size_t{1});
+        QCOMPARE(m_tree->list(), renamed);
+    }
+
+    JobDriver driver;
+    m_window->Dispatch(CM_UNDOLASTJOB);
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.titles.size(), std::size_t{2});
+    QCOMPARE(driver.boxes[0].caption, std::string("Undo Last Job"));
+    const std::string& asked = driver.boxes[0].text;
+    QVERIFY2(asked.rfind(question, 0) == 0, asked.c_str());
+    QVERIFY2(when.match(QString::fromStdString(asked.substr(question.size() - 4))).hasMatch(),
+             asked.c_str());
+    QVERIFY(!driver.boxes[0].exclamation);
+    QCOMPARE(driver.boxes[1].caption, std::string("Undo Last Job"));
+    QCOMPARE(driver.boxes[1].text,
+             std::string("2 files have their old names back.\n"
+                         "1 files could not be renamed back; results.txt says why."));
+    QVERIFY(!driver.boxes[1].exclamation);
+
+    const std::vector<std::string> expectedTree{"01 A.mp3", "04 E.m4a", "C.mp3", "sub/",
+                                                "sub/03 D.mp3"};
+    QCOMPARE(m_tree->list(), expectedTree);
+    std::vector<std::string> lines = Lines(Results());
+    std::sort(lines.begin(), lines.end());
+    const std::vector<std::string> expectedLines{
+        IsNow(m + "/A.mp3", m + "/01 A.mp3"),
+        "'" + m + "/B.mp3' was not renamed back to '" + m + "/02 B.mp3': it is no longer there",
+        IsNow(m + "/sub/D.mp3", m + "/sub/03 D.mp3")};
+    QCOMPARE(lines, expectedLines);
+    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files found\nincluding rechecks = 3"));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 2"));
+
+    JobDriver again;
+    m_window->Dispatch(CM_UNDOLASTJOB);
+    QCOMPARE(again.boxes.size(), std::size_t{1});
+    QCOMPARE(again.boxes[0].text, std::string("There is no job to undo."));
+    QCOMPARE(m_tree->list(), expectedTree);
+}
+
+// A job whose journal cannot be created renames nothing and says why.
+void TestRenamingJob::journalCannotBeCreated()
+{
+    m_state->create("pelrin", "a file where the journal folder would go");
+    m_tree->createAll({"01 Song.mp3"});
 
     JobDriver driver;
     driver.directory = ChooseTypes(m_tree->path(), {109});
@@ -692,6 +785,14 @@ void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
     QCOMPARE(soilInPause, 0);
     QVERIFY(pictureInPause);
     QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
+    QVERIFY(driver.boxes[0].exclamation);
+    QCOMPARE(driver.boxes[0].text,
+             "The job journal cannot be created in " + m_state->path() +
+                 "/pelrin/jobs: Not a directory\nWithout it the job could not be undone, so "
+                 "nothing has been renamed.");
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
 }
 
 namespace {
