@@ -633,6 +633,81 @@ void TestRenamingJob::picturePause()
     m_tree->createAll({"01 Song.mp3"});
     bool pictureUp = false;
     g_duringPause = [&pictureUp] { pictureUp = jobdone; };
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {109});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+    if (pauses) {
+        QCOMPARE(g_pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
+        QVERIFY(pictureUp);
+    } else {
+        QVERIFY(g_pauses.empty());
+    }
+    QVERIFY(!jobdone);
+}
+
+// A Start chosen while the walk runs is handled when the picture step lets events through: its
+// directory dialog opens then, and is cancelled. When it closes, the window system asks for the
+// uncovered part to be repainted, and that request is handled before the pause begins: during the
+// pause the window shows the picture, not the cancelled dialog's image.
+void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
+{
+    QWidget& frame = *m_window->GetWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    if (ShownImage(frame).isNull())
+        QSKIP("the platform keeps no image of the window (not offscreen)");
+    picword = "1000";
+    piccode = {true, false, false, false};
+    m_tree->createAll({"01 Song.mp3"});
+
+    bool secondDuringPicture = false;
+    JobDriver driver;
+    int dialogs = 0;
+    driver.directory = [&](QWidget& modal) {
+        if (++dialogs == 1) {
+            TypeText(modal, 102, m_tree->path());
+            ClickControl(modal, 109);
+            ClickControl(modal, IDOK);
+            // The second Start, chosen while the first job works; it waits in the queue.
+            QMetaObject::invokeMethod(
+                &frame, [this] { m_window->Dispatch(CM_START); }, Qt::QueuedConnection);
+            return;
+        }
+        secondDuringPicture = jobdone;
+        ClickControl(modal, IDCANCEL);
+        // The dialog's image stays where it stood until the window handles the window system's
+        // request to paint that part again, which arrives as an event after the dialog closed.
+        Soil(frame, frame.rect(), kSoil);
+        QMetaObject::invokeMethod(&frame, [&frame] { frame.update(); }, Qt::QueuedConnection);
+    };
+    int soilInPause = -1;
+    bool pictureInPause = false;
+    g_duringPause = [&] {
+        const QImage shown = ShownImage(frame);
+        soilInPause = CountColour(shown, frame.rect(), kSoil);
+        const int index = m_window->LastPictureIndex();
+        const QPoint client = m_window->ClientWidget()->mapTo(&frame, QPoint(0, 0));
+        if (index >= 0) {
+            const QImage picture = m_window->bitmap[index]->Image().convertToFormat(QImage::Format_RGB32);
+            pictureInPause = shown.copy(QRect(client + QPoint(30, 0), picture.size()))
+                                 .convertToFormat(QImage::Format_RGB32) == picture;
+        }
+    };
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.titles, (std::vector<std::string>{kDirectoryTitle, kDirectoryTitle}));
+    QVERIFY(secondDuringPicture);  // handled in the picture step, as a user's click would be
+    QCOMPARE(g_pauses.size(), std::size_t{1});  // the cancelled job has no picture step
+    QCOMPARE(soilInPause, 0);
+    QVERIFY(pictureInPause);
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+}
+
 // Undo Last Job asks about the newest job (No leaves everything as it is and the job on offer),
 // then takes it back: the files still in place get their old names, the one deleted since gets its
 // line, the box gives the counts, and a second Undo finds nothing left to undo.
@@ -718,73 +793,6 @@ void TestRenamingJob::journalCannotBeCreated()
     m_window->Dispatch(ID_Butt[0]);
 
     QVERIFY(driver.unexpected.empty());
-    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
-    if (pauses) {
-        QCOMPARE(g_pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
-        QVERIFY(pictureUp);
-    } else {
-        QVERIFY(g_pauses.empty());
-    }
-    QVERIFY(!jobdone);
-}
-
-// A Start chosen while the walk runs is handled when the picture step lets events through: its
-// directory dialog opens then, and is cancelled. When it closes, the window system asks for the
-// uncovered part to be repainted, and that request is handled before the pause begins: during the
-// pause the window shows the picture, not the cancelled dialog's image.
-void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
-{
-    QWidget& frame = *m_window->GetWidget();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    QCoreApplication::processEvents();
-    if (ShownImage(frame).isNull())
-        QSKIP("the platform keeps no image of the window (not offscreen)");
-    picword = "1000";
-    piccode = {true, false, false, false};
-    m_tree->createAll({"01 Song.mp3"});
-
-    bool secondDuringPicture = false;
-    JobDriver driver;
-    int dialogs = 0;
-    driver.directory = [&](QWidget& modal) {
-        if (++dialogs == 1) {
-            TypeText(modal, 102, m_tree->path());
-            ClickControl(modal, 109);
-            ClickControl(modal, IDOK);
-            // The second Start, chosen while the first job works; it waits in the queue.
-            QMetaObject::invokeMethod(
-                &frame, [this] { m_window->Dispatch(CM_START); }, Qt::QueuedConnection);
-            return;
-        }
-        secondDuringPicture = jobdone;
-        ClickControl(modal, IDCANCEL);
-        // The dialog's image stays where it stood until the window handles the window system's
-        // request to paint that part again, which arrives as an event after the dialog closed.
-        Soil(frame, frame.rect(), kSoil);
-        QMetaObject::invokeMethod(&frame, [&frame] { frame.update(); }, Qt::QueuedConnection);
-    };
-    int soilInPause = -1;
-    bool pictureInPause = false;
-    g_duringPause = [&] {
-        const QImage shown = ShownImage(frame);
-        soilInPause = CountColour(shown, frame.rect(), kSoil);
-        const int index = m_window->LastPictureIndex();
-        const QPoint client = m_window->ClientWidget()->mapTo(&frame, QPoint(0, 0));
-        if (index >= 0) {
-            const QImage picture = m_window->bitmap[index]->Image().convertToFormat(QImage::Format_RGB32);
-            pictureInPause = shown.copy(QRect(client + QPoint(30, 0), picture.size()))
-                                 .convertToFormat(QImage::Format_RGB32) == picture;
-        }
-    };
-    m_window->Dispatch(ID_Butt[0]);
-
-    QVERIFY(driver.unexpected.empty());
-    QCOMPARE(driver.titles, (std::vector<std::string>{kDirectoryTitle, kDirectoryTitle}));
-    QVERIFY(secondDuringPicture);  // handled in the picture step, as a user's click would be
-    QCOMPARE(g_pauses.size(), std::size_t{1});  // the cancelled job has no picture step
-    QCOMPARE(soilInPause, 0);
-    QVERIFY(pictureInPause);
-    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
     QCOMPARE(driver.boxes.size(), std::size_t{1});
     QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
     QVERIFY(driver.boxes[0].exclamation);
