@@ -1,7 +1,7 @@
 // pelrin-bench: times one renaming job on a generated or given tree, without any window.
 //
 //   pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX] [--results FILE]
-//                [--workdir DIR] [--keep] [--baseline]
+//                [--workdir DIR] [--journal DIR] [--keep] [--baseline]
 //
 // Its last line is "examined=N renamed=M seconds=T files_per_second=R peak_rss_kb=K", where T is
 // the time of the job alone (results file, walk, close), not of making the tree.
@@ -9,6 +9,7 @@
 #include "bench/baseline.h"
 #include "bench/treegen.h"
 #include "engine/jobstate.h"
+#include "engine/journal.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace pelrin::bench {
@@ -35,6 +37,7 @@ struct Options {
     std::string types = "0100";
     std::string results;        // default: in the temporary folder
     std::string workdir;        // where the temporary folder goes (default $TMPDIR or /tmp)
+    std::string journal;        // keep a job journal in this folder, as the window and pelrin-cli do
     bool keep = false;
     bool baseline = false;
 };
@@ -62,13 +65,15 @@ private:
 void Usage(std::FILE* out)
 {
     std::fputs("usage: pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX]\n"
-               "                    [--results FILE] [--workdir DIR] [--keep] [--baseline]\n"
+               "                    [--results FILE] [--workdir DIR] [--journal DIR] [--keep]\n"
+               "                    [--baseline]\n"
                "  --files N      generate a tree of N files (default 10000)\n"
                "  --seed S       seed of the generated tree (default 1)\n"
                "  --tree DIR     run on DIR instead (its files are renamed!)\n"
                "  --types XXXX   TypeCode: all, mp3, m4a, m4p as 0/1 (default 0100)\n"
                "  --results FILE results file (default: in the temporary folder)\n"
                "  --workdir DIR  where the temporary folder is made (default $TMPDIR or /tmp)\n"
+               "  --journal DIR  keep a job journal in DIR, as the window and pelrin-cli do\n"
                "  --keep         keep the temporary folder\n"
                "  --baseline     run the minimal C loop instead of the engine\n",
                out);
@@ -96,6 +101,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->results = value();
         } else if (arg == "--workdir" && hasValue) {
             options->workdir = value();
+        } else if (arg == "--journal" && hasValue) {
+            options->journal = value();
         } else {
             std::fprintf(stderr, "pelrin-bench: unknown or incomplete option '%s'\n", arg.c_str());
             return false;
@@ -147,8 +154,19 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         state.SBox = {&line1, &line2};
         state.fo = &results;
         SkipQuestion question;
-        Renamer renamer(state, question);
+        JobJournal journal;
+        RenamerHooks hooks;
+        if (!options.journal.empty()) {
+            if (!journal.Create(options.journal, top, std::time(nullptr), &reason)) {
+                std::fprintf(stderr, "pelrin-bench: cannot create a journal in %s: %s\n",
+                             options.journal.c_str(), reason.c_str());
+                return false;
+            }
+            hooks.recorder = &journal;
+        }
+        Renamer renamer(state, question, hooks);
         renamer.ScanDirectoryTree(top);
+        journal.Close(nullptr);
         run->examined = state.nexamined;
         run->renamed = state.nrenamed;
         run->questions = question.asked;

@@ -4,13 +4,14 @@
 #
 # usage: bench/window-bench.sh [N] [REPS]     (default 100000 files, 5 repetitions)
 #
-# Each repetition makes two identical trees with mktree.py (the shared benchmark's generator,
-# SHARED_BENCH or ../shared/bench), then, interleaved: pelrin-bench --tree on the first, and the
+# Each repetition makes a tree with mktree.py (the shared benchmark's generator, SHARED_BENCH or
+# ../shared/bench), takes out the files that would raise a question, copies it, then, interleaved: pelrin-bench --tree on the first, and the
 # program under Xvfb with openbox on the second, driven with xdotool through File, Start, the
 # directory dialog and "Rename Files", with "Don't Show Pictures" so that no pause is timed. The
 # window's time runs from the click on "Rename Files" to the moment results.txt is closed (seen
 # with inotifywait); pelrin-bench's is wall time of the whole process. Both final listings must
-# match. Prints the medians and their ratio. Needs: xvfb openbox xdotool inotify-tools python3.
+# match. Both keep a job journal (the window in $XDG_STATE_HOME, pelrin-bench with --journal), so
+# both do the same work. Prints the medians and their ratio. Needs: xvfb openbox xdotool inotify-tools python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -55,6 +56,25 @@ focus() {
   xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
   sleep 0.2
 }
+# Removes from a tree the mp3 files that would raise a question (nothing left of the name, or a
+# name taken by another file or by another file's new name), so that the job runs without one.
+no_questions() {
+  python3 - "$1" <<'PY'
+import os, re, sys
+for d, dirs, files in os.walk(sys.argv[1]):
+    taken = set(files)
+    for f in sorted(files):
+        stem, ext = os.path.splitext(f)
+        if ext.lower() != ".mp3" or not stem[:1].isdigit() or not stem[:1].isascii():
+            continue
+        new = re.sub(r"^[0-9]+", "", stem).strip(" ")
+        if not new or new + ext in taken or new[:1].isdigit():
+            os.remove(os.path.join(d, f))
+            taken.discard(f)
+            continue
+        taken.add(new + ext)
+PY
+}
 listing() { (cd "$1" && LC_ALL=C find . -mindepth 1 -printf '%P\t%y\n') | LC_ALL=C sort; }
 now() { date +%s.%N; }
 
@@ -67,15 +87,16 @@ for ((rep = 1; rep <= REPS; rep++)); do
   rm -rf "$work/a" "$work/b" "$work/cwd"
   mkdir -p "$work/cwd"
   python3 "$shared/mktree.py" "$work/a" "$N" --seed 1 >/dev/null
-  python3 "$shared/mktree.py" "$work/b" "$N" --seed 1 >/dev/null
+  no_questions "$work/a"
+  cp -a "$work/a" "$work/b"
   sync
 
   t0=$(now)
-  "$bench" --tree "$work/a" --results "$work/bench-results.txt" >/dev/null
+  "$bench" --tree "$work/a" --results "$work/bench-results.txt" --journal "$work/journals" >/dev/null
   t1=$(now)
   bench_times+=("$(echo "$t1 - $t0" | bc -l)")
 
-  (cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec "$pelrin") &
+  (cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb exec "$pelrin") &
   app=$!
   main=$(wait_window PelRin)
   focus "$main"; xdotool key alt+f s
@@ -87,6 +108,7 @@ for ((rep = 1; rep <= REPS; rep++)); do
   sleep 0.5   # the watch is in place
   t0=$(now)
   xdotool mousemove --window "$dir" $((196 * WIDTH / 240)) $((136 * HEIGHT / 155)) click 1
+  [ -n "${SHOT:-}" ] && { sleep 1; import -window root "$SHOT"; }
   wait "$watcher" || { echo "inotifywait failed: $(cat "$work/inotify.log")" >&2; exit 1; }
   t1=$(now)
   window_times+=("$(echo "$t1 - $t0" | bc -l)")
