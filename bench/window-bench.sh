@@ -108,7 +108,8 @@ for ((rep = 1; rep <= REPS; rep++)); do
   sleep 0.5   # the watch is in place
   t0=$(now)
   xdotool mousemove --window "$dir" $((196 * WIDTH / 240)) $((136 * HEIGHT / 155)) click 1
-  [ -n "${SHOT:-}" ] && { sleep 1; import -window root "$SHOT"; }
+  # SHOT=FILE saves the screen SHOT_DELAY seconds into the job (to see the counts move).
+  [ -n "${SHOT:-}" ] && { sleep "${SHOT_DELAY:-0.3}"; import -window root "$SHOT"; }
   wait "$watcher" || { echo "inotifywait failed: $(cat "$work/inotify.log")" >&2; exit 1; }
   t1=$(now)
   window_times+=("$(echo "$t1 - $t0" | bc -l)")
