@@ -13,6 +13,7 @@
 #include "engine/undo.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
+#include "util/pathutil.h"
 
 #include <unistd.h>
 
@@ -32,24 +33,6 @@ constexpr int kDirectoryDialog = 1;
 // How long the picture of a finished job stays up.
 std::chrono::milliseconds picturePause{3000};
 
-// The process's working directory, of any length. False with the system's reason when it cannot
-// be read (it was removed, or a directory above it cannot be searched).
-bool ReadWorkingDirectory(std::string* dir, std::string* reason)
-{
-    std::string buffer(256, '\0');
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size())) {
-            buffer.resize(std::strlen(buffer.c_str()));
-            *dir = std::move(buffer);
-            return true;
-        }
-        if (errno != ERANGE) {
-            *reason = std::strerror(errno);
-            return false;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 void ShowError(TWindow* owner, const std::string& text)
 {

@@ -30,23 +30,6 @@ void Complain(const std::string& text)
     std::fprintf(stderr, "pelrin-cli: %s\n", text.c_str());
 }
 
-bool ReadWorkingDirectory(std::string* dir, std::string* reason)
-{
-    std::string buffer(256, '\0');
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size())) {
-            buffer.resize(std::strlen(buffer.c_str()));
-            *dir = std::move(buffer);
-            return true;
-        }
-        if (errno != ERANGE) {
-            *reason = std::strerror(errno);
-            return false;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 // The job's top directory as the walk takes it: a relative name joined to the working directory
 // (links are not resolved, so the lines show the names the user gave), trailing slashes removed;
 // "/" becomes empty, which the walk takes for "/". False with a message when it is no directory.
