@@ -288,6 +288,15 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     return true;
 }
 
+void JobJournal::Refused()
+{
+    if (!m_fd || m_records == 0)
+        return;
+    static const char kRefused[] = "refused\n";
+    if (WriteAll(m_fd.get(), kRefused, sizeof kRefused - 1) == 0)
+        --m_records;
+}
+
 bool JobJournal::Close(std::string* reason)
 {
     if (!m_fd)
@@ -355,6 +364,10 @@ bool ReadJournal(const std::string& path, Journal* journal, std::string* reason)
                 !Unescape(f[3], &entry.oldPath) || !Unescape(f[4], &entry.newPath))
                 return notJournal(lineNo);
             journal->entries.push_back(std::move(entry));
+        } else if (f[0] == "refused" && f.size() == 1) {
+            // The rename recorded just before was refused by the system.
+            if (!journal->entries.empty())
+                journal->entries.pop_back();
         } else if (f[0] == "undone" && f.size() == 2) {
             journal->undone = true;
         } else {

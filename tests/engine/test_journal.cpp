@@ -301,6 +301,13 @@ TEST(Undo, GivesBackTheTreeByteForByte)
         // about the tree, and ScriptedQuestion reports any question beyond the script.
         const JobRun job = RunJob(tree.path(), state.path(), c.answers);
         ASSERT_GT(job.renamed, 0);
+        // A refused rename (a taken name, a folder of the new name) is marked as such, so the
+        // journal counts exactly the renames made: the number the undo question names.
+        EXPECT_EQ(job.records, job.renamed);
+        Journal recorded;
+        std::string readReason;
+        ASSERT_TRUE(ReadJournal(job.journalPath, &recorded, &readReason)) << readReason;
+        EXPECT_EQ(static_cast<int>(recorded.entries.size()), job.renamed);
         ASSERT_NE(Snapshot(tree), before);
 
         const UndoRun undo = Undo(job.journalPath, out);
