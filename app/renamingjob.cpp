@@ -34,6 +34,12 @@ constexpr int kDirectoryDialog = 1;
 std::chrono::milliseconds picturePause{3000};
 
 
+// "1 file", "2 files".
+std::string Files(int count)
+{
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
 void ShowError(TWindow* owner, const std::string& text)
 {
     MessageBox(owner, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
@@ -129,7 +135,8 @@ void TWndw::GetDirAndDo()
                                      : "the results file " + results.Path();
         ShowError(this, "The job was stopped because " + what + " cannot be written: " +
                             renamer.StopReason() + "\nNo further file was renamed; " +
-                            std::to_string(job.nrenamed) + " files were renamed before the stop.");
+                            Files(job.nrenamed) + (job.nrenamed == 1 ? " was" : " were") +
+                            " renamed before the stop.");
     } else if (!journalClosed) {
         ShowError(this, "The job journal " + journal.Path() + " could not be closed: " +
                             journalReason + "\nThe job may not be undone completely.");
@@ -158,9 +165,10 @@ void TWndw::CmUndoLastJob()
     }
     std::string time;
     const std::string date = LocalDateAndTime(last.start, &time);
-    const std::string question = "Give the " + std::to_string(last.entries.size()) +
-                                 " files renamed in " + last.topDir + " on " + date + " at " +
-                                 time + " their old names back?";
+    const int count = static_cast<int>(last.entries.size());
+    const std::string question = "Give the " + Files(count) + " renamed in " + last.topDir +
+                                 " on " + date + " at " + time +
+                                 (count == 1 ? " its old name back?" : " their old names back?");
     if (MessageBox(this, question, kUndoCaption, MB_YESNO) != IDYES)
         return;
 
@@ -183,7 +191,9 @@ void TWndw::CmUndoLastJob()
     job.fo = nullptr;
     const bool closed = results.Close(&reason);
 
-    const std::string back = std::to_string(undone.renamedBack) + " files have their old names back.";
+    const std::string back =
+        Files(undone.renamedBack) +
+        (undone.renamedBack == 1 ? " has its old name back." : " have their old names back.");
     if (!undone.stopReason.empty()) {
         ShowError(this, "The undo was stopped because the results file " + results.Path() +
                             " cannot be written: " + undone.stopReason + "\n" + back);
@@ -191,8 +201,8 @@ void TWndw::CmUndoLastJob()
     }
     std::string text = back;
     if (undone.notRenamedBack > 0)
-        text += "\n" + std::to_string(undone.notRenamedBack) +
-                " files could not be renamed back; results.txt says why.";
+        text += "\n" + Files(undone.notRenamedBack) +
+                " could not be renamed back; results.txt says why.";
     MessageBox(this, text, kUndoCaption, MB_OK);
     if (!closed) {
         ShowError(this, "The results file " + results.Path() + " could not be written completely: " +

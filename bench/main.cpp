@@ -173,9 +173,10 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         if (renamer.Stopped()) {
             std::fprintf(stderr,
                          "pelrin-bench: The job was stopped because the results file %s cannot "
-                         "be written: %s\nNo further file was renamed; %d files were renamed "
-                         "before the stop.\n",
-                         resultsPath.c_str(), renamer.StopReason().c_str(), state.nrenamed);
+                         "be written: %s\nNo further file was renamed; %d %s renamed before the "
+                         "stop.\n",
+                         resultsPath.c_str(), renamer.StopReason().c_str(), state.nrenamed,
+                         state.nrenamed == 1 ? "file was" : "files were");
             return false;
         }
     }

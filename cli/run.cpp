@@ -197,7 +197,8 @@ int RunJob(const Options& options)
     if (renamer.Stopped()) {
         Complain("the job was stopped because its results or its journal cannot be written: " +
                  renamer.StopReason() + "; no further file was renamed; " +
-                 std::to_string(state.nrenamed) + " files were renamed before the stop");
+                 std::to_string(state.nrenamed) +
+                 (state.nrenamed == 1 ? " file was" : " files were") + " renamed before the stop");
         return kStopped;
     }
     if (!written && !options.dryRun)

@@ -469,7 +469,7 @@ void TestRenamingJob::resultsFileCannotBeWritten()
     QCOMPARE(driver.boxes[0].text,
              "The job was stopped because the results file " + m_cwd->path() +
                  "/results.txt cannot be written: No space left on device\n"
-                 "No further file was renamed; 1 files were renamed before the stop.");
+                 "No further file was renamed; 1 file was renamed before the stop.");
     const std::vector<std::string> after = m_tree->list();
     QCOMPARE(after.size(), std::size_t{2});
     QCOMPARE(std::count(after.begin(), after.end(), "Song.mp3") +
@@ -759,7 +759,7 @@ void TestRenamingJob::undoLastJob()
     QCOMPARE(driver.boxes[1].caption, std::string("Undo Last Job"));
     QCOMPARE(driver.boxes[1].text,
              std::string("2 files have their old names back.\n"
-                         "1 files could not be renamed back; results.txt says why."));
+                         "1 file could not be renamed back; results.txt says why."));
     QVERIFY(!driver.boxes[1].exclamation);
 
     const std::vector<std::string> expectedTree{"01 A.mp3", "04 E.m4a", "C.mp3", "sub/",
