@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace pelrin {
 
@@ -21,6 +22,12 @@ constexpr int kPictureY = 0;
 bool IsSet(const std::string& word, std::size_t position)
 {
     return position < word.size() && word[position] == '1';
+}
+
+PicturePauseHook& PauseHook()
+{
+    static PicturePauseHook hook;
+    return hook;
 }
 
 }  // namespace
@@ -46,6 +53,20 @@ int PictureIndexFor(const std::string& word)
     if (IsSet(word, 0))
         return 5 + myrandom(4);
     return -1;
+}
+
+void PauseWithPicture(std::chrono::milliseconds pause)
+{
+    if (const PicturePauseHook hook = PauseHook()) {
+        hook(pause);
+        return;
+    }
+    std::this_thread::sleep_for(pause);
+}
+
+void SetPicturePauseHookForTesting(PicturePauseHook hook)
+{
+    PauseHook() = std::move(hook);
 }
 
 void TWndw::Paint(TDC&, bool, TRect&)

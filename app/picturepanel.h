@@ -1,7 +1,10 @@
 #pragma once
 
-// The picture panel's choices: which of the main window's eleven pictures a paint shows.
+// The picture panel's choices: which of the main window's eleven pictures a paint shows; and the
+// pause while a finished job's picture is up.
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace pelrin {
@@ -15,5 +18,14 @@ int myrandom(int maxran);
 // 3 "Don't Show Pictures": none; 2 both kinds: 1 to 10; 1 girls: 1 to 4; 0 cats: 5 to 9.
 // With no "1" in the first four positions no picture is drawn.
 int PictureIndexFor(const std::string& word);
+
+// The pause while a finished job's picture is up: a plain sleep that handles no events.
+void PauseWithPicture(std::chrono::milliseconds pause);
+
+// Tests: while set, PauseWithPicture calls the hook with the pause it was asked for instead of
+// sleeping, so that a test reads the pause the job asked for and looks at the window while the
+// picture is up. Empty to sleep again.
+using PicturePauseHook = std::function<void(std::chrono::milliseconds pause)>;
+void SetPicturePauseHookForTesting(PicturePauseHook hook);
 
 }  // namespace pelrin

@@ -2,20 +2,25 @@
 // renaming core with the program-wide job state.
 
 #include "app/pictureoption.h"
+#include "app/picturepanel.h"
 #include "app/renamingjob.h"
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
 #include "app/twndw.h"
+#include "engine/journal.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
+#include "engine/undo.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
+#include "util/pathutil.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -28,28 +33,44 @@ constexpr int kDirectoryDialog = 1;
 // How long the picture of a finished job stays up.
 std::chrono::milliseconds picturePause{3000};
 
-// The process's working directory, of any length. False with the system's reason when it cannot
-// be read (it was removed, or a directory above it cannot be searched).
-bool ReadWorkingDirectory(std::string* dir, std::string* reason)
+
+// "1 file", "2 files".
+std::string Files(int count)
 {
-    std::string buffer(256, '\0');
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size())) {
-            buffer.resize(std::strlen(buffer.c_str()));
-            *dir = std::move(buffer);
-            return true;
-        }
-        if (errno != ERANGE) {
-            *reason = std::strerror(errno);
-            return false;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
 void ShowError(TWindow* owner, const std::string& text)
 {
     MessageBox(owner, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Creates the results file in dir for a job or an undo; false after telling the user why not.
+bool CreateResults(TWindow* owner, ResultsFile& results, const std::string& dir, const char* none)
+{
+    std::string reason;
+    if (results.Create(dir, &reason))
+        return true;
+    if (results.InUse())
+        ShowError(owner, "results.txt is in use by another job: " + results.Path() + "\n" + none);
+    else
+        ShowError(owner, "The results file " + results.Path() + " cannot be created: " + reason +
+                             "\n" + none);
+    return false;
+}
+
+constexpr char kUndoCaption[] = "Undo Last Job";
+
+// The start of a job as the user reads it: the local date and time in ISO form.
+std::string LocalDateAndTime(std::time_t t, std::string* time)
+{
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+    *time = text;
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
 }
 
 } // namespace
@@ -91,29 +112,41 @@ void TWndw::RunChosenJob(const std::string& workingDir)
 
     // From the first confirmed job on, later jobs are started from the File menu.
     Butt[0]->Show(SW_HIDE);
+    // The walk handles no events: show the window without the dialog's image and the button now.
+    UpdateWindow();
 
     ResultsFile results;
-    if (!results.Create(workingDir, &reason)) {
-        if (results.InUse()) {
-            ShowError(this, "results.txt is in use by another job: " + results.Path() +
-                                "\nNothing has been renamed.");
-        } else {
-            ShowError(this, "The results file " + results.Path() + " cannot be created: " +
-                                reason + "\nNothing has been renamed.");
-        }
+    if (!CreateResults(this, results, workingDir, "Nothing has been renamed."))
+        return;
+    // Every rename is recorded before it is made, so that the job can be taken back.
+    JobJournal journal;
+    const std::string journalDir = JournalDirectory();
+    if (!journal.Create(journalDir, job.TopDir, std::time(nullptr), &reason)) {
+        ShowError(this, "The job journal cannot be created in " + journalDir + ": " + reason +
+                            "\nWithout it the job could not be undone, so nothing has been "
+                            "renamed.");
         return;
     }
     job.fo = &results;
     DialogConflictQuestion question(*this);
-    Renamer renamer(job, question);
+    Renamer renamer(job, question, RenamerHooks{.recorder = &journal});
     renamer.ScanDirectoryTree(job.TopDir);
     job.fo = nullptr;
     const bool closed = results.Close(&reason);
+    std::string journalReason;
+    const bool journalClosed = journal.Close(&journalReason);
     if (renamer.Stopped()) {
-        ShowError(this, "The job was stopped because the results file " + results.Path() +
-                            " cannot be written: " + renamer.StopReason() +
-                            "\nNo further file was renamed; " + std::to_string(job.nrenamed) +
-                            " files were renamed before the stop.");
+        // The journal's error is set only when a record could not be stored.
+        const std::string what = !journal.Error().empty()
+                                     ? "the job journal " + journal.Path()
+                                     : "the results file " + results.Path();
+        ShowError(this, "The job was stopped because " + what + " cannot be written: " +
+                            renamer.StopReason() + "\nNo further file was renamed; " +
+                            Files(job.nrenamed) + (job.nrenamed == 1 ? " was" : " were") +
+                            " renamed before the stop.");
+    } else if (!journalClosed) {
+        ShowError(this, "The job journal " + journal.Path() + " could not be closed: " +
+                            journalReason + "\nThe job may not be undone completely.");
     } else if (!closed) {
         ShowError(this, "The results file " + results.Path() +
                             " could not be written completely: " + reason +
@@ -124,8 +157,67 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     ShowPic();
     // A plain pause: nothing is handled while the picture is up.
     if (!piccode[kNoPictures])
-        std::this_thread::sleep_for(picturePause);
+        PauseWithPicture(picturePause);
     ClosePic();
+}
+
+// Undo Last Job: the newest journal not yet undone is described and, on Yes, taken back with its
+// lines in results.txt of the working directory and the counts on the status lines.
+void TWndw::CmUndoLastJob()
+{
+    Journal last;
+    if (!LastUndoableJournal(JournalDirectory(), &last)) {
+        MessageBox(this, "There is no job to undo.", kUndoCaption, MB_OK);
+        return;
+    }
+    std::string time;
+    const std::string date = LocalDateAndTime(last.start, &time);
+    const int count = static_cast<int>(last.entries.size());
+    const std::string question = "Give the " + Files(count) + " renamed in " + last.topDir +
+                                 " on " + date + " at " + time +
+                                 (count == 1 ? " its old name back?" : " their old names back?");
+    if (MessageBox(this, question, kUndoCaption, MB_YESNO) != IDYES)
+        return;
+
+    std::string workingDir;
+    std::string reason;
+    if (!ReadWorkingDirectory(&workingDir, &reason)) {
+        ShowError(this, "The working directory cannot be read: " + reason +
+                            "\nThere is no place for the results file, so nothing is renamed "
+                            "back.");
+        return;
+    }
+    ResultsFile results;
+    if (!CreateResults(this, results, workingDir, "Nothing has been renamed back."))
+        return;
+
+    job.nexamined = 0;
+    job.nrenamed = 0;
+    job.fo = &results;
+    const UndoResult undone = UndoJournal(last, &results, job);
+    job.fo = nullptr;
+    const bool closed = results.Close(&reason);
+
+    const std::string back =
+        Files(undone.renamedBack) +
+        (undone.renamedBack == 1 ? " has its old name back." : " have their old names back.");
+    if (!undone.stopReason.empty()) {
+        ShowError(this, "The undo was stopped because the results file " + results.Path() +
+                            " cannot be written: " + undone.stopReason + "\n" + back);
+        return;
+    }
+    std::string text = back;
+    if (undone.notRenamedBack > 0)
+        text += "\n" + Files(undone.notRenamedBack) +
+                " could not be renamed back; results.txt says why.";
+    MessageBox(this, text, kUndoCaption, MB_OK);
+    if (!closed) {
+        ShowError(this, "The results file " + results.Path() + " could not be written completely: " +
+                            reason + "\nThe list of what was done is incomplete.");
+    } else if (!undone.markError.empty()) {
+        ShowError(this, "The job journal " + last.path + " could not be marked as undone: " +
+                            undone.markError + "\nUndo Last Job will offer this job again.");
+    }
 }
 
 bool TWndw::ScanDirectoryTree(const std::string& szPath)

@@ -8,7 +8,6 @@
 #include "util/pathutil.h"
 
 #include <QLabel>
-#include <QWidget>
 
 namespace pelrin {
 
@@ -21,11 +20,6 @@ constexpr int kPromptText = 105;
 constexpr int kProvideName = 102;
 constexpr int kSkipRenaming = 103;
 constexpr int kExitButton = 106;
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // A file name as a static control shows it: '&' alone would be taken for a mnemonic marker.
 std::string Shown(const std::string& name)
@@ -44,23 +38,7 @@ std::string Shown(const std::string& name)
 
 ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir)
 {
-    std::string nme;
-    std::string ext;
-    SplitPath(globdir, nullptr, nullptr, &nme, &ext);
-
-    ConflictTexts texts;
-    if (errorkey == kNoNameLeft) {
-        texts.question =
-            Shown(globdir) + "\n\nHas has no name after deletion of numerals\nWhat do you wish to do ?";
-    } else {
-        // The name as it would be once its numerals go: each leading digit shows as a space.
-        for (std::size_t i = 0; i < nme.size() && IsDigit(nme[i]); ++i)
-            nme[i] = ' ';
-        texts.question =
-            "Trying to rename '" + Shown(globdir) + "'\nbut " + Shown(nme + ext) + " already exists";
-    }
-    texts.prompt = "Please provide a name (without extension) for file " + Shown(nme);
-    return texts;
+    return ConflictTextsFor(errorkey, globdir, &Shown);
 }
 
 namespace {
@@ -78,20 +56,6 @@ void OfferWholeTextWhenCut(TStatic& text)
 }
 
 } // namespace
-
-std::string UnusableNameReason(const std::string& name, const std::string& ext)
-{
-    if (name.find('/') != std::string::npos)
-        return "A name may not contain '/': the file would leave its directory.";
-    if (name.find('\0') != std::string::npos)
-        return "A name may not contain a NUL character.";
-    const std::string full = name + ext;
-    if (full.empty())
-        return "This file has no extension, so its name may not be empty.";
-    if (full == "." || full == "..")
-        return "'" + full + "' cannot be a file name: it stands for a directory.";
-    return {};
-}
 
 const TCommandTable<TDlg2> TDlg2::Commands = {
     {kProvideName, &TDlg2::UpdateBox1},
@@ -185,8 +149,7 @@ void DialogConflictQuestion::Ask(JobState& state)
         state.ChangeName = false;
     // The walk goes on without handling events, so the main window would keep the dialog's image
     // where the dialog stood; it is painted again now, without handling any input.
-    if (QWidget* window = m_owner->GetWidget())
-        window->repaint();
+    m_owner->UpdateWindow();
 }
 
 } // namespace pelrin

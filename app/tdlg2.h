@@ -7,6 +7,7 @@
 // question from the job state (globdir, gdrv, gdirc, gext) and leaves its answer there
 // (ChangeName, newname). It has no close box; Escape ends it without an answer.
 
+#include "engine/conflicttexts.h"
 #include "engine/jobstate.h"
 #include "platform/window/tdialog.h"
 
@@ -40,18 +41,10 @@ private:
     static const TCommandTable<TDlg2> Commands;
 };
 
-// The two texts that TDlg2 shows for the file in question.
-struct ConflictTexts {
-    std::string question;  // static 101
-    std::string prompt;    // static 105
-};
-// Builds them from errorkey and globdir. Names are put in as they are; a '&' in them is doubled so
-// that the static control shows it instead of taking it for a mnemonic marker.
+// The two texts that TDlg2 shows for the file in question: the question (static 101) and the
+// prompt (static 105), built by the engine's ConflictTextsFor. Names are put in as they are; a '&'
+// in them is doubled so that the static control shows it instead of taking it for a mnemonic marker.
 ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir);
-
-// Why a name the user typed cannot be given to the file (it would leave the directory, or is no
-// name at all), or an empty string when it can. ext is the file's own extension.
-std::string UnusableNameReason(const std::string& name, const std::string& ext);
 
 // The renaming rule's question, put to the user through TDlg2, modal over owner. The answer is
 // ChangeName true with newname only when the user provided a name that the dialog accepted;

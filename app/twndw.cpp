@@ -64,6 +64,7 @@ const TCommandTable<TWndw> TWndw::Commands = {
     {CM_SOMENOTES, &TWndw::CmSomeNotes},
     {CM_START, &TWndw::GetDirAndDo},
     {CM_PREVIEWJOB, &TWndw::CmPreviewJob},
+    {CM_UNDOLASTJOB, &TWndw::CmUndoLastJob},
     {ID_Butt[1], &TWndw::CmMyExit},
     {ID_Butt[0], &TWndw::GetDirAndDo},
 };

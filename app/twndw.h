@@ -29,6 +29,7 @@ inline constexpr int CM_GENHELP = 11843;
 inline constexpr int CM_DIRHELP = 11844;
 inline constexpr int CM_SOMENOTES = 11845;
 inline constexpr int CM_PICOPS = 11846;
+inline constexpr int CM_UNDOLASTJOB = 11847;
 inline constexpr int CM_MYEXIT = 11849;
 inline constexpr int CM_PREVIEWJOB = 11855;  // "Preview Job": the plan of a job, renaming nothing
 inline constexpr int CM_ABOUT = 101;
@@ -70,6 +71,9 @@ public:
     bool ScanDirectoryTree(const std::string& szPath);
     bool HaveFile(const std::string& dir);
     bool CheckMatch(const std::string& found);
+
+    // Takes back the renames of the newest job not yet undone, after asking; app/renamingjob.cpp.
+    void CmUndoLastJob();
 
     // The picture at the end of a job: ShowPic draws it now, ClosePic wipes it.
     void ShowPic();

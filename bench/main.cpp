@@ -1,7 +1,7 @@
 // pelrin-bench: times one renaming job on a generated or given tree, without any window.
 //
 //   pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX] [--results FILE]
-//                [--workdir DIR] [--keep] [--baseline | --dry-run]
+//                [--workdir DIR] [--journal DIR] [--keep] [--baseline | --dry-run]
 //
 // Its last line is "examined=N renamed=M seconds=T files_per_second=R peak_rss_kb=K", where T is
 // the time of the job alone (results file, walk, close), not of making the tree. With --dry-run
@@ -11,6 +11,7 @@
 #include "bench/baseline.h"
 #include "bench/treegen.h"
 #include "engine/jobstate.h"
+#include "engine/journal.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace pelrin::bench {
@@ -38,6 +40,7 @@ struct Options {
     std::string types = "0100";
     std::string results;        // default: in the temporary folder
     std::string workdir;        // where the temporary folder goes (default $TMPDIR or /tmp)
+    std::string journal;        // keep a job journal in this folder, as the window and pelrin-cli do
     bool keep = false;
     bool baseline = false;
     bool dryRun = false;
@@ -66,7 +69,7 @@ private:
 void Usage(std::FILE* out)
 {
     std::fputs("usage: pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX]\n"
-               "                    [--results FILE] [--workdir DIR] [--keep]\n"
+               "                    [--results FILE] [--workdir DIR] [--journal DIR] [--keep]\n"
                "                    [--baseline | --dry-run]\n"
                "  --files N      generate a tree of N files (default 10000)\n"
                "  --seed S       seed of the generated tree (default 1)\n"
@@ -74,6 +77,7 @@ void Usage(std::FILE* out)
                "  --types XXXX   TypeCode: all, mp3, m4a, m4p as 0/1 (default 0100)\n"
                "  --results FILE results file (default: in the temporary folder)\n"
                "  --workdir DIR  where the temporary folder is made (default $TMPDIR or /tmp)\n"
+               "  --journal DIR  keep a job journal in DIR, as the window and pelrin-cli do\n"
                "  --keep         keep the temporary folder\n"
                "  --baseline     run the minimal C loop instead of the engine\n"
                "  --dry-run      plan the job without renaming anything (no results file)\n",
@@ -104,6 +108,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->results = value();
         } else if (arg == "--workdir" && hasValue) {
             options->workdir = value();
+        } else if (arg == "--journal" && hasValue) {
+            options->journal = value();
         } else {
             std::fprintf(stderr, "pelrin-bench: unknown or incomplete option '%s'\n", arg.c_str());
             return false;
@@ -113,8 +119,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
         std::fprintf(stderr, "pelrin-bench: --types takes four characters of 0 and 1\n");
         return false;
     }
-    if (options->baseline && options->dryRun) {
-        std::fprintf(stderr, "pelrin-bench: --baseline and --dry-run exclude each other\n");
+    if (options->dryRun && (options->baseline || !options->journal.empty())) {
+        std::fprintf(stderr, "pelrin-bench: --dry-run renames nothing: no --baseline, no --journal\n");
         return false;
     }
     if (options->files < 0) {
@@ -178,17 +184,29 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         state.SBox = {&line1, &line2};
         state.fo = &results;
         SkipQuestion question;
-        Renamer renamer(state, question);
+        JobJournal journal;
+        RenamerHooks hooks;
+        if (!options.journal.empty()) {
+            if (!journal.Create(options.journal, top, std::time(nullptr), &reason)) {
+                std::fprintf(stderr, "pelrin-bench: cannot create a journal in %s: %s\n",
+                             options.journal.c_str(), reason.c_str());
+                return false;
+            }
+            hooks.recorder = &journal;
+        }
+        Renamer renamer(state, question, hooks);
         renamer.ScanDirectoryTree(top);
+        journal.Close(nullptr);
         run->examined = state.nexamined;
         run->renamed = state.nrenamed;
         run->questions = question.asked;
         if (renamer.Stopped()) {
             std::fprintf(stderr,
                          "pelrin-bench: The job was stopped because the results file %s cannot "
-                         "be written: %s\nNo further file was renamed; %d files were renamed "
-                         "before the stop.\n",
-                         resultsPath.c_str(), renamer.StopReason().c_str(), state.nrenamed);
+                         "be written: %s\nNo further file was renamed; %d %s renamed before the "
+                         "stop.\n",
+                         resultsPath.c_str(), renamer.StopReason().c_str(), state.nrenamed,
+                         state.nrenamed == 1 ? "file was" : "files were");
             return false;
         }
     }

@@ -34,6 +34,9 @@ function(pelrin_install_manpage page)
 endfunction()
 
 pelrin_install_manpage(man/pelrin.1)
+pelrin_install_manpage(man/pelrin-cli.1)
+install(FILES ${PROJECT_SOURCE_DIR}/res/completion/pelrin-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 set(PELRIN_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/res/desktop)
 install(FILES ${PELRIN_DESKTOP_DIR}/pelrin.desktop

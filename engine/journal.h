@@ -7,6 +7,7 @@
 // docs/journal.md.
 
 #include "engine/renamer.h"
+#include "platform/os/handles.h"
 
 #include <sys/types.h>
 
@@ -31,23 +32,28 @@ public:
     JobJournal& operator=(const JobJournal&) = delete;
 
     // Creates a new journal in dir (made if missing) for a job on topDir that starts at start,
-    // named so that journals sort by start time, and removes all but the newest kJournalsKept.
+    // named so that journals sort by start time.
     bool Create(const std::string& dir, const std::string& topDir, std::time_t start,
                 std::string* reason);
 
     bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
                 ino_t inode) override;
     const std::string& Error() const override { return m_error; }
+    // Writes a "refused" record, so that the rename recorded last is not counted or taken back.
+    // A failure here is not fatal: the undo tells by inode that the rename never happened.
+    void Refused() override;
 
-    // Closes the journal. A journal without a record (the job renamed nothing) is removed.
+    // Closes the journal. A journal without a record (the job renamed nothing) is removed;
+    // otherwise all but the newest kJournalsKept journals of its folder are.
     bool Close(std::string* reason);
 
     const std::string& Path() const { return m_path; }
     int Records() const { return m_records; }
 
 private:
-    int m_fd = -1;
+    FdHandle m_fd;
     std::string m_path;
+    std::string m_dir;
     std::string m_error;
     std::string m_buffer;
     int m_records = 0;

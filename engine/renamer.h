@@ -48,6 +48,8 @@ public:
     virtual ~RenameRecorder() = default;
     virtual bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
                         ino_t inode) = 0;
+    // The rename last recorded was refused by the system: it never happened.
+    virtual void Refused() {}
     virtual const std::string& Error() const = 0;
 };
 

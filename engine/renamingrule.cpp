@@ -262,8 +262,11 @@ bool Renamer::TryRename(int dirfd, std::string_view from, const std::string& to,
     }
     const std::string fromName(from);
     *error = m_target.Rename(dirfd, fromName.c_str(), to.c_str());
-    if (*error != 0)
+    if (*error != 0) {
+        if (m_recorder)
+            m_recorder->Refused();
         return true;
+    }
     ++st.nrenamed;
     if (m_listener)
         m_listener->Examined(m_dirPath, from, to, Outcome::kRenamed, {});

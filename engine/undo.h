@@ -21,6 +21,7 @@ struct UndoResult {
     int renamedBack = 0;      // files that have their old names back
     int notRenamedBack = 0;   // files that could not be renamed back (each has its line)
     std::string stopReason;   // non-empty when the results output failed and the undo stopped
+    std::string markError;    // non-empty when the journal could not be marked undone
 };
 
 // Undoes journal, writing lines to out (may be null) and showing the counts on state.SBox as a

@@ -8,7 +8,10 @@ namespace {
 
 // Template 1: the top directory of the job and the file types to rename. No push button is the
 // default one; the four check boxes carry their text on the left; the etched frame around the
-// label and the boxes is not displayed.
+// label and the boxes is not displayed. The directory entry scrolls sideways: without that it
+// would stop taking characters at its right edge (about 50 in today's fonts) and cut a longer path
+// typed or pasted there without a word, and the cut path could name a folder above the one meant,
+// so that the job would rename a larger tree than the user chose.
 DialogTemplate DirectoryDialogTemplate()
 {
     using enum ControlKind;
@@ -22,7 +25,7 @@ DialogTemplate DirectoryDialogTemplate()
         .cy = 155,
         .style = ds::SysMenu | ds::ContextHelp | ds::ModalFrame,
         .controls = {
-            {102, Edit, "", 22, 16, 201, 15, shown},
+            {102, Edit, "", 22, 16, 201, 15, shown | ctl::AutoHScroll},
             {1, PushButton, "Rename Files", 173, 129, 46, 14, shown},
             {2, PushButton, "Cancel", 85, 129, 46, 14, shown},
             {103, StaticLeft, "Full address of Directory to be examined", 58, 35, 136, 10,

@@ -31,7 +31,10 @@ readonly CHECK_MODE=${PELRIN_DEB_CHECK:-auto}
 readonly WINDOW_WAIT_SECONDS=20
 readonly INSTALLED_FILES=(
   /usr/bin/pelrin
+  /usr/bin/pelrin-cli
   /usr/share/man/man1/pelrin.1.gz
+  /usr/share/man/man1/pelrin-cli.1.gz
+  /usr/share/bash-completion/completions/pelrin-cli
   /usr/share/doc/pelrin/copyright
   /usr/share/doc/pelrin/changelog.gz
   /usr/share/applications/pelrin.desktop
@@ -442,6 +445,11 @@ chroot_check() {
 
   check_installed_files "$root"
   check_depends "$root"
+  # The command line needs no display: a dry run on an empty folder must work as installed.
+  mkdir -p "$root/tmp/empty"
+  chroot "$root" /usr/bin/env -i HOME=/root /usr/bin/pelrin-cli --dry-run --quiet /tmp/empty \
+    >/dev/null 2>&1 || fail "the installed pelrin-cli does not run a dry run"
+  say "the installed pelrin-cli runs"
   start_in_chroot
   wait_for_window "$app_pid" "$root/tmp/pelrin.log"
   echo "PASS: on a clean Debian 12, apt-get installs the package and pelrin shows its main window"

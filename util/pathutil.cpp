@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace pelrin {
 
 void SplitPath(const std::string& path, std::string* drive, std::string* dir, std::string* name,
@@ -97,6 +100,23 @@ bool FileExistsAt(int dirfd, const std::string& name)
     if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     return !S_ISDIR(st.st_mode);
+}
+
+bool ReadWorkingDirectory(std::string* dir, std::string* reason)
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size())) {
+            buffer.resize(std::strlen(buffer.c_str()));
+            *dir = std::move(buffer);
+            return true;
+        }
+        if (errno != ERANGE) {
+            *reason = std::strerror(errno);
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 bool FileExists(const std::string& qdrv, const std::string& qcdir, const std::string& qnme,

@@ -33,6 +33,10 @@ void StripL(std::string& line, char car);
 // Removes every trailing occurrence of car from line, in place.
 void StripR(std::string& line, char car);
 
+// The process's working directory, of any length. False with the system's reason when it cannot
+// be read (it was removed, or a directory above it cannot be searched).
+bool ReadWorkingDirectory(std::string* dir, std::string* reason);
+
 // Tests for a directory by trying to create it: true when the creation fails for any reason (it
 // exists, a file of that name exists, the parent is missing, access is denied, the path is
 // empty...); when the creation succeeds nothing was there, so the new directory is removed at

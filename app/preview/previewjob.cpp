@@ -85,6 +85,8 @@ void TWndw::CmPreviewJob()
     if (!ChooseDirAndTypes(&workingDir))
         return;
     PreviewDialog::Choice choice = PreviewDialog::kClosed;
+    // The plan handles no events: show the window without the dialog's image now.
+    UpdateWindow();
     {
         PlanRows rows;
         {

@@ -34,7 +34,14 @@ int MessageBox(TWindow* owner, const std::string& text, const std::string& capti
     box.setText(ToQString(text));
     const bool exclamation = (flags & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION;
     box.setIcon(exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
-    box.setStandardButtons(QMessageBox::Ok);
+    const bool yesNo = (flags & MB_YESNO) == MB_YESNO;
+    if (yesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
 
     bool answered = false;
     QEventLoop* running = nullptr;
@@ -44,5 +51,9 @@ int MessageBox(TWindow* owner, const std::string& text, const std::string& capti
             running->exit();
     });
     RunModalLoop(box, [&](QEventLoop* loop) { running = loop; });
-    return answered ? IDOK : IDNOANSWER;
+    if (!answered)
+        return IDNOANSWER;
+    if (yesNo)
+        return box.clickedButton() == box.button(QMessageBox::Yes) ? IDYES : IDNO;
+    return IDOK;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Message boxes: one OK button, the caption and the text, the warning icon with
-// MB_ICONEXCLAMATION, modal over the owner. Every message box of the program goes through
+// Message boxes: one OK button (or Yes and No with MB_YESNO), the caption and the text, the
+// warning icon with MB_ICONEXCLAMATION, modal over the owner. Every message box of the program goes through
 // MessageBox, and tests can take them over at this one point.
 
 #include "platform/window/tresid.h"
@@ -10,6 +10,11 @@
 #include <string>
 
 class TWindow;
+
+// A question with the buttons Yes and No (Yes the default); the answer is IDYES or IDNO.
+inline constexpr unsigned MB_YESNO = 0x0004;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 // What a message box showed (texts as UTF-8 bytes).
 struct MessageBoxRecord {
@@ -20,12 +25,13 @@ struct MessageBoxRecord {
     bool exclamation() const { return (flags & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION; }
 };
 
-// Shows a message box owned by owner (nullptr: no owner) and returns IDOK when it was answered,
-// IDNOANSWER when a pending quit request ended it (or it could not be shown).
+// Shows a message box owned by owner (nullptr: no owner) and returns IDOK when it was answered
+// (IDYES or IDNO for MB_YESNO; closing it with Escape is No), IDNOANSWER when a pending quit
+// request ended it (or it could not be shown).
 int MessageBox(TWindow* owner, const std::string& text, const std::string& caption,
                unsigned flags = MB_OK);
 
-// Test hook: while set, MessageBox shows nothing and returns what the hook returns. Empty to
-// remove. (testsupport.h has a recorder built on it.)
+// Test hook: while set, MessageBox shows nothing and returns what the hook returns (a hook
+// answers a MB_YESNO box with IDYES or IDNO). Empty to remove. (testsupport.h has a recorder built on it.)
 using MessageBoxHook = std::function<int(const MessageBoxRecord&)>;
 void SetMessageBoxHook(MessageBoxHook hook);

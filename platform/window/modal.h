@@ -21,3 +21,14 @@ void SetModalStartHook(ModalStartHook hook);
 // than by a quit request. The widget is hidden again before it returns. onLoop receives the
 // running loop (so that the answer can end it) and nullptr when the loop is over.
 bool RunModalLoop(QWidget& widget, const std::function<void(QEventLoop*)>& onLoop);
+
+// The innermost modal loop running for widget now, or nullptr. It lives as long as it runs.
+QEventLoop* RunningModalLoop(const QWidget& widget);
+// The modal loop started last among those running now (the one handling events), or nullptr.
+QEventLoop* InnermostModalLoop();
+
+// Ends the innermost modal loop running for widget, and every modal loop started inside it,
+// without an answer: Execute and MessageBox return IDNOANSWER, as for a loop that a quit request
+// tore down, but nothing stays pending. For tests, which must not wait for ever on a dialog that
+// their script left open. False when no modal loop runs for widget.
+bool EndModalLoop(const QWidget& widget);

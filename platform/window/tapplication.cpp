@@ -1,6 +1,7 @@
 #include "platform/window/tapplication.h"
 
 #include <QApplication>
+#include <QEvent>
 
 namespace {
 
@@ -78,9 +79,51 @@ bool QuitRequestPending()
     return g_quitPending;
 }
 
+namespace {
+
+// Counts the events delivered to any object of the application while it lives.
+class EventCounter : public QObject {
+public:
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    EventCounter(const EventCounter&) = delete;
+    EventCounter& operator=(const EventCounter&) = delete;
+
+    long Take()
+    {
+        const long seen = m_seen;
+        m_seen = 0;
+        return seen;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++m_seen;
+        return false;
+    }
+
+private:
+    long m_seen = 0;
+};
+
+// A source that never runs dry (a timer of zero interval that keeps running) would keep the pump
+// going for ever; after this many passes it returns all the same.
+constexpr int kMostPumpPasses = 1000;
+
+}  // namespace
+
 void PumpWaitingMessages()
 {
-    if (g_quitPending)
+    if (g_quitPending || !QCoreApplication::instance())
         return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // One pass of processEvents handles what was waiting when it began; events posted while it
+    // runs (a repaint that a closing dialog made due, the next step of a chain of queued calls)
+    // wait for the next pass. So passes follow one another until one finds nothing to handle.
+    EventCounter counter;
+    for (int pass = 0; pass < kMostPumpPasses && !g_quitPending; ++pass) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (counter.Take() == 0)
+            return;
+    }
 }

@@ -51,7 +51,9 @@ void PostQuitMessage(int exitCode = 0);
 // True from PostQuitMessage until the main loop of Run has ended.
 bool QuitRequestPending();
 
-// Handles every event now waiting in the queue (paints included) and returns when none is left.
-// Returns at once, handling nothing, while a quit request is pending. A quit request posted by
-// one of the events handled does not stop the others, but any modal loop they start ends at once.
+// Handles every event now waiting in the queue (paints included), and the events that those
+// post in turn (a repaint that a closing dialog makes due), pass after pass, and returns when a
+// pass finds none left. Returns at once, handling nothing, while a quit request is pending. A quit
+// request posted by one of the events handled does not stop the others of its pass, but any modal
+// loop they start ends at once and no further pass is made.
 void PumpWaitingMessages();

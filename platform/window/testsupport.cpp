@@ -6,21 +6,66 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 namespace pelrin::test {
+
+void FailIfStillOpen(QWidget& modal, std::chrono::milliseconds deadline,
+                     std::function<void(const std::string& message)> overdue)
+{
+    // The timer belongs to the loop, so it goes when the loop ends in time; a later loop of the
+    // same dialog (a dialog can be executed again) gets a deadline of its own.
+    QEventLoop* loop = RunningModalLoop(modal);
+    if (!loop)
+        return;
+    constexpr std::chrono::milliseconds kRecheck{50};
+    QPointer<QWidget> widget(&modal);
+    auto* timer = new QTimer(loop);
+    timer->setSingleShot(true);
+    auto waited = std::make_shared<std::chrono::milliseconds>(0);
+    QObject::connect(timer, &QTimer::timeout, loop, [=] {
+        if (!widget)
+            return;
+        // A dialog opened inside this one (a message box over it) that is still open was most
+        // likely left open by its own action: it is named first, at its own deadline, and ended;
+        // this one is looked at again after that (but waits no longer than its deadline again).
+        if (InnermostModalLoop() != loop && *waited < deadline) {
+            *waited += kRecheck;
+            timer->start(kRecheck);
+            return;
+        }
+        const std::string message =
+            "dialog \"" + FromQString(widget->windowTitle()) + "\" still open " +
+            std::to_string(deadline.count()) + " ms after its modal loop started: the script left it open";
+        if (overdue)
+            overdue(message);
+        if (QTest::currentTestFunction())
+            QTest::qFail(message.c_str(), __FILE__, __LINE__);
+        else
+            qCritical("%s", message.c_str());
+        EndModalLoop(*widget);
+    });
+    timer->start(deadline);
+}
 
 ModalScript::ModalScript()
 {
     SetModalStartHook([this](QWidget& modal) {
         ++m_started;
         m_titles.push_back(FromQString(modal.windowTitle()));
+        // Before the action: the action may run nested modal loops that never return.
+        FailIfStillOpen(modal, m_deadline,
+                        [this](const std::string& message) { m_overdue.push_back(message); });
         if (m_next < m_actions.size()) {
             // Copied: the action may start nested modal loops that take further actions.
             const ModalAction action = m_actions[m_next++];
@@ -40,6 +85,12 @@ ModalScript::~ModalScript()
 ModalScript& ModalScript::Then(ModalAction action)
 {
     m_actions.push_back(std::move(action));
+    return *this;
+}
+
+ModalScript& ModalScript::SetDeadline(std::chrono::milliseconds deadline)
+{
+    m_deadline = deadline;
     return *this;
 }
 

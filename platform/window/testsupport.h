@@ -12,13 +12,18 @@
 //
 // One action runs per modal loop, in order. An action that does not end its dialog leaves it
 // running; it may start more work with QTimer. A modal loop that finds no action left is ended
-// with Escape (and counted in Unexpected()), so a test never hangs.
+// with Escape (and counted in Unexpected()). Every loop the script answers has a deadline
+// (kModalDeadline unless SetDeadline says otherwise): a dialog still open then fails the running
+// test with a message naming it, and its loop is ended without an answer, so a test never hangs.
+//
+// This is test code: it links Qt Test (library pelrin_testsupport, built with the tests).
 
 #include "platform/window/fileopen.h"
 #include "platform/window/messagebox.h"
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +31,18 @@
 namespace pelrin::test {
 
 using ModalAction = std::function<void(QWidget& modal)>;
+
+// How long a scripted dialog may stay open, from the start of its modal loop. Far longer than any
+// scripted dialog needs, far shorter than the test's own time limit.
+inline constexpr std::chrono::milliseconds kModalDeadline{10000};
+
+// Gives the modal loop now running for modal a deadline. If it still runs then, the running test
+// (Qt Test) fails with a message naming the dialog by its title, overdue (when given) receives
+// that message too, and the loop is ended without an answer (EndModalLoop, modal.h), together
+// with any loop started inside it, so that the test goes on. Outside a test function the message
+// goes to the log. Does nothing when no modal loop runs for modal.
+void FailIfStillOpen(QWidget& modal, std::chrono::milliseconds deadline = kModalDeadline,
+                     std::function<void(const std::string& message)> overdue = {});
 
 class ModalScript {
 public:
@@ -35,18 +52,24 @@ public:
     ModalScript& operator=(const ModalScript&) = delete;
 
     ModalScript& Then(ModalAction action);
+    // The deadline of each loop the script answers, from now on (kModalDeadline by default).
+    ModalScript& SetDeadline(std::chrono::milliseconds deadline);
 
     int Started() const { return m_started; }        // modal loops started so far
     int Unexpected() const { return m_unexpected; }  // of those, loops that found no action
     // Window titles of the modal widgets, in the order they started (UTF-8).
     const std::vector<std::string>& Titles() const { return m_titles; }
+    // The failure messages of the dialogs that were still open at their deadline, in order.
+    const std::vector<std::string>& Overdue() const { return m_overdue; }
 
 private:
     std::vector<ModalAction> m_actions;
     std::size_t m_next = 0;
     int m_started = 0;
     int m_unexpected = 0;
+    std::chrono::milliseconds m_deadline = kModalDeadline;
     std::vector<std::string> m_titles;
+    std::vector<std::string> m_overdue;
 };
 
 // The control with that id in modal (dialog template controls and frame controls), or nullptr.

@@ -89,6 +89,12 @@ void TWindow::Invalidate(bool /*erase*/)
         client->update();
 }
 
+void TWindow::UpdateWindow()
+{
+    if (m_widget && m_widget->isVisible())
+        m_widget->repaint();
+}
+
 TWindow* TWindow::ChildWithId(int id) const
 {
     for (TWindow* child : m_children) {

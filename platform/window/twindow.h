@@ -65,6 +65,12 @@ public:
     // Asks for the client area to be painted again. Qt erases before every paint, so erase=false
     // repaints over the background all the same.
     void Invalidate(bool erase = true);
+    // Paints the whole window at once (frame widget, menu bar, client area, controls) without
+    // handling any event. For code that goes on working without handling events after a window
+    // over this one has closed: the window system's request to paint the uncovered part waits in
+    // the queue until events are handled, and until then the screen keeps showing the closed
+    // window's image there.
+    void UpdateWindow();
 
     // The control with that id among this window's controls (template controls included):
     // ChildWithId gives its TWindow object (nullptr when none was made for it), ChildWidget the

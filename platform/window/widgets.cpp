@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <limits>
+
 namespace platform_detail {
 
 namespace {
@@ -176,6 +178,9 @@ void DialogWidget::closeEvent(QCloseEvent* event)
 EditWidget::EditWidget(bool autoHScroll, QWidget* parent)
     : QLineEdit(parent), m_autoHScroll(autoHScroll)
 {
+    // Qt's own default cuts the text at 32767 characters without a word; an edit takes text of
+    // any length unless its TEdit gives a limit.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 bool EditWidget::TextFits() const

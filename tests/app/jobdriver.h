@@ -10,6 +10,7 @@
 #include "platform/window/testsupport.h"
 #include "platform/window/text.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -34,7 +35,7 @@ inline std::string FileInQuestion(const std::string& question)
 
 // Answers every modal loop of a job as it starts, by what the loop shows: the directory dialog
 // gets `directory`, a conflict question the action given for its file, a message box is recorded
-// and confirmed. Anything else is recorded as unexpected and ended with Escape.
+// and confirmed (a Yes/No box gets yesNo). Anything else is recorded as unexpected and ended with Escape.
 class JobDriver {
 public:
     struct Question {
@@ -58,6 +59,7 @@ public:
     std::map<std::string, ModalAction> answers;  // by the full path of the file in question
     ModalAction anyOtherAnswer;                   // for files not in answers; none: unexpected
     TWndw* window = nullptr;                      // whose status lines a question records
+    int yesNo = IDYES;                            // the answer to a Yes/No box
 
     std::vector<std::string> titles;
     std::vector<Question> questions;
@@ -69,8 +71,13 @@ private:
     {
         const std::string title = FromQString(modal.windowTitle());
         titles.push_back(title);
+        FailIfStillOpen(modal);
         if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
             boxes.push_back({title, FromQString(box->text()), box->icon() == QMessageBox::Warning});
+            if (box->button(QMessageBox::Yes)) {
+                box->button(yesNo == IDYES ? QMessageBox::Yes : QMessageBox::No)->click();
+                return;
+            }
             ClickControl(modal, IDOK);
             return;
         }

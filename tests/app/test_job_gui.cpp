@@ -1,8 +1,9 @@
 // Whole renaming jobs through the real main window and the real dialogs, each dialog answered
 // inside its own modal loop: the Start command, the directory dialog, the walk with both kinds of
 // question, the results file, the status lines, the final tree; a second job in the same run;
-// Cancel; a results file that cannot be made; a working directory that cannot be read; and "Exit"
-// in the middle of a job, run as the real program in a child process.
+// Cancel; a results file that cannot be made; a working directory that cannot be read; what the
+// window shows after each dialog and while the picture is up; the picture pause; "Exit" in the
+// middle of a job, run as the real program in a child process; Undo Last Job after a job.
 
 #include "app/tapp.h"
 #include "app/twndw.h"
@@ -10,7 +11,10 @@
 #include "engine/jobstate.h"
 #include "engine/resultsfile.h"
 #include "app/renamingjob.h"
+#include "app/pictureoption.h"
+#include "app/picturepanel.h"
 #include "engine/testdir.h"
+#include "platform/shownimage.h"
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
@@ -19,10 +23,12 @@
 #include "res/resources.h"
 #include "settings/profile.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -30,6 +36,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -42,6 +49,14 @@ using namespace pelrin::test;
 using pelrin::testing::TestDir;
 
 namespace {
+
+// Stands for a closed dialog's image left on the main window (pelrin::test::Soil).
+const QColor kSoil(255, 0, 255);
+
+// The pauses the jobs of this test program asked for while their pictures were up; the hook
+// installed by main records them instead of sleeping.
+std::vector<std::chrono::milliseconds> g_pauses;
+std::function<void()> g_duringPause;  // runs in each pause when set
 
 std::string WorkingDirectory()
 {
@@ -69,12 +84,19 @@ private slots:
     void resultsFileInUseByAnotherJob();
     void workingDirectoryCannotBeRead();
     void exitInTheMiddleOfAJob();
+    void windowShowsItselfAgainAfterEachDialog();
+    void picturePause_data();
+    void picturePause();
+    void startDuringTheWalkCancelledLeavesThePictureShown();
+    void undoLastJob();
+    void journalCannotBeCreated();
 
 private:
     void StartFromMenu() { m_window->Dispatch(CM_START); }
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
 
     std::unique_ptr<TestDir> m_config;
+    std::unique_ptr<TestDir> m_state;
     std::unique_ptr<TestDir> m_cwd;
     std::unique_ptr<TestDir> m_tree;
     std::unique_ptr<TWndw> m_window;
@@ -89,7 +111,11 @@ void TestRenamingJob::initTestCase()
 
 void TestRenamingJob::init()
 {
+    g_pauses.clear();
+    g_duringPause = nullptr;
     m_config = std::make_unique<TestDir>();
+    m_state = std::make_unique<TestDir>();
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(m_state->path()));
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
@@ -106,6 +132,7 @@ void TestRenamingJob::cleanup()
     m_tree.reset();
     m_cwd.reset();
     m_config.reset();
+    m_state.reset();
 }
 
 // One job over a small music tree with mp3 files selected: plain renames, a file that keeps its
@@ -282,7 +309,7 @@ void TestRenamingJob::resultsFileCannotBeWritten()
     QCOMPARE(driver.boxes[0].text,
              "The job was stopped because the results file " + m_cwd->path() +
                  "/results.txt cannot be written: No space left on device\n"
-                 "No further file was renamed; 1 files were renamed before the stop.");
+                 "No further file was renamed; 1 file was renamed before the stop.");
     const std::vector<std::string> after = m_tree->list();
     QCOMPARE(after.size(), std::size_t{2});
     QCOMPARE(std::count(after.begin(), after.end(), "Song.mp3") +
@@ -348,6 +375,7 @@ void TestRenamingJob::exitInTheMiddleOfAJob()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config->path()));
+    env.insert("XDG_STATE_HOME", QString::fromStdString(m_state->path()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
@@ -373,6 +401,246 @@ void TestRenamingJob::exitInTheMiddleOfAJob()
          IsStill(e + "/Keep.mp3")},
         &rechecks);
     QVERIFY2(wrong.empty(), wrong.c_str());
+}
+
+// The walk handles no events, so the main window is painted again as soon as a dialog over it has
+// closed; otherwise the screen keeps the dialog's image (the window system's request to repaint
+// waits in the queue) with the status lines cut into it. Here each dialog leaves its image behind
+// as it closes (Soil); when the next question comes up, nothing of it may be left on the window,
+// and the status lines must be drawn.
+void TestRenamingJob::windowShowsItselfAgainAfterEachDialog()
+{
+    QWidget& frame = *m_window->GetWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    if (ShownImage(frame).isNull())
+        QSKIP("the platform keeps no image of the window (not offscreen)");
+    m_tree->createAll({"123.mp3", "sub/456.mp3"});  // two questions
+    const auto soilWindow = [&frame] { return Soil(frame, frame.rect(), kSoil); };
+    std::vector<int> soilLeft;
+    std::vector<int> textPixels;  // of status line 1
+    const auto look = [&] {
+        const QImage shown = ShownImage(frame);
+        soilLeft.push_back(CountColour(shown, frame.rect(), kSoil));
+        const QWidget* line = m_window->StatusText[0]->GetWidget();
+        const QRect area(line->mapTo(&frame, QPoint(0, 0)), line->size());
+        textPixels.push_back(area.width() * area.height() - CountColour(shown, area, QColor(192, 192, 192)));
+    };
+
+    JobDriver driver;
+    driver.directory = [&](QWidget& modal) {
+        TypeText(modal, 102, m_tree->path());
+        ClickControl(modal, 109);
+        ClickControl(modal, IDOK);
+        QVERIFY(soilWindow());
+    };
+    driver.anyOtherAnswer = [&](QWidget& modal) {
+        look();
+        ClickControl(modal, IDOK);  // "Skip Renaming"
+        QVERIFY(soilWindow());
+    };
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.questions.size(), std::size_t{2});
+    // At the first question after the directory dialog, at the second after the first question.
+    QCOMPARE(soilLeft, (std::vector<int>{0, 0}));
+    // Status line 1: nothing counted yet at the first question; at the second its count is drawn.
+    QCOMPARE(textPixels.size(), std::size_t{2});
+    QCOMPARE(m_window->StatusText[0]->GetText().rfind("Files found", 0), std::size_t{0});
+    QVERIFY(textPixels[1] > 0);
+}
+
+// The picture stays up 3 seconds after every job, except with "Don't Show Pictures"; the pause
+// comes while the picture is shown, and the picture goes afterwards.
+void TestRenamingJob::picturePause_data()
+{
+    QTest::addColumn<QString>("option");  // picture option word
+    QTest::addColumn<bool>("pauses");
+    QTest::newRow("cats") << "1000" << true;
+    QTest::newRow("both kinds") << "0010" << true;
+    QTest::newRow("no option chosen") << "" << true;
+    QTest::newRow("Don't Show Pictures") << "0001" << false;
+}
+
+void TestRenamingJob::picturePause()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, pauses);
+    picword = option.toStdString();
+    for (std::size_t i = 0; i < piccode.size(); ++i)
+        piccode[i] = i < picword.size() && picword[i] == '1';
+    m_tree->createAll({"01 Song.mp3"});
+    bool pictureUp = false;
+    g_duringPause = [&pictureUp] { pictureUp = jobdone; };
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {109});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+    if (pauses) {
+        QCOMPARE(g_pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
+        QVERIFY(pictureUp);
+    } else {
+        QVERIFY(g_pauses.empty());
+    }
+    QVERIFY(!jobdone);
+}
+
+// A Start chosen while the walk runs is handled when the picture step lets events through: its
+// directory dialog opens then, and is cancelled. When it closes, the window system asks for the
+// uncovered part to be repainted, and that request is handled before the pause begins: during the
+// pause the window shows the picture, not the cancelled dialog's image.
+void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
+{
+    QWidget& frame = *m_window->GetWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    if (ShownImage(frame).isNull())
+        QSKIP("the platform keeps no image of the window (not offscreen)");
+    picword = "1000";
+    piccode = {true, false, false, false};
+    m_tree->createAll({"01 Song.mp3"});
+
+    bool secondDuringPicture = false;
+    JobDriver driver;
+    int dialogs = 0;
+    driver.directory = [&](QWidget& modal) {
+        if (++dialogs == 1) {
+            TypeText(modal, 102, m_tree->path());
+            ClickControl(modal, 109);
+            ClickControl(modal, IDOK);
+            // The second Start, chosen while the first job works; it waits in the queue.
+            QMetaObject::invokeMethod(
+                &frame, [this] { m_window->Dispatch(CM_START); }, Qt::QueuedConnection);
+            return;
+        }
+        secondDuringPicture = jobdone;
+        ClickControl(modal, IDCANCEL);
+        // The dialog's image stays where it stood until the window handles the window system's
+        // request to paint that part again, which arrives as an event after the dialog closed.
+        Soil(frame, frame.rect(), kSoil);
+        QMetaObject::invokeMethod(&frame, [&frame] { frame.update(); }, Qt::QueuedConnection);
+    };
+    int soilInPause = -1;
+    bool pictureInPause = false;
+    g_duringPause = [&] {
+        const QImage shown = ShownImage(frame);
+        soilInPause = CountColour(shown, frame.rect(), kSoil);
+        const int index = m_window->LastPictureIndex();
+        const QPoint client = m_window->ClientWidget()->mapTo(&frame, QPoint(0, 0));
+        if (index >= 0) {
+            const QImage picture = m_window->bitmap[index]->Image().convertToFormat(QImage::Format_RGB32);
+            pictureInPause = shown.copy(QRect(client + QPoint(30, 0), picture.size()))
+                                 .convertToFormat(QImage::Format_RGB32) == picture;
+        }
+    };
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.titles, (std::vector<std::string>{kDirectoryTitle, kDirectoryTitle}));
+    QVERIFY(secondDuringPicture);  // handled in the picture step, as a user's click would be
+    QCOMPARE(g_pauses.size(), std::size_t{1});  // the cancelled job has no picture step
+    QCOMPARE(soilInPause, 0);
+    QVERIFY(pictureInPause);
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
+}
+
+// Undo Last Job asks about the newest job (No leaves everything as it is and the job on offer),
+// then takes it back: the files still in place get their old names, the one deleted since gets its
+// line, the box gives the counts, and a second Undo finds nothing left to undo.
+void TestRenamingJob::undoLastJob()
+{
+    const std::string m = m_tree->path();
+    {
+        JobDriver driver;
+        m_window->Dispatch(CM_UNDOLASTJOB);
+        QVERIFY(driver.unexpected.empty());
+        QCOMPARE(driver.boxes.size(), std::size_t{1});
+        QCOMPARE(driver.boxes[0].caption, std::string("Undo Last Job"));
+        QCOMPARE(driver.boxes[0].text, std::string("There is no job to undo."));
+        QVERIFY(!driver.boxes[0].exclamation);
+    }
+    m_tree->createAll({"01 A.mp3", "02 B.mp3", "C.mp3", "sub/03 D.mp3", "04 E.m4a"});
+    {
+        JobDriver driver;
+        driver.directory = ChooseTypes(m, {109});
+        m_window->Dispatch(ID_Butt[0]);
+        QVERIFY(driver.unexpected.empty());
+    }
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 3"));
+    QCOMPARE(::unlink((*m_tree / "B.mp3").c_str()), 0);
+    const std::vector<std::string> renamed = m_tree->list();
+
+    const std::string question = "Give the 3 files renamed in " + m + " on ";
+    const QRegularExpression when("^ on \\d{4}-\\d{2}-\\d{2} at \\d{2}:\\d{2}:\\d{2} their old "
+                                  "names back\\?$");
+    {
+        JobDriver driver;
+        driver.yesNo = IDNO;
+        m_window->Dispatch(CM_UNDOLASTJOB);
+        QVERIFY(driver.unexpected.empty());
+        QCOMPARE(driver.boxes.size(), std::size_t{1});
+        QCOMPARE(m_tree->list(), renamed);
+    }
+
+    JobDriver driver;
+    m_window->Dispatch(CM_UNDOLASTJOB);
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.titles.size(), std::size_t{2});
+    QCOMPARE(driver.boxes[0].caption, std::string("Undo Last Job"));
+    const std::string& asked = driver.boxes[0].text;
+    QVERIFY2(asked.rfind(question, 0) == 0, asked.c_str());
+    QVERIFY2(when.match(QString::fromStdString(asked.substr(question.size() - 4))).hasMatch(),
+             asked.c_str());
+    QVERIFY(!driver.boxes[0].exclamation);
+    QCOMPARE(driver.boxes[1].caption, std::string("Undo Last Job"));
+    QCOMPARE(driver.boxes[1].text,
+             std::string("2 files have their old names back.\n"
+                         "1 file could not be renamed back; results.txt says why."));
+    QVERIFY(!driver.boxes[1].exclamation);
+
+    const std::vector<std::string> expectedTree{"01 A.mp3", "04 E.m4a", "C.mp3", "sub/",
+                                                "sub/03 D.mp3"};
+    QCOMPARE(m_tree->list(), expectedTree);
+    std::vector<std::string> lines = Lines(Results());
+    std::sort(lines.begin(), lines.end());
+    const std::vector<std::string> expectedLines{
+        IsNow(m + "/A.mp3", m + "/01 A.mp3"),
+        "'" + m + "/B.mp3' was not renamed back to '" + m + "/02 B.mp3': it is no longer there",
+        IsNow(m + "/sub/D.mp3", m + "/sub/03 D.mp3")};
+    QCOMPARE(lines, expectedLines);
+    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files found\nincluding rechecks = 3"));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 2"));
+
+    JobDriver again;
+    m_window->Dispatch(CM_UNDOLASTJOB);
+    QCOMPARE(again.boxes.size(), std::size_t{1});
+    QCOMPARE(again.boxes[0].text, std::string("There is no job to undo."));
+    QCOMPARE(m_tree->list(), expectedTree);
+}
+
+// A job whose journal cannot be created renames nothing and says why.
+void TestRenamingJob::journalCannotBeCreated()
+{
+    m_state->create("pelrin", "a file where the journal folder would go");
+    m_tree->createAll({"01 Song.mp3"});
+
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {109});
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
+    QVERIFY(driver.boxes[0].exclamation);
+    QCOMPARE(driver.boxes[0].text,
+             "The job journal cannot be created in " + m_state->path() +
+                 "/pelrin/jobs: Not a directory\nWithout it the job could not be undone, so "
+                 "nothing has been renamed.");
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
 }
 
 namespace {
@@ -402,8 +670,12 @@ int RunExitChild(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Picture steps of a few milliseconds keep the jobs quick.
-    SetPicturePauseForTesting(std::chrono::milliseconds(20));
+    // The picture pauses are recorded, not slept, which keeps the jobs quick.
+    SetPicturePauseHookForTesting([](std::chrono::milliseconds pause) {
+        g_pauses.push_back(pause);
+        if (g_duringPause)
+            g_duringPause();
+    });
     if (argc >= 3 && std::string(argv[1]) == "--exit-child")
         return RunExitChild(argc, argv);
     QApplication application(argc, argv);

@@ -1,12 +1,14 @@
-// The two dialogs of a renaming job, each run through its real modal loop: the directory and
-// file-type dialog (checks and their messages, the check-box interlock, the stored TypeCode value,
-// Browse, Help) and the name-conflict dialog (texts, answers, refused names).
+// The two dialogs of a renaming job, each run through its real modal loop: their templates (frame,
+// controls, tab order); the directory and file-type dialog (checks and their messages, the
+// check-box interlock, the stored TypeCode value, Browse, Help, a path longer than the entry) and
+// the name-conflict dialog (texts, answers, refused names).
 
 #include "engine/jobstate.h"
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
 #include "engine/testdir.h"
 #include "platform/window/controls.h"
+#include "platform/window/dialogunits.h"
 #include "platform/window/messagebox.h"
 #include "platform/window/testsupport.h"
 #include "platform/window/text.h"
@@ -16,9 +18,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 #include <unistd.h>
@@ -83,6 +89,31 @@ void StoreTypeCode(const std::string& value)
     QVERIFY(WritePrivateProfileString(kSettingsSection, kTypeCodeKey, value, kSettingsFileName));
 }
 
+QRect Pixels(const QRect& dialogUnits)
+{
+    return DialogUnitsToPixels(dialogUnits, DialogFontBaseUnits());
+}
+
+// The job's dialogs as the program makes them, from their templates, not yet set up or shown.
+std::unique_ptr<TDialog> MakeJobDialog(TWindow* owner, int templateId)
+{
+    if (templateId == 1)
+        return std::make_unique<TDlg1>(owner, TResId(1));
+    return std::make_unique<TDlg2>(owner, TResId(templateId));
+}
+
+// The ids of the controls that Tab stops on, in the order it moves through them.
+QList<int> TabOrder(QWidget& dialog)
+{
+    QList<int> ids;
+    for (QWidget* widget = dialog.nextInFocusChain(); widget && widget != &dialog;
+         widget = widget->nextInFocusChain()) {
+        if (ControlIdOf(*widget) != 0 && (widget->focusPolicy() & Qt::TabFocus))
+            ids << ControlIdOf(*widget);
+    }
+    return ids;
+}
+
 } // namespace
 
 class TestJobDialogs : public QObject {
@@ -93,6 +124,11 @@ private slots:
     void init();
     void cleanup();
 
+    void templateFrames_data();
+    void templateFrames();
+    void templateControls_data();
+    void templateControls();
+
     void entryChecks_data();
     void entryChecks();
     void storedValueAndInterlock_data();
@@ -101,6 +137,8 @@ private slots:
     void browse();
     void browseThenRename();
     void helpOpensOverTheDialog();
+    void longPathIsTakenWhole_data();
+    void longPathIsTakenWhole();
 
     void conflictTexts_data();
     void conflictTexts();
@@ -144,6 +182,148 @@ void TestJobDialogs::cleanup()
     m_tree.reset();
     m_cwd.reset();
     m_config.reset();
+}
+
+// ---- The templates ----------------------------------------------------------------------------
+
+// Each dialog's frame: caption, client size, close box and context-help button, fixed size, the
+// place over the owner's client area, and the order in which Tab moves (the template order).
+void TestJobDialogs::templateFrames_data()
+{
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("size");  // dialog units
+    QTest::addColumn<bool>("closeBox");
+    QTest::addColumn<bool>("contextHelp");
+    QTest::addColumn<QList<int>>("tabOrder");
+
+    QTest::newRow("1 directory") << 1 << "Address of Parent Directory " << QSize(240, 155) << true
+                                 << true << QList<int>{102, 1, 2, 104, 101, 109, 106, 107, 9};
+    QTest::newRow("12 conflict") << 12 << "No name problem" << QSize(240, 160) << false << false
+                                 << QList<int>{104, 1, 102, 103, 106};
+}
+
+void TestJobDialogs::templateFrames()
+{
+    QFETCH(int, templateId);
+    QFETCH(QString, caption);
+    QFETCH(QSize, size);
+    QFETCH(bool, closeBox);
+    QFETCH(bool, contextHelp);
+    QFETCH(QList<int>, tabOrder);
+
+    std::unique_ptr<TDialog> dialog = MakeJobDialog(m_owner.get(), templateId);
+    QDialog& widget = *dialog->DialogWidget();
+    QCOMPARE(widget.windowTitle(), caption);
+    const QSize pixels = Pixels(QRect(QPoint(0, 0), size)).size();
+    QCOMPARE(widget.size(), pixels);
+    QCOMPARE(widget.minimumSize(), pixels);  // a modal frame: fixed size
+    QCOMPARE(widget.maximumSize(), pixels);
+    QCOMPARE(widget.windowFlags().testFlag(Qt::WindowCloseButtonHint), closeBox);
+    QCOMPARE(widget.windowFlags().testFlag(Qt::WindowSystemMenuHint), closeBox);
+    QCOMPARE(widget.windowFlags().testFlag(Qt::WindowContextHelpButtonHint), contextHelp);
+    QCOMPARE(TabOrder(widget), tabOrder);
+
+    // Shown with its outer top-left corner at 0, 0 of the owner's client area.
+    QPoint corner;
+    ModalScript script;
+    script.Then(Sequence({Look([&corner](QWidget& modal) { corner = modal.frameGeometry().topLeft(); }),
+                          Key(Qt::Key_Escape)}));
+    dialog->Execute();
+    QCOMPARE(script.Unexpected(), 0);
+    QCOMPARE(corner, m_owner->ClientWidget()->mapToGlobal(QPoint(0, 0)));
+}
+
+// Every control of the two templates: id, kind, text, rectangle, whether it starts visible, takes
+// Tab, is the default push button, and what matters of its kind. The job's dialogs have no default
+// push button but "DoThat!". Of the edits, the directory entry scrolls and takes a path of any
+// length; the conflict dialog's name entry stops at its right edge.
+void TestJobDialogs::templateControls_data()
+{
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("rect");  // dialog units
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("tabStop");
+    QTest::addColumn<bool>("isDefault");
+    QTest::addColumn<QString>("detail");  // "text left", "scrolls", "stops at the edge", "wraps"
+
+    const auto row = [](int templateId, int id, const char* kind, const char* text, QRect rect,
+                        bool visible, bool tabStop, bool isDefault, const char* detail) {
+        QTest::addRow("%d: %d %s", templateId, id, kind)
+            << templateId << id << QString(kind) << QString(text) << rect << visible << tabStop
+            << isDefault << QString(detail);
+    };
+    row(1, 102, "QLineEdit", "", {22, 16, 201, 15}, true, true, false, "scrolls");
+    row(1, 1, "QPushButton", "Rename Files", {173, 129, 46, 14}, true, true, false, "");
+    row(1, 2, "QPushButton", "Cancel", {85, 129, 46, 14}, true, true, false, "");
+    row(1, 103, "QLabel", "Full address of Directory to be examined", {58, 35, 136, 10}, true,
+        false, false, "wraps");
+    row(1, 104, "QPushButton", "Browse", {173, 47, 50, 14}, true, true, false, "");
+    row(1, 101, "QCheckBox", "All files", {99, 66, 52, 9}, true, true, false, "text left");
+    row(1, 109, "QCheckBox", "mp3 files", {99, 77, 52, 9}, true, true, false, "text left");
+    row(1, 106, "QCheckBox", "m4a files", {99, 88, 52, 9}, true, true, false, "text left");
+    row(1, 107, "QCheckBox", "m4p files", {99, 99, 52, 9}, true, true, false, "text left");
+    row(1, 105, "QLabel", "Select files types to be renamed", {52, 74, 55, 25}, true, false, false,
+        "wraps");
+    row(1, 108, "QFrame", "", {47, 60, 112, 55}, false, false, false, "");
+    row(1, 9, "QPushButton", "Help", {21, 129, 46, 14}, true, true, false, "");
+    row(12, 104, "QLineEdit", "", {38, 79, 143, 16}, true, true, false, "stops at the edge");
+    row(12, 1, "QPushButton", "DoThat!", {160, 126, 50, 14}, true, true, true, "");
+    row(12, 101, "QLabel", "", {24, 10, 182, 31}, true, false, false, "wraps");
+    row(12, 102, "QRadioButton", "Provide Name", {46, 48, 120, 12}, true, true, false, "");
+    row(12, 103, "QRadioButton", "Skip Renaming", {46, 62, 120, 12}, true, true, false, "");
+    row(12, 105, "QLabel", "", {14, 100, 186, 10}, true, false, false, "wraps");
+    row(12, 106, "QPushButton", "Exit", {50, 127, 50, 14}, true, true, false, "");
+}
+
+void TestJobDialogs::templateControls()
+{
+    QFETCH(int, templateId);
+    QFETCH(int, id);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QRect, rect);
+    QFETCH(bool, visible);
+    QFETCH(bool, tabStop);
+    QFETCH(bool, isDefault);
+    QFETCH(QString, detail);
+
+    std::unique_ptr<TDialog> dialog = MakeJobDialog(m_owner.get(), templateId);
+    QWidget* control = dialog->ChildWidget(id);
+    QVERIFY(control);
+    QVERIFY2(control->inherits(kind.toUtf8().constData()), control->metaObject()->className());
+    QCOMPARE(control->parentWidget(), dialog->DialogWidget());
+    QCOMPARE(control->geometry(), Pixels(rect));
+    QCOMPARE(!control->isHidden(), visible);
+    QCOMPARE(bool(control->focusPolicy() & Qt::TabFocus), tabStop);
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        QCOMPARE(button->text(), text);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        QCOMPARE(label->wordWrap(), detail == "wraps");
+    }
+    if (auto* push = qobject_cast<QPushButton*>(control))
+        QCOMPARE(push->isDefault(), isDefault);
+    if (auto* box = qobject_cast<QCheckBox*>(control))
+        QCOMPARE(box->layoutDirection() == Qt::RightToLeft, detail == "text left");
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        QVERIFY(edit->text().isEmpty());
+        QVERIFY(edit->hasFrame());
+        // Far more than fits: a scrolling edit takes all of it, the other stops at its edge.
+        const std::string wide(300, 'W');
+        QVERIFY(TypeText(*dialog->DialogWidget(), id, wide));
+        const QString kept = edit->text();
+        if (detail == "scrolls") {
+            QCOMPARE(kept, QString::fromStdString(wide));
+        } else {
+            QVERIFY(!kept.isEmpty());
+            QVERIFY(edit->fontMetrics().horizontalAdvance(kept) < edit->width());
+        }
+    }
 }
 
 // ---- Directory and file-type dialog -----------------------------------------------------------
@@ -393,6 +573,64 @@ void TestJobDialogs::helpOpensOverTheDialog()
     QVERIFY(directoryDialog != nullptr);
     QCOMPARE(helpParent, directoryDialog);
     QCOMPARE(afterHelp, std::string("/music|0100"));
+}
+
+// A path far wider than the entry is taken whole, however it got there: typed key by key,
+// pasted, or typed on after Browse. The entry keeps its size and scrolls. Cut at the entry's edge,
+// the path would name a folder that does not exist, or one above the chosen one.
+void TestJobDialogs::longPathIsTakenWhole_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("pasted") << "pasted";
+    QTest::newRow("browsed, then typed on") << "browsed";
+}
+
+void TestJobDialogs::longPathIsTakenWhole()
+{
+    QFETCH(QString, how);
+    const std::string album = "Music/Artist With A Fairly Long Name/Album With An Even Longer "
+                              "Title (Remastered And Expanded Edition, With Bonus Tracks)";
+    m_tree->createAll({album + "/01 Intro.mp3", album + "/Disc 1/"});
+    const std::string path = *m_tree / (album + "/Disc 1");
+    FileChooserStub chooser({Chosen(*m_tree / (album + "/01 Intro.mp3"))});
+
+    QRect entryRect;
+    bool wider = false;
+    std::string shown;
+    MessageBoxRecorder boxes;
+    ModalScript script;
+    script.Then([&](QWidget& modal) {
+        auto* entry = qobject_cast<QLineEdit*>(Control(modal, 102));
+        if (!entry)
+            return;
+        entry->setFocus();
+        if (how == "typed") {
+            QTest::keyClicks(entry, QString::fromStdString(path));
+        } else if (how == "pasted") {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(path));
+            QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            ClickControl(modal, 104);
+            entry->end(false);
+            QTest::keyClicks(entry, "/Disc 1");
+        }
+        shown = EditText(modal, 102);
+        entryRect = entry->geometry();
+        wider = entry->fontMetrics().horizontalAdvance(entry->text()) > 2 * entry->width();
+        ClickControl(modal, 109);
+        ClickControl(modal, IDOK);
+        if (modal.isVisible())  // the entry was refused: no need to wait for the deadline
+            PressKey(modal, Qt::Key_Escape);
+    });
+    TDlg1 dialog(m_owner.get(), TResId(1));
+    QCOMPARE(dialog.Execute(), IDOK);
+
+    QVERIFY(wider);  // the case that matters: far more than the entry shows
+    QCOMPARE(entryRect, Pixels(QRect(22, 16, 201, 15)));
+    QCOMPARE(shown, path);
+    QVERIFY(boxes.Boxes().empty());
+    QCOMPARE(job.TopDir, path);
 }
 
 // ---- Name-conflict dialog ---------------------------------------------------------------------

@@ -166,8 +166,15 @@ TEST(Durability, ATreeDeeperThanTheOpenFileLimitSaysWhereItStopped)
 // has its line, but at most one (the rename in flight).
 void CheckKilledJob(const TestDir& tree, const std::string& resultsPath, int files)
 {
-    const std::string text = TestDir::ReadFile(resultsPath);
-    ASSERT_TRUE(text.empty() || text.back() == '\n') << "the file ends in the middle of a line";
+    std::string text = TestDir::ReadFile(resultsPath);
+    // Each write holds whole lines. The kernel copies a buffered write page by page and lets a
+    // fatal signal end it between two pages, so a process killed inside the one write that
+    // crosses a page boundary of the file leaves that write cut exactly at the boundary; no cut
+    // can fall anywhere else.
+    if (!text.empty() && text.back() != '\n') {
+        ASSERT_EQ(text.size() % 4096, 0u) << "the file ends in the middle of a line";
+        text.erase(text.rfind('\n') + 1);
+    }
     std::set<std::string> logged;
     for (const std::string& line : Lines(text)) {
         // A renamed file that the listing delivers again gets an "is still" line (a recheck).

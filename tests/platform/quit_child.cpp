@@ -91,6 +91,24 @@ void Nested(Frame& frame)
     Say("quit pending=%d", QuitRequestPending());
 }
 
+// The pump goes on pass after pass only while no quit request is pending: A posts the request
+// and queues B; C was waiting beside A and is handled in the same pass; B, for a later pass, is not.
+void PumpMeetsQuit(Frame& frame)
+{
+    QWidget* window = frame.GetWidget();
+    static bool a = false, b = false, c = false;
+    QMetaObject::invokeMethod(window, [window] {
+        a = true;
+        PostQuitMessage(0);
+        QMetaObject::invokeMethod(window, [] { b = true; }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(window, [] { c = true; }, Qt::QueuedConnection);
+    PumpWaitingMessages();
+    Say("A=%d", a);
+    Say("B=%d", b);
+    Say("C=%d", c);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,6 +124,8 @@ int main(int argc, char** argv)
         start = [](Frame&) { PostQuitMessage(7); };
     } else if (std::strcmp(scenario, "close") == 0) {
         start = [](Frame& frame) { frame.GetWidget()->close(); };
+    } else if (std::strcmp(scenario, "pump-quit") == 0) {
+        start = PumpMeetsQuit;
     } else if (std::strcmp(scenario, "before-loop") == 0) {
         start = [](Frame&) { Say("start ran", 0); };
         quitInSetup = true;

@@ -18,6 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -137,6 +141,7 @@ private slots:
     void checkBoxSendsItsIdAfterToggling();
     void editTextIsTypedBytes();
     void editWithoutScrollingStopsAtTheRightEdge();
+    void editTakesTextOfAnyLength();
     void childrenByIdAndShowChild();
     void boundStaticKeepsTheRawText();
     void messageBoxHookRecordsWithoutShowing();
@@ -145,6 +150,7 @@ private slots:
     void fileChooserHook_data();
     void fileChooserHook();
     void fileDialogShowsOneFilterMatchingEveryFile();
+    void dialogLeftOpenFailsAtItsDeadline();
 };
 
 void TestWindowDialogs::initTestCase()
@@ -362,6 +368,28 @@ void TestWindowDialogs::editWithoutScrollingStopsAtTheRightEdge()
     QCOMPARE(fixed->GetText(), longText);
 }
 
+// Without a limit of its own an edit takes any length, beyond Qt's default of 32767 characters:
+// set, typed and pasted text alike.
+void TestWindowDialogs::editTakesTextOfAnyLength()
+{
+    TestDialog dialog(nullptr, kMainTemplate);
+    auto* edit = new TEdit(&dialog, 140);
+    const std::string set(40000, 'a');
+    edit->SetText(set);
+    QCOMPARE(edit->GetText().size(), set.size());
+    QVERIFY(TypeText(*dialog.DialogWidget(), 140, "/b"));
+    QCOMPARE(edit->GetText(), set + "/b");
+    QGuiApplication::clipboard()->setText(QString(40000, 'c'));
+    edit->LineEdit()->end(false);
+    QTest::keyClick(edit->LineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->GetText(), set + "/b" + std::string(40000, 'c'));
+
+    TestDialog limited(nullptr, kMainTemplate);
+    auto* short5 = new TEdit(&limited, 140, 5);
+    short5->SetText("abcdefg");
+    QCOMPARE(short5->GetText(), std::string("abcde"));
+}
+
 void TestWindowDialogs::childrenByIdAndShowChild()
 {
     TestDialog dialog(nullptr, kMainTemplate);
@@ -519,6 +547,50 @@ void TestWindowDialogs::fileDialogShowsOneFilterMatchingEveryFile()
     QVERIFY(listed);
     QCOMPARE(QString::fromStdString(data.FileName), dotless);
     QCOMPARE(QDir::currentPath(), workingDir);
+}
+
+// A script that leaves a dialog open does not hang its test: at the dialog's deadline the test
+// function fails with a message naming the dialog, the dialog ends without an answer, and the
+// test program goes on. Shown by a Qt Test program of its own (overdue_child.cpp), whose failures
+// are the point: each of its functions prints what Execute returned and what the script recorded.
+void TestWindowDialogs::dialogLeftOpenFailsAtItsDeadline()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(PELRIN_OVERDUE_CHILD, {});
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY2(clock.elapsed() < 20000, "far longer than four deadlines of 0.3 s");  // loose: no hang
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 3);  // Qt Test: the number of failed functions
+
+    const QString overdue = " still open 300 ms after its modal loop started: the script left it open";
+    const QString fail = "FAIL!  : OverdueChild::";
+    QStringList seen;
+    for (const QString& line : QString::fromUtf8(child.readAll()).split('\n')) {
+        if (line.startsWith("FAIL!") || line.contains(": result=") || line.contains(overdue)
+            || line.startsWith("PASS   : OverdueChild::later") || line.startsWith("Totals:"))
+            seen << line.section(", 0 skipped", 0, 0);
+    }
+    const QStringList expected{
+        fail + "actionLeavesTheDialogOpen() dialog \"Left open\"" + overdue,
+        "left open: result=0 overdue=1",
+        "left open: dialog \"Left open\"" + overdue,
+        fail + "escapeOnTheBoxLeavesItsDialogOpen() dialog \"Picture options\"" + overdue,
+        "box escaped: result=0 overdue=1",
+        "box escaped: dialog \"Picture options\"" + overdue,
+        // The box inside the dialog first, then the dialog, which its action left open as well.
+        fail + "nestedBoxLeftOpen() dialog \"Missing data\"" + overdue,
+        fail + "nestedBoxLeftOpen() dialog \"Picture options\"" + overdue,
+        "nested: result=0 overdue=2",
+        "nested: dialog \"Missing data\"" + overdue,
+        "nested: dialog \"Picture options\"" + overdue,
+        "later: result=1 overdue=0",
+        "PASS   : OverdueChild::laterFunctionsRun()",
+        "Totals: 3 passed, 3 failed",
+    };
+    QCOMPARE(seen, expected);
 }
 
 QTEST_MAIN(TestWindowDialogs)

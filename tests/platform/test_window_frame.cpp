@@ -1,6 +1,7 @@
 // The frame window: geometry, menu, pixel controls, keyboard handling, painting through the
-// client DC, status texts and waiting events.
+// client DC, status texts, painting at once, and waiting events.
 
+#include "platform/shownimage.h"
 #include "platform/window/controls.h"
 #include "platform/window/tapplication.h"
 #include "platform/window/testsupport.h"
@@ -12,10 +13,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 constexpr int kMenu = 600;
 constexpr int kPicture = 700;
+const QColor kSoil(255, 0, 255);  // stands for another window's image left on the screen
 
 class TestFrame : public TFrameWindow {
 public:
@@ -127,7 +131,9 @@ private slots:
     void paintCopiesTheBitmapThroughTheClientDC();
     void clientDCDrawsNothingOutsideAPaint();
     void statusTextIsRepaintedAtOnce();
+    void updateWindowPaintsAtOnceWithoutHandlingEvents();
     void pumpHandlesWaitingEvents();
+    void pumpHandlesWhatTheWaitingEventsPost();
 };
 
 void TestWindowFrame::initTestCase()
@@ -310,6 +316,73 @@ void TestWindowFrame::pumpHandlesWaitingEvents()
     PumpWaitingMessages();
     QCOMPARE(handled, 2);
     QVERIFY(frame.blitted);  // the paint request was served
+}
+
+// After a dialog over it has closed, code that works on without handling events makes the window
+// show itself again at once: every pixel as before the dialog's image covered it.
+void TestWindowFrame::updateWindowPaintsAtOnceWithoutHandlingEvents()
+{
+    TestFrame frame;
+    frame.Show(SW_SHOW);
+    QVERIFY(QTest::qWaitForWindowExposed(frame.GetWidget()));
+    frame.status->SetText("Files renamed = 3");
+    QCoreApplication::processEvents();
+    QWidget& window = *frame.GetWidget();
+    const QImage before = pelrin::test::ShownImage(window);
+    if (before.isNull())
+        QSKIP("the platform keeps no image of the window (not offscreen)");
+    bool handled = false;
+    QMetaObject::invokeMethod(&window, [&handled] { handled = true; }, Qt::QueuedConnection);
+
+    QVERIFY(pelrin::test::Soil(window, window.rect(), kSoil));
+    frame.UpdateWindow();
+
+    QVERIFY(!handled);
+    const QImage after = pelrin::test::ShownImage(window);
+    QCOMPARE(pelrin::test::CountColour(after, window.rect(), kSoil), 0);
+    QVERIFY(after == before);  // menu bar, client area, status text and buttons alike
+    QCoreApplication::processEvents();
+    QVERIFY(handled);
+}
+
+// The pump goes on until nothing is left: what the waiting events post in turn is handled too,
+// here a chain of queued calls whose last step asks for the picture, as a dialog that ends
+// inside the pump leaves a repaint due. The window shows the picture when the pump returns.
+void TestWindowFrame::pumpHandlesWhatTheWaitingEventsPost()
+{
+    TestFrame frame;
+    frame.Show(SW_SHOW);
+    QVERIFY(QTest::qWaitForWindowExposed(frame.GetWidget()));
+    QCoreApplication::processEvents();
+    QWidget* window = frame.GetWidget();
+    std::vector<int> steps;
+    const auto post = [window](std::function<void()> step) {
+        QMetaObject::invokeMethod(window, std::move(step), Qt::QueuedConnection);
+    };
+    post([&] {
+        steps.push_back(1);
+        post([&] {
+            steps.push_back(2);
+            post([&] {
+                steps.push_back(3);
+                frame.showPicture = true;
+                frame.Invalidate(true);
+            });
+        });
+    });
+    frame.blitted = false;
+    const bool soiled = pelrin::test::Soil(*window, frame.ClientWidget()->geometry(), kSoil);
+
+    PumpWaitingMessages();
+
+    QCOMPARE(steps, (std::vector<int>{1, 2, 3}));
+    QVERIFY(frame.blitted);
+    if (!soiled)
+        return;  // no image of the window to look at (not offscreen)
+    const QImage shown = pelrin::test::ShownImage(*window);
+    const QPoint client = frame.ClientWidget()->mapTo(window, QPoint(0, 0));
+    QCOMPARE(pelrin::test::CountColour(shown, frame.ClientWidget()->geometry(), kSoil), 0);
+    QCOMPARE(QColor(shown.pixel(client + QPoint(31, 1))), QColor(Qt::red));  // the picture
 }
 
 QTEST_MAIN(TestWindowFrame)

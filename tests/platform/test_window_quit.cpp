@@ -29,6 +29,8 @@ void TestWindowQuit::quitRequest_data()
     QTest::newRow("the code passes through") << "exit-code" << QStringList{"run=7"} << 7;
     QTest::newRow("closing the main window") << "close" << QStringList{"run=0"} << 0;
     QTest::newRow("posted before the main loop") << "before-loop" << QStringList{"run=4"} << 4;
+    QTest::newRow("the pump makes no pass after the request")
+        << "pump-quit" << QStringList{"A=1", "B=0", "C=1", "run=0"} << 0;
 }
 
 void TestWindowQuit::quitRequest()

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# window-bench.sh - times a whole renaming job in the real window against pelrin-bench (the same
+# engine without a window) on identical trees.
+#
+# usage: bench/window-bench.sh [N] [REPS]     (default 100000 files, 5 repetitions)
+#
+# Each repetition makes a tree with mktree.py (the shared benchmark's generator, SHARED_BENCH or
+# ../shared/bench), takes out the files that would raise a question, copies it, then, interleaved: pelrin-bench --tree on the first, and the
+# program under Xvfb with openbox on the second, driven with xdotool through File, Start, the
+# directory dialog and "Rename Files", with "Don't Show Pictures" so that no pause is timed. The
+# window's time runs from the click on "Rename Files" to the moment results.txt is closed (seen
+# with inotifywait); pelrin-bench's is wall time of the whole process. Both final listings must
+# match. Both keep a job journal (the window in $XDG_STATE_HOME, pelrin-bench with --journal), so
+# both do the same work. Prints the medians and their ratio. Needs: xvfb openbox xdotool inotify-tools python3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+N=${1:-100000}
+REPS=${2:-5}
+shared=${SHARED_BENCH:-$root/../shared/bench}
+[ -f "$shared/mktree.py" ] || { echo "no mktree.py in $shared (set SHARED_BENCH)" >&2; exit 2; }
+for tool in Xvfb openbox xdotool inotifywait; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb openbox xdotool inotify-tools)" >&2; exit 2; }
+done
+pelrin=$root/build/app/pelrin
+bench=$root/build/bench/pelrin-bench
+[ -x "$pelrin" ] && [ -x "$bench" ] || { echo "build first: cmake --preset default && cmake --build --preset default" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pelrin-window-bench.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export DISPLAY=":$((150 + RANDOM % 100))"
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+wait_window() {
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.1
+  done
+  echo "no window titled '$1'" >&2
+  exit 1
+}
+focus() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  sleep 0.2
+}
+# Removes from a tree the mp3 files that would raise a question (nothing left of the name, or a
+# name taken by another file or by another file's new name), so that the job runs without one.
+no_questions() {
+  python3 - "$1" <<'PY'
+import os, re, sys
+for d, dirs, files in os.walk(sys.argv[1]):
+    taken = set(files)
+    for f in sorted(files):
+        stem, ext = os.path.splitext(f)
+        if ext.lower() != ".mp3" or not stem[:1].isdigit() or not stem[:1].isascii():
+            continue
+        new = re.sub(r"^[0-9]+", "", stem).strip(" ")
+        if not new or new + ext in taken or new[:1].isdigit():
+            os.remove(os.path.join(d, f))
+            taken.discard(f)
+            continue
+        taken.add(new + ext)
+PY
+}
+listing() { (cd "$1" && LC_ALL=C find . -mindepth 1 -printf '%P\t%y\n') | LC_ALL=C sort; }
+now() { date +%s.%N; }
+
+mkdir -p "$work/config"
+printf '[PelRin]\nPicCode=0001\nTypeCode=0100\n' > "$work/config/KESTREL.INI"
+
+window_times=()
+bench_times=()
+for ((rep = 1; rep <= REPS; rep++)); do
+  rm -rf "$work/a" "$work/b" "$work/cwd"
+  mkdir -p "$work/cwd"
+  python3 "$shared/mktree.py" "$work/a" "$N" --seed 1 >/dev/null
+  no_questions "$work/a"
+  cp -a "$work/a" "$work/b"
+  sync
+
+  t0=$(now)
+  "$bench" --tree "$work/a" --results "$work/bench-results.txt" --journal "$work/journals" >/dev/null
+  t1=$(now)
+  bench_times+=("$(echo "$t1 - $t0" | bc -l)")
+
+  (cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb exec "$pelrin") &
+  app=$!
+  main=$(wait_window PelRin)
+  focus "$main"; xdotool key alt+f s
+  dir=$(wait_window "Address of Parent Directory ")
+  focus "$dir"; xdotool type --delay 2 "$work/b"
+  eval "$(xdotool getwindowgeometry --shell "$dir")"
+  inotifywait -q -e close_write --include 'results\.txt' "$work/cwd" >"$work/inotify.log" 2>&1 &
+  watcher=$!
+  sleep 0.5   # the watch is in place
+  t0=$(now)
+  xdotool mousemove --window "$dir" $((196 * WIDTH / 240)) $((136 * HEIGHT / 155)) click 1
+  # SHOT=FILE saves the screen SHOT_DELAY seconds into the job (to see the counts move).
+  [ -n "${SHOT:-}" ] && { sleep "${SHOT_DELAY:-0.3}"; import -window root "$SHOT"; }
+  wait "$watcher" || { echo "inotifywait failed: $(cat "$work/inotify.log")" >&2; exit 1; }
+  t1=$(now)
+  window_times+=("$(echo "$t1 - $t0" | bc -l)")
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+
+  if ! diff <(listing "$work/a") <(listing "$work/b") >/dev/null; then
+    echo "MISMATCH: the window and pelrin-bench left different trees" >&2
+    exit 1
+  fi
+  printf 'rep %d: pelrin-bench %.3f s, window %.3f s\n' "$rep" "${bench_times[-1]}" "${window_times[-1]}"
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+mb=$(median "${bench_times[@]}")
+mw=$(median "${window_times[@]}")
+printf 'N=%d REPS=%d median pelrin-bench %.3f s, window %.3f s, ratio %.3f\n' "$N" "$REPS" "$mb" "$mw" \
+  "$(echo "$mw / $mb" | bc -l)"

@@ -1,0 +1,212 @@
+#include "cli/options.h"
+
+#include "settings/optioncode.h"
+#include "settings/profile.h"
+
+#include <getopt.h>
+
+namespace pelrin::cli {
+
+namespace {
+
+enum LongOnly { kSkipOption = 1000, kUndoOption, kJobsOption };
+
+const option kLongOptions[] = {
+    {"types", required_argument, nullptr, 't'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"results", required_argument, nullptr, 'o'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"skip", no_argument, nullptr, kSkipOption},
+    {"undo", no_argument, nullptr, kUndoOption},
+    {"jobs", no_argument, nullptr, kJobsOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+} // namespace
+
+const char* UsageText()
+{
+    return "usage: pelrin-cli [OPTIONS] DIR\n"
+           "       pelrin-cli --undo [JOURNAL] [-o FILE] [-q]\n"
+           "       pelrin-cli --jobs\n"
+           "Removes the leading track numbers from the names of music files in DIR and every\n"
+           "directory below it, never replacing a file. The outcome of every file goes to\n"
+           "standard output.\n"
+           "\n"
+           "  -t, --types LIST    file types: mp3, m4a, m4p separated by commas, or all\n"
+           "                      (default: the types saved by the window; mp3 when none)\n"
+           "  -n, --dry-run       rename nothing; print what the job would do\n"
+           "  -o, --results FILE  also write the lines to FILE (locked, written as it goes)\n"
+           "      --skip          answer every question with skip\n"
+           "  -q, --quiet         show no progress\n"
+           "      --undo [JOURNAL] give the files of the last job (or of JOURNAL) their old names\n"
+           "      --jobs          list the jobs that can be undone\n"
+           "  -h, --help          show this help\n"
+           "  -V, --version       show the version\n"
+           "\n"
+           "Exit status: 0 done, 1 some file not renamed or some directory not searched,\n"
+           "2 bad usage or the job could not start (--undo: nothing to undo),\n"
+           "3 stopped because the results file or the journal could not be written.\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
+{
+    bool undo = false;
+    bool jobs = false;
+    bool help = false;
+    bool version = false;
+    bool typesGiven = false;
+    // getopt keeps its position in globals: start afresh, and report errors ourselves.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        int index = 0;
+        const int c = ::getopt_long(argc, argv, ":t:no:qhV", kLongOptions, &index);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 't':
+            options->types = optarg;
+            typesGiven = true;
+            break;
+        case 'n':
+            options->dryRun = true;
+            break;
+        case 'o':
+            options->results = optarg;
+            if (options->results.empty()) {
+                *error = "--results needs a file name";
+                return false;
+            }
+            break;
+        case 'q':
+            options->quiet = true;
+            break;
+        case kSkipOption:
+            options->skip = true;
+            break;
+        case kUndoOption:
+            undo = true;
+            break;
+        case kJobsOption:
+            jobs = true;
+            break;
+        case 'h':
+            help = true;
+            break;
+        case 'V':
+            version = true;
+            break;
+        case ':':
+            *error = std::string("option ") + argv[optind - 1] + " needs a value";
+            return false;
+        default:
+            if (optopt != 0 && optopt < 256)
+                *error = std::string("unknown option -") + static_cast<char>(optopt);
+            else
+                *error = std::string("unknown option ") + argv[optind - 1];
+            return false;
+        }
+    }
+    if (help) {
+        options->mode = Mode::kHelp;
+        return true;
+    }
+    if (version) {
+        options->mode = Mode::kVersion;
+        return true;
+    }
+
+    const int operands = argc - optind;
+    if (undo && jobs) {
+        *error = "--undo and --jobs cannot be combined";
+        return false;
+    }
+    if ((undo || jobs) && (options->dryRun || options->skip || typesGiven)) {
+        *error = std::string(undo ? "--undo" : "--jobs") +
+                 " takes no --types, --dry-run or --skip";
+        return false;
+    }
+    if (jobs) {
+        if (operands != 0 || !options->results.empty()) {
+            *error = "--jobs takes no directory and no --results";
+            return false;
+        }
+        options->mode = Mode::kJobs;
+        return true;
+    }
+    if (undo) {
+        if (operands > 1) {
+            *error = "--undo takes at most one journal";
+            return false;
+        }
+        options->mode = Mode::kUndo;
+        if (operands == 1)
+            options->dir = argv[optind];
+        return true;
+    }
+    if (operands == 0) {
+        *error = "no directory given";
+        return false;
+    }
+    if (operands > 1) {
+        *error = "only one directory can be given";
+        return false;
+    }
+    options->dir = argv[optind];
+    if (options->dir.empty()) {
+        *error = "the directory name is empty";
+        return false;
+    }
+    if (typesGiven) {
+        std::array<bool, 4> typecode{};
+        if (!ParseTypes(options->types, &typecode, error))
+            return false;
+    }
+    options->mode = Mode::kJob;
+    return true;
+}
+
+bool ParseTypes(const std::string& list, std::array<bool, 4>* typecode, std::string* error)
+{
+    *typecode = {};
+    if (list == "all") {
+        (*typecode)[0] = true;
+        return true;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string word = list.substr(start, comma == std::string::npos ? std::string::npos
+                                                                               : comma - start);
+        if (word == "mp3") {
+            (*typecode)[1] = true;
+        } else if (word == "m4a") {
+            (*typecode)[2] = true;
+        } else if (word == "m4p") {
+            (*typecode)[3] = true;
+        } else {
+            *error = "--types takes mp3, m4a and m4p separated by commas, or all; not '" + list + "'";
+            *typecode = {};
+            return false;
+        }
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+std::array<bool, 4> SavedTypes()
+{
+    std::string codeword;
+    GetPrivateProfileString(kSettingsSection, kTypeCodeKey, "", codeword, kSettingsValueSize,
+                            kSettingsFileName);
+    std::array<bool, 4> typecode = OptionFlagsFromCode(codeword);
+    if (!HasAnyOption(typecode))
+        typecode = {false, true, false, false};
+    return typecode;
+}
+
+} // namespace pelrin::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+// The command line of pelrin-cli: what to do and how, read from argv.
+
+#include <array>
+#include <string>
+
+namespace pelrin::cli {
+
+enum class Mode { kJob, kUndo, kJobs, kHelp, kVersion };
+
+struct Options {
+    Mode mode = Mode::kJob;
+    std::string dir;              // the job's top directory as given, or the journal for --undo
+    std::string types;            // --types as given; empty: the saved selection
+    std::string results;          // --results FILE; empty: standard output only
+    bool dryRun = false;
+    bool skip = false;
+    bool quiet = false;
+};
+
+// Reads argv into *options. False with *error (a one-line message) on bad usage.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// The file types of a --types list: "all", or mp3, m4a and m4p separated by commas, as typecode
+// ([0] all files, [1] mp3, [2] m4a, [3] m4p). False with *error when the list names anything else.
+bool ParseTypes(const std::string& list, std::array<bool, 4>* typecode, std::string* error);
+
+// The types that the directory dialog would tick from the saved TypeCode; mp3 when nothing is saved
+// or nothing is ticked. Reads the settings file and never writes it.
+std::array<bool, 4> SavedTypes();
+
+// The usage text of --help.
+const char* UsageText();
+
+} // namespace pelrin::cli

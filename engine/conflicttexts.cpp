@@ -1,0 +1,52 @@
+#include "engine/conflicttexts.h"
+
+#include "engine/jobstate.h"
+#include "util/pathutil.h"
+
+namespace pelrin {
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameShown shown)
+{
+    std::string nme;
+    std::string ext;
+    SplitPath(globdir, nullptr, nullptr, &nme, &ext);
+
+    ConflictTexts texts;
+    if (errorkey == kNoNameLeft) {
+        texts.question =
+            shown(globdir) + "\n\nHas has no name after deletion of numerals\nWhat do you wish to do ?";
+    } else {
+        // The name as it would be once its numerals go: each leading digit shows as a space.
+        for (std::size_t i = 0; i < nme.size() && IsDigit(nme[i]); ++i)
+            nme[i] = ' ';
+        texts.question =
+            "Trying to rename '" + shown(globdir) + "'\nbut " + shown(nme + ext) + " already exists";
+    }
+    texts.prompt = "Please provide a name (without extension) for file " + shown(nme);
+    return texts;
+}
+
+std::string UnusableNameReason(const std::string& name, const std::string& ext)
+{
+    if (name.find('/') != std::string::npos)
+        return "A name may not contain '/': the file would leave its directory.";
+    if (name.find('\0') != std::string::npos)
+        return "A name may not contain a NUL character.";
+    const std::string full = name + ext;
+    if (full.empty())
+        return "This file has no extension, so its name may not be empty.";
+    if (full == "." || full == "..")
+        return "'" + full + "' cannot be a file name: it stands for a directory.";
+    return {};
+}
+
+} // namespace pelrin

@@ -1,0 +1,483 @@
+// pelrin-cli run as a program: usage errors and exit statuses, questions without a terminal, the dry
+// run against the real job, the saved file types, and the questions on a pseudo-terminal.
+
+#include "engine/testdir.h"
+#include "platform/os/handles.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using testing::TestDir;
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The environment of every run: settings and journals in folders of the test's own.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    }
+
+public:
+    static std::string ReadAllFrom(int fd) { return ReadAll(fd); }
+
+protected:
+    static std::string ReadAll(int fd)
+    {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return text;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Runs pelrin-cli with args in cwd, standard input from /dev/null.
+    static CliResult Run(const std::vector<std::string>& args, const std::string& cwd = ".")
+    {
+        int out[2];
+        int err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0)
+            throw std::runtime_error("pipe");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            if (::chdir(cwd.c_str()) != 0)
+                ::_exit(127);
+            std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(PELRIN_CLI, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        CliResult result;
+        // The outputs are small: standard error is read after standard output has ended.
+        result.out = ReadAll(out[0]);
+        result.err = ReadAll(err[0]);
+        ::close(out[0]);
+        ::close(err[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result;
+    }
+
+    // The lines of a real job without the rechecks: a file renamed by the job may come up again
+    // under its new name, depending on the file system's listing order, and keeps it.
+    static std::string WithoutRechecks(const std::string& lines)
+    {
+        std::set<std::string> given;
+        std::istringstream in(lines);
+        std::string out;
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t now = line.find("' is now '");
+            if (now != std::string::npos)
+                given.insert(line.substr(now + 10, line.size() - now - 11));
+            const std::size_t still = line.find("' is still '");
+            if (still != std::string::npos && given.count(line.substr(1, still - 1)))
+                continue;
+            out += line + "\n";
+        }
+        return out;
+    }
+
+    TestDir home;
+};
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* message;   // part of what standard error says
+};
+
+class CliUsage : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, RefusesWithAMessageAndRenamesNothing)
+{
+    TestDir tree;
+    tree.createAll({"01 Song.mp3", "not a dir.mp3"});
+    const std::vector<std::string> before = tree.list();
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().args) {
+        if (arg == "{F}")
+            arg = tree / "not a dir.mp3";
+        if (arg.compare(0, 3, "{T}") == 0)
+            arg.replace(0, 3, tree.path());
+        args.push_back(arg);
+    }
+    const CliResult result = Run(args, tree.path());
+    EXPECT_EQ(result.status, GetParam().status) << result.err;
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(tree.list(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsage,
+    ::testing::Values(
+        UsageCase{"unknown option", {"--frobnicate", "{T}"}, 2, "unknown option --frobnicate"},
+        UsageCase{"unknown short option", {"-z", "{T}"}, 2, "unknown option -z"},
+        UsageCase{"no directory", {"-t", "mp3"}, 2, "no directory given"},
+        UsageCase{"two directories", {"{T}", "{T}"}, 2, "only one directory"},
+        UsageCase{"missing value", {"{T}", "--types"}, 2, "needs a value"},
+        UsageCase{"no such directory", {"{T}/nowhere"}, 2, "no such directory"},
+        UsageCase{"a file for the directory", {"{F}"}, 2, "not a directory"},
+        UsageCase{"unknown type", {"-t", "mp3,ogg", "{T}"}, 2, "--types takes"},
+        UsageCase{"empty type", {"-t", "mp3,", "{T}"}, 2, "--types takes"},
+        UsageCase{"all mixed with a type", {"-t", "all,mp3", "{T}"}, 2, "--types takes"},
+        UsageCase{"results in a missing folder", {"-o", "{T}/no/r.txt", "{T}"}, 2,
+                  "cannot be created: No such file or directory"},
+        UsageCase{"undo and jobs", {"--undo", "--jobs"}, 2, "cannot be combined"},
+        UsageCase{"undo with a dry run", {"--undo", "-n"}, 2, "--undo takes no"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        }
+        return name;
+    });
+
+TEST_F(CliTest, ResultsFileInUseByAnotherJobIsRefused)
+{
+    TestDir tree;
+    tree.createAll({"01 Song.mp3", "results.txt"});
+    const std::string before = tree.read("results.txt");
+    // The lock a running job holds on its results file.
+    FdHandle held(::open((tree / "results.txt").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    const CliResult result = Run({"-o", tree / "results.txt", tree.path()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("in use by another job"), std::string::npos) << result.err;
+    EXPECT_EQ(tree.read("results.txt"), before);
+    EXPECT_TRUE(std::filesystem::exists(tree / "01 Song.mp3"));
+}
+
+TEST_F(CliTest, FileThatCannotBeRenamedGivesOne)
+{
+    TestDir tree;
+    tree.createAll({"01 Song.mp3", "Song.mp3/", "02 Other.mp3"});
+    const CliResult result = Run({tree.path()});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.out.find("'" + (tree / "01 Song.mp3") + "' was not renamed to '" +
+                              (tree / "Song.mp3") + "': "),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("' is now '" + (tree / "Other.mp3") + "'"), std::string::npos);
+}
+
+TEST_F(CliTest, WithoutATerminalEveryQuestionIsSkippedAndCounted)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "A.mp3", "123.mp3", "sub/02 B.mp3", "sub/B.mp3", "03 C.mp3"});
+    const CliResult result = Run({"-o", tree / "r.txt", tree.path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("3 files were skipped"), std::string::npos) << result.err;
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "123.mp3", "A.mp3", "C.mp3",
+                                                     "r.txt", "sub/", "sub/02 B.mp3",
+                                                     "sub/B.mp3"}));
+    // The results file holds exactly what standard output got.
+    EXPECT_EQ(tree.read("r.txt"), result.out);
+    EXPECT_NE(result.out.find("' is now '" + (tree / "C.mp3") + "'"), std::string::npos);
+}
+
+// A relative directory with trailing slashes: joined to the working directory, the lines show
+// full names.
+TEST_F(CliTest, RelativeDirectoryIsShownInFull)
+{
+    TestDir tree;
+    tree.createAll({"music/01 Song.mp3"});
+    const CliResult result = Run({"music//"}, tree.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutRechecks(result.out), "'" + (tree / "music/01 Song.mp3") + "' is now '" +
+                                               (tree / "music/Song.mp3") + "'\n");
+}
+
+TEST_F(CliTest, DryRunChangesNothingAndPrintsTheJobsLines)
+{
+    TestDir tree;
+    tree.createAll({"01 Song.mp3", "02 Song.mp3", "123.mp3", "04 Taken.mp3", "Taken.mp3",
+                    "05 Dir.mp3", "Dir.mp3/", "sub/06 it's\nodd \xff.mp3", "07 keep.m4a"});
+    const std::vector<std::string> before = tree.list();
+    const CliResult plan = Run({"--dry-run", tree.path()});
+    EXPECT_EQ(tree.list(), before);
+    EXPECT_NE(plan.err.find("would ask 3 questions"), std::string::npos) << plan.err;
+
+    const CliResult real = Run({"--skip", tree.path()});
+    EXPECT_NE(tree.list(), before);
+    EXPECT_EQ(plan.status, 1);   // "05 Dir.mp3" cannot take the directory's name
+    EXPECT_EQ(real.status, plan.status);
+    EXPECT_EQ(WithoutRechecks(real.out), plan.out);
+    EXPECT_NE(plan.out.find("' is now '" + (tree / "sub/it's\nodd \xff.mp3") + "'"),
+              std::string::npos);
+}
+
+struct TypesCase {
+    const char* what;
+    const char* ini;          // KESTREL.INI, or null for none
+    std::vector<std::string> args;
+    std::vector<std::string> renamed;   // of 01 a.mp3, 02 b.m4a, 03 c.m4p, 04 d.ogg
+};
+
+class CliTypes : public CliTest, public ::testing::WithParamInterface<TypesCase> {};
+
+TEST_P(CliTypes, SelectsTheTypesAndNeverWritesTheSettings)
+{
+    const TypesCase& c = GetParam();
+    std::filesystem::create_directories(home / "config");
+    const std::string ini = home / "config/KESTREL.INI";
+    if (c.ini)
+        std::ofstream(ini) << c.ini;
+    TestDir tree;
+    tree.createAll({"01 a.mp3", "02 b.m4a", "03 c.m4p", "04 d.ogg"});
+    std::vector<std::string> args = c.args;
+    args.push_back(tree.path());
+    const CliResult result = Run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> left = tree.list();
+    std::vector<std::string> renamed;
+    for (const char* name : {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}) {
+        if (std::find(left.begin(), left.end(), name) != left.end())
+            renamed.push_back(name);
+    }
+    EXPECT_EQ(renamed, c.renamed);
+    if (c.ini)
+        EXPECT_EQ(TestDir::ReadFile(ini), c.ini);
+    else
+        EXPECT_FALSE(std::filesystem::exists(ini));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliTypes,
+    ::testing::Values(
+        TypesCase{"no settings file", nullptr, {}, {"a.mp3"}},
+        TypesCase{"nothing ticked", "[PelRin]\nTypeCode=0000\n", {}, {"a.mp3"}},
+        TypesCase{"saved m4a and m4p", "[PelRin]\nTypeCode=0011\n", {}, {"b.m4a", "c.m4p"}},
+        TypesCase{"saved all files", "[PelRin]\nTypeCode=1000\n", {},
+                  {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
+        TypesCase{"option over the saved types", "[PelRin]\nTypeCode=1000\n", {"-t", "m4p,mp3"},
+                  {"a.mp3", "c.m4p"}},
+        TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
+    [](const ::testing::TestParamInfo<TypesCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        }
+        return name;
+    });
+
+// A conversation with pelrin-cli on a pseudo-terminal (standard input and standard error);
+// standard output goes to a pipe.
+class Terminal {
+public:
+    Terminal(const std::vector<std::string>& args)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        int master = -1;
+        m_pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(PELRIN_CLI, argv.data());
+            ::_exit(127);
+        }
+        m_master.reset(master);
+        m_out.reset(out[0]);
+        ::close(out[1]);
+    }
+
+    // Reads the terminal until text appears after what was read before; false after 10 seconds.
+    bool Expect(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const std::size_t at = screen.find(text, m_seen);
+            if (at != std::string::npos) {
+                m_seen = at + text.size();
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{m_master.get(), POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char buffer[1024];
+            const ssize_t n = ::read(m_master.get(), buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            screen.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    void Type(const std::string& text) { ::write(m_master.get(), text.data(), text.size()); }
+
+    // Waits for the end; the rest of the terminal goes to screen, standard output to out.
+    int Finish()
+    {
+        Expect("\x01never\x01");
+        out = CliTest::ReadAllFrom(m_out.get());
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string screen;
+    std::string out;
+
+private:
+    pid_t m_pid = -1;
+    FdHandle m_master;
+    FdHandle m_out;
+    std::size_t m_seen = 0;
+};
+
+TEST_F(CliTest, OnATerminalTheQuestionsAreAskedAndAnswered)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "A.mp3", "02 B.mp3", "B.mp3", "03 C.mp3", "C.mp3", "04 D.mp3",
+                    "D.mp3", "Taken.mp3"});
+    Terminal term({"-q", tree.path()});
+    const std::string choice = "[p]rovide a name, [s]kip, e[x]it? ";
+    const std::string prompt = "Please provide a name (without extension) for file ";
+
+    // First question: a taken name and a name with '/' are refused, then a free one is used.
+    ASSERT_TRUE(term.Expect("Trying to rename '" + tree.path() + "/0")) << term.screen;
+    // The terminal writes each line ending as CR LF.
+    ASSERT_TRUE(term.Expect(" already exists\r\n" + choice)) << term.screen;
+    const std::size_t first = term.screen.rfind("Trying to rename '") + 18 + tree.path().size() + 1;
+    const std::string firstName = term.screen.substr(first, 8);   // "0N X.mp3"
+    term.Type("p\n");
+    ASSERT_TRUE(term.Expect(prompt)) << term.screen;
+    term.Type("Taken\n");
+    ASSERT_TRUE(term.Expect("Taken.mp3 already exists in this directory\r\n" + choice))
+        << term.screen;
+    term.Type("provide\n");
+    ASSERT_TRUE(term.Expect(prompt)) << term.screen;
+    term.Type("a/b\n");
+    ASSERT_TRUE(term.Expect("A name may not contain '/'")) << term.screen;
+    ASSERT_TRUE(term.Expect(choice)) << term.screen;
+    term.Type("p\n");
+    ASSERT_TRUE(term.Expect(prompt)) << term.screen;
+    term.Type(" Fresh name\n");
+    // Second question: skip. Third: exit; the fourth is never asked and is skipped too.
+    ASSERT_TRUE(term.Expect(choice)) << term.screen;
+    term.Type("s\n");
+    ASSERT_TRUE(term.Expect(choice)) << term.screen;
+    term.Type("x\n");
+    const int status = term.Finish();
+    EXPECT_EQ(status, 0) << term.screen;
+    std::size_t asked = 0;
+    for (std::size_t at = term.screen.find("Trying to rename"); at != std::string::npos;
+         at = term.screen.find("Trying to rename", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 3u) << term.screen;
+    EXPECT_NE(term.screen.find("3 files were skipped"), std::string::npos) << term.screen;
+
+    std::vector<std::string> expected{"01 A.mp3", "02 B.mp3", "03 C.mp3", "04 D.mp3", "A.mp3",
+                                      "B.mp3", "C.mp3", "D.mp3", "Taken.mp3", " Fresh name.mp3"};
+    expected.erase(std::find(expected.begin(), expected.end(), firstName));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree.list(), expected);
+    EXPECT_NE(term.out.find("'" + (tree / firstName) + "' is now '" + (tree / " Fresh name.mp3") +
+                            "'\n"),
+              std::string::npos)
+        << term.out;
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// A job leaves a journal; --jobs lists it, --undo takes it back and then has nothing left to undo.
+TEST_F(CliTest, UndoTakesTheLastJobBack)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "sub/02 B.mp3", "C.mp3"});
+    const std::vector<std::string> before = tree.list();
+    ASSERT_EQ(Run({tree.path()}).status, 0);
+    ASSERT_NE(tree.list(), before);
+
+    const CliResult jobs = Run({"--jobs"});
+    EXPECT_EQ(jobs.status, 0);
+    EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t2 renames\tnot undone\n"), std::string::npos)
+        << jobs.out;
+
+    const CliResult undo = Run({"--undo", "-o", home / "undo.txt"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.list(), before);
+    EXPECT_NE(undo.out.find("'" + (tree / "sub/B.mp3") + "' is now '" + (tree / "sub/02 B.mp3") +
+                            "'\n"),
+              std::string::npos)
+        << undo.out;
+    EXPECT_EQ(TestDir::ReadFile(home / "undo.txt"), undo.out);
+    EXPECT_NE(Run({"--jobs"}).out.find("\tundone\n"), std::string::npos);
+
+    const CliResult again = Run({"--undo"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("no job to undo"), std::string::npos) << again.err;
+}
+
+// A file that is no longer where the job left it can't get its old name back.
+TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "02 B.mp3"});
+    ASSERT_EQ(Run({tree.path()}).status, 0);
+    ASSERT_EQ(::unlink((tree / "A.mp3").c_str()), 0);
+    const CliResult undo = Run({"--undo"});
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3"}));
+}
+
+TEST_F(CliTest, DryRunWritesNoJournal)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3"});
+    ASSERT_EQ(Run({"-n", tree.path()}).status, 0);
+    EXPECT_EQ(Run({"--jobs"}).out, "");
+    EXPECT_EQ(Run({"--undo"}).status, 2);
+}
+
+} // namespace
+} // namespace pelrin

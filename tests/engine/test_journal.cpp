@@ -1,0 +1,494 @@
+// The job journal and undo: names come back byte for byte, a record cut short is ignored, only the
+// newest journals are kept; a job and its undo give back the tree as it was, changes made after
+// the job are reported and left alone, and a job killed at a random moment can be taken back.
+
+#include "engine/journal.h"
+#include "engine/renamer.h"
+#include "engine/resultsfile.h"
+#include "engine/undo.h"
+#include "engine/scriptedquestion.h"
+#include "engine/testdir.h"
+#include "platform/os/handles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using testing::Answer;
+using testing::Provide;
+using testing::ScriptedQuestion;
+using testing::Skip;
+using testing::TestDir;
+
+// A 255-byte name (the longest most file systems take) with a track number in front.
+std::string LongName()
+{
+    return "05 " + std::string(248, 'L') + ".mp3";
+}
+
+// Every byte but NUL and '/'.
+std::string EveryByte()
+{
+    std::string name;
+    for (int c = 1; c < 256; ++c)
+        if (c != '/')
+            name.push_back(static_cast<char>(c));
+    return name;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start))
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// The tree as names and contents, sorted.
+std::vector<std::string> Snapshot(const TestDir& dir)
+{
+    std::vector<std::string> out;
+    for (const std::string& entry : dir.list()) {
+        if (entry.back() == '/' || entry.find(" -> ") != std::string::npos)
+            out.push_back(entry);
+        else
+            out.push_back(entry + " = " + dir.read(entry));
+    }
+    return out;
+}
+
+// Runs a job over all files of top with a journal in journalDir and the answers given.
+struct JobRun {
+    std::string journalPath;
+    int renamed = 0;
+    int records = 0;
+};
+
+JobRun RunJob(const std::string& top, const std::string& journalDir, std::vector<Answer> answers,
+              std::time_t start = 1700000000)
+{
+    JobState state;
+    state.typecode = {true, false, false, false};
+    state.TopDir = top;
+    JobJournal journal;
+    std::string reason;
+    EXPECT_TRUE(journal.Create(journalDir, top, start, &reason)) << reason;
+    ScriptedQuestion question(std::move(answers));
+    Renamer renamer(state, question, RenamerHooks{.recorder = &journal});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(top));
+    JobRun run{journal.Path(), state.nrenamed, journal.Records()};
+    EXPECT_TRUE(journal.Close(&reason)) << reason;
+    return run;
+}
+
+struct UndoRun {
+    UndoResult result;
+    std::vector<std::string> lines;
+    std::string text;
+    JobState state;
+};
+
+UndoRun Undo(const std::string& journalPath, const TestDir& resultsDir)
+{
+    UndoRun run;
+    Journal journal;
+    std::string reason;
+    EXPECT_TRUE(ReadJournal(journalPath, &journal, &reason)) << reason;
+    ResultsFile results;
+    EXPECT_TRUE(results.Create(resultsDir.path(), &reason)) << reason;
+    run.result = UndoJournal(journal, &results, run.state);
+    EXPECT_TRUE(results.Close(&reason)) << reason;
+    run.text = resultsDir.read("results.txt");
+    run.lines = Lines(run.text);
+    return run;
+}
+
+// ---- The journal file ----
+
+TEST(JobJournal, NamesComeBackByteForByte)
+{
+    const std::vector<std::string> names = {
+        "01 plain.mp3",       "01 new\nline.mp3",        "01 \"double\" 'single'.mp3",
+        "01 back\\slash.mp3", "01 \xff\xfe\x80 bad.mp3", "01 a is now b.mp3",
+        "01 \\x41 escaped.mp3", "01 tab\tcr\r.mp3",      LongName(),
+        EveryByte(),          "\"\"",                    " "};
+    TestDir tmp;
+    const std::string top = "/top dir/\xe9\n'x'";
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(tmp / "jobs", top, 1765559702, &reason)) << reason;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(journal.Record(top + "/" + names[i], top + "/new " + names[i],
+                                   static_cast<dev_t>(i + 1), static_cast<ino_t>(1000 + i)));
+    ASSERT_TRUE(journal.Close(&reason)) << reason;
+
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.topDir, top);
+    EXPECT_EQ(read.start, 1765559702);
+    EXPECT_FALSE(read.undone);
+    ASSERT_EQ(read.entries.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read.entries[i].oldPath, top + "/" + names[i]) << i;
+        EXPECT_EQ(read.entries[i].newPath, top + "/new " + names[i]) << i;
+        EXPECT_EQ(read.entries[i].device, static_cast<dev_t>(i + 1));
+        EXPECT_EQ(read.entries[i].inode, static_cast<ino_t>(1000 + i));
+    }
+
+    // A person can read it: the version line, then one line per record, in printable ASCII.
+    const std::string text = TestDir::ReadFile(journal.Path());
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 3 + names.size());
+    EXPECT_EQ(lines[0], "pelrin-journal 1");
+    EXPECT_EQ(lines[2], "start 2025-12-12T17:15:02Z");
+    EXPECT_EQ(lines[1], "top /top\\x20dir/\\xe9\\x0a\\x27x\\x27");
+    EXPECT_EQ(lines[3], "rename 1 1000 /top\\x20dir/\\xe9\\x0a\\x27x\\x27/01\\x20plain.mp3 "
+                        "/top\\x20dir/\\xe9\\x0a\\x27x\\x27/new\\x2001\\x20plain.mp3");
+    for (const char c : text)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
+    // The name is made of the start time (UTC) and the process id.
+    const std::string file = journal.Path().substr(journal.Path().rfind('/') + 1);
+    EXPECT_EQ(file.rfind("20251212T171502.", 0), 0u) << file;
+    EXPECT_TRUE(file.ends_with("-" + std::to_string(::getpid()) + ".journal")) << file;
+}
+
+// A job killed while writing a record leaves part of a line: every cut is read as the records
+// before it, and marking the journal undone drops the part so that the mark is a line of its own.
+TEST(JobJournal, IncompleteLastRecordIsIgnored)
+{
+    TestDir tmp;
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(tmp / "jobs", "/m", 1, &reason)) << reason;
+    ASSERT_TRUE(journal.Record("/m/01 A.mp3", "/m/A.mp3", 5, 6));
+    const std::size_t firstEnd = TestDir::ReadFile(journal.Path()).size();
+    ASSERT_TRUE(journal.Record("/m/02 B.mp3", "/m/B.mp3", 5, 7));
+    ASSERT_TRUE(journal.Close(&reason));
+    const std::string whole = TestDir::ReadFile(journal.Path());
+
+    for (std::size_t cut = firstEnd; cut < whole.size(); ++cut) {
+        ASSERT_EQ(::truncate(journal.Path().c_str(), static_cast<off_t>(cut)), 0);
+        Journal read;
+        ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << cut << ": " << reason;
+        ASSERT_EQ(read.entries.size(), 1u) << cut;
+        EXPECT_EQ(read.entries[0].newPath, "/m/A.mp3");
+    }
+    ASSERT_TRUE(MarkUndone(journal.Path(), &reason)) << reason;
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_TRUE(read.undone);
+    EXPECT_EQ(read.entries.size(), 1u);
+
+    // Something that is not a journal is refused.
+    tmp.create("other.journal", "pelrin-journal 2\ntop x\n");
+    EXPECT_FALSE(ReadJournal(tmp / "other.journal", &read, &reason));
+    tmp.create("bad.journal", "pelrin-journal 1\ntop x\nrename 1 2 a\n");
+    EXPECT_FALSE(ReadJournal(tmp / "bad.journal", &read, &reason));
+}
+
+// Only the newest 50 journals are kept; a job that renamed nothing leaves none; an undone journal
+// is not offered again, and the job before it is.
+TEST(JobJournal, NewestAreKeptAndUndoneOnesPassedOver)
+{
+    TestDir tmp;
+    const std::string dir = tmp / "state/pelrin/jobs";
+    std::string reason;
+    // Started out of order: the names sort by start time, not by creation.
+    std::vector<int> starts;
+    for (int i = 0; i < kJournalsKept + 5; ++i)
+        starts.push_back(i);
+    std::shuffle(starts.begin(), starts.end(), std::mt19937(7));
+    for (const int i : starts) {
+        JobJournal journal;
+        ASSERT_TRUE(journal.Create(dir, "/m", 1000000 + i * 60, &reason)) << reason;
+        ASSERT_TRUE(journal.Record("/m/01 A", "/m/A", 1, static_cast<ino_t>(i)));
+        ASSERT_TRUE(journal.Close(&reason));
+    }
+    {
+        JobJournal nothing;
+        ASSERT_TRUE(nothing.Create(dir, "/m", 2000000000, &reason)) << reason;
+        ASSERT_TRUE(nothing.Close(&reason));
+    }
+
+    std::vector<Journal> kept = ListJournals(dir);
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(kJournalsKept));
+    std::vector<ino_t> inodes;
+    for (const Journal& j : kept)
+        inodes.push_back(j.entries.at(0).inode);
+    std::vector<ino_t> newest;
+    for (int i = 5; i < kJournalsKept + 5; ++i)
+        newest.push_back(static_cast<ino_t>(i));
+    EXPECT_EQ(inodes, newest);   // oldest first, the five oldest gone
+
+    Journal last;
+    ASSERT_TRUE(LastUndoableJournal(dir, &last));
+    EXPECT_EQ(last.entries.at(0).inode, static_cast<ino_t>(kJournalsKept + 4));
+    ASSERT_TRUE(MarkUndone(last.path, &reason)) << reason;
+    ASSERT_TRUE(LastUndoableJournal(dir, &last));
+    EXPECT_EQ(last.entries.at(0).inode, static_cast<ino_t>(kJournalsKept + 3));
+
+    EXPECT_FALSE(LastUndoableJournal(tmp / "none", &last));
+}
+
+TEST(JobJournal, DirectoryFollowsXdgStateHome)
+{
+    if (!std::getenv("HOME"))
+        GTEST_SKIP() << "HOME is not set";
+    const char* old = std::getenv("XDG_STATE_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_STATE_HOME", "/some/state", 1);
+    EXPECT_EQ(JournalDirectory(), "/some/state/pelrin/jobs");
+    ::setenv("XDG_STATE_HOME", "relative", 1);   // not absolute: ignored
+    EXPECT_EQ(JournalDirectory(), std::string(std::getenv("HOME")) + "/.local/state/pelrin/jobs");
+    if (old)
+        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+}
+
+// ---- Job, then undo ----
+
+struct TreeCase {
+    const char* what;
+    std::vector<std::string> entries;
+    std::vector<Answer> answers;
+};
+
+TEST(Undo, GivesBackTheTreeByteForByte)
+{
+    const std::vector<TreeCase> cases = {
+        {"collisions inside one batch",
+         {"01 Song.mp3", "02 Song.mp3", "1 Song.mp3", "Song2.mp3"},
+         {Provide("Song2"), Provide("Other"), Provide("Third")}},
+        {"empty names with a provided name", {"123.mp3", "456.mp3", "sub/789"},
+         {Provide("Alpha"), Provide("Beta"), Provide("Gamma")}},
+        {"taken names, skipped or provided taken again",
+         {"01 Taken.mp3", "Taken.mp3", "02 Kept.mp3", "Kept.mp3", "03 Free.mp3"},
+         {Skip(), Provide("Kept")}},
+        {"a directory holds the new name", {"01 Dir.mp3", "Dir.mp3/", "Dir.mp3/01 In.mp3"}, {}},
+        {"renamed twice as the listing meets it again", {"02 01 Twice.mp3", "a/1 2 3 x.mp3"}, {}},
+        {"hostile names",
+         {"01 new\nline.mp3", "02 \xff\xfe.mp3", "03 it's \"q\" \\ x.mp3", "04 x is now y.mp3",
+          LongName(), "06 tab\t.mp3", "sub dir/07 \x80.mp3"},
+         {}},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir tree, state, out;
+        for (const std::string& entry : c.entries)
+            tree.create(entry, "content of " + entry);
+        const std::vector<std::string> before = Snapshot(tree);
+
+        // Answers run out only if the walk asks more than expected; a spare Skip keeps the test
+        // about the tree, and ScriptedQuestion reports any question beyond the script.
+        const JobRun job = RunJob(tree.path(), state.path(), c.answers);
+        ASSERT_GT(job.renamed, 0);
+        // A refused rename (a taken name, a folder of the new name) is marked as such, so the
+        // journal counts exactly the renames made: the number the undo question names.
+        EXPECT_EQ(job.records, job.renamed);
+        Journal recorded;
+        std::string readReason;
+        ASSERT_TRUE(ReadJournal(job.journalPath, &recorded, &readReason)) << readReason;
+        EXPECT_EQ(static_cast<int>(recorded.entries.size()), job.renamed);
+        ASSERT_NE(Snapshot(tree), before);
+
+        const UndoRun undo = Undo(job.journalPath, out);
+        EXPECT_EQ(Snapshot(tree), before);
+        EXPECT_EQ(undo.result.renamedBack, job.renamed);
+        EXPECT_EQ(undo.result.notRenamedBack, 0);
+        EXPECT_TRUE(undo.result.stopReason.empty());
+        EXPECT_EQ(undo.state.nrenamed, job.renamed);
+        EXPECT_EQ(undo.state.nexamined, job.records);
+        // One "is now" line per file (a name may itself hold a line end, so lines are not
+        // counted), and no other kind of line.
+        int isNow = 0;
+        for (std::size_t at = undo.text.find("' is now '"); at != std::string::npos;
+             at = undo.text.find("' is now '", at + 1))
+            ++isNow;
+        EXPECT_EQ(isNow, job.renamed);
+        EXPECT_EQ(undo.text.find("was not renamed back"), std::string::npos) << undo.text;
+
+        Journal marked;
+        std::string reason;
+        ASSERT_TRUE(ReadJournal(job.journalPath, &marked, &reason)) << reason;
+        EXPECT_TRUE(marked.undone);
+    }
+}
+
+// Files moved, replaced or deleted after the job, and an old name taken since, each get their
+// line; nothing but the one file still in place is touched.
+TEST(Undo, ReportsWhatChangedAndTouchesNothingElse)
+{
+    TestDir tree, state, out;
+    const std::string t = tree.path();
+    tree.createAll({"01 Moved.mp3", "02 Replaced.mp3", "03 Deleted.mp3", "04 Taken.mp3",
+                    "05 Back.mp3", "sub/06 Gone.mp3"});
+    const JobRun job = RunJob(t, state.path(), {});
+    ASSERT_EQ(job.renamed, 6);
+
+    ASSERT_EQ(::rename((tree / "Moved.mp3").c_str(), (tree / "Elsewhere.mp3").c_str()), 0);
+    tree.create("fresh", "a new file");
+    ASSERT_EQ(::rename((tree / "fresh").c_str(), (tree / "Replaced.mp3").c_str()), 0);
+    ASSERT_EQ(::unlink((tree / "Deleted.mp3").c_str()), 0);
+    tree.create("04 Taken.mp3", "came later");
+    ASSERT_EQ(::rename((tree / "sub").c_str(), (tree / "moved sub").c_str()), 0);
+    const std::vector<std::string> changed = Snapshot(tree);
+
+    const UndoRun undo = Undo(job.journalPath, out);
+    EXPECT_EQ(undo.result.renamedBack, 1);
+    EXPECT_EQ(undo.result.notRenamedBack, 5);
+    const std::set<std::string> lines(undo.lines.begin(), undo.lines.end());
+    const std::set<std::string> expected = {
+        "'" + t + "/Moved.mp3' was not renamed back to '" + t + "/01 Moved.mp3': it is no longer there",
+        "'" + t + "/Replaced.mp3' was not renamed back to '" + t +
+            "/02 Replaced.mp3': another file has that name now",
+        "'" + t + "/Deleted.mp3' was not renamed back to '" + t +
+            "/03 Deleted.mp3': it is no longer there",
+        "'" + t + "/Taken.mp3' was not renamed back to '" + t + "/04 Taken.mp3': the old name is taken",
+        "'" + t + "/Back.mp3' is now '" + t + "/05 Back.mp3'",
+        "'" + t + "/sub/Gone.mp3' was not renamed back to '" + t +
+            "/sub/06 Gone.mp3': it is no longer there",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(undo.lines.size(), expected.size());
+
+    std::vector<std::string> after = changed;
+    std::replace(after.begin(), after.end(), std::string("Back.mp3 = 05 Back.mp3"),
+                 std::string("05 Back.mp3 = 05 Back.mp3"));
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Snapshot(tree), after);
+    EXPECT_EQ(tree.read("Replaced.mp3"), "a new file");
+    EXPECT_EQ(tree.read("04 Taken.mp3"), "came later");
+}
+
+// A tree deeper than PATH_MAX: the job walks it by relative calls, and undo opens the directory
+// one component at a time.
+TEST(Undo, WorksBeyondPathMax)
+{
+    TestDir tree, state, out;
+    const std::string component(200, 'd');
+    FdHandle dir(::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < 30; ++level) {
+        ASSERT_EQ(::mkdirat(dir.get(), component.c_str(), 0700), 0);
+        dir.reset(::openat(dir.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(dir);
+    }
+    FdHandle file(::openat(dir.get(), "01 Deep.mp3", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(file);
+    file.reset();
+
+    const JobRun job = RunJob(tree.path(), state.path(), {});
+    ASSERT_EQ(job.renamed, 1);
+    struct stat st {};
+    ASSERT_EQ(::fstatat(dir.get(), "Deep.mp3", &st, AT_SYMLINK_NOFOLLOW), 0);
+
+    const UndoRun undo = Undo(job.journalPath, out);
+    EXPECT_EQ(undo.result.renamedBack, 1);
+    EXPECT_EQ(::fstatat(dir.get(), "01 Deep.mp3", &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_NE(::fstatat(dir.get(), "Deep.mp3", &st, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(undo.lines.size(), 1u);
+    EXPECT_GT(undo.lines[0].size(), 2u * 30 * 201);
+
+    // Clean up from the bottom: the fixture's removal uses full paths.
+    for (int level = 0; level < 30; ++level) {
+        ::unlinkat(dir.get(), "01 Deep.mp3", 0);
+        FdHandle parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::unlinkat(parent.get(), component.c_str(), AT_REMOVEDIR), 0);
+        dir = std::move(parent);
+    }
+}
+
+// A job killed with SIGKILL at a random moment, then undone, gives back the original tree: every
+// record reached the kernel before its rename, and a record whose rename never happened is passed
+// over.
+TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
+{
+    constexpr int kFiles = 3000;
+    auto fill = [](const TestDir& tree) {
+        for (int i = 0; i < kFiles; ++i)
+            // Unique new names, and now and then one that is taken (asked, then skipped).
+            tree.create("d" + std::to_string(i % 10) + "/" + std::to_string(i) +
+                            (i % 500 == 0 ? std::string(" Dup.mp3") : " T" + std::to_string(i) + ".mp3"),
+                        std::to_string(i));
+    };
+    auto runChild = [](const std::string& top, const std::string& journalDir) {
+        JobState state;
+        state.typecode = {true, false, false, false};
+        JobJournal journal;
+        if (!journal.Create(journalDir, top, std::time(nullptr), nullptr))
+            ::_exit(2);
+        ScriptedQuestion question(std::vector<Answer>(kFiles, Skip()));
+        Renamer renamer(state, question, RenamerHooks{.recorder = &journal});
+        renamer.ScanDirectoryTree(top);
+        ::_exit(0);
+    };
+
+    // How long a whole job takes here, so that the kills fall inside it.
+    std::chrono::microseconds whole{};
+    {
+        TestDir tree, state;
+        fill(tree);
+        const auto begin = std::chrono::steady_clock::now();
+        RunJob(tree.path(), state.path(), std::vector<Answer>(kFiles, Skip()));
+        whole = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - begin);
+    }
+
+    std::mt19937 random(std::random_device{}());
+    int killedMidway = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TestDir tree, state, out;
+        fill(tree);
+        const std::vector<std::string> before = Snapshot(tree);
+        const auto delay = std::chrono::microseconds(
+            std::uniform_int_distribution<long long>(1, std::max<long long>(2, whole.count()))(
+                random));
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            runChild(tree.path(), state.path());
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        Journal journal;
+        if (LastUndoableJournal(state.path(), &journal)) {
+            if (Snapshot(tree) != before)
+                ++killedMidway;
+            const UndoRun undo = Undo(journal.path, out);
+            EXPECT_EQ(undo.result.notRenamedBack, 0);
+            for (const std::string& line : undo.lines)
+                EXPECT_NE(line.find("' is now '"), std::string::npos) << line;
+        }
+        EXPECT_EQ(Snapshot(tree), before);
+    }
+    // At least one kill should fall in the middle of the renames; a machine too loaded for that
+    // is reported rather than passed silently.
+    if (killedMidway == 0)
+        GTEST_SKIP() << "no kill landed during the renames (whole job took " << whole.count()
+                     << " us)";
+}
+
+} // namespace
+} // namespace pelrin
