@@ -42,7 +42,7 @@ touch "$album2/01 In the Flesh.mp3" "$album2/02 Another Brick in the Wall.mp3" \
       "$album2/Another Brick in the Wall.mp3"
 printf '[PelRin]\nPicCode=1000\nTypeCode=0100\n' > "$work/config/KESTREL.INI"
 
-(cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$root/build/app/pelrin") &
+(cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb "$root/build/app/pelrin") &
 pids+=($!)
 
 # The id of the visible window with exactly this title.
@@ -134,6 +134,16 @@ for box in "g:General Help:general-help" "a:About PelRin:about"; do
   sleep 0.5
 done
 
+# Undo Last Job takes the second job back: its question, then what it did.
+focus "$main"; xdotool key alt+f u
+u=$(wait_window "Undo Last Job")
+shot "$u" undo-question
+focus "$u"; xdotool key Return           # "Yes"
+sleep 1
+u=$(wait_window "Undo Last Job")
+shot "$u" undo-done
+focus "$u"; xdotool key Return
+sleep 0.5
 
-echo "results.txt of the last job:"
+echo "results.txt of the undo:"
 cat "$work/cwd/results.txt"
