@@ -40,19 +40,15 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 "$build/bench/pelrin-bench" --files "$files" --dry-run --keep --workdir "$work" >"$work/make.txt"
 tree=$(sed -n 's/^tree=\([^ ]*\) .*/\1/p' "$work/make.txt")
 [ -d "$tree" ] || { echo "no tree made" >&2; cat "$work/make.txt" >&2; exit 1; }
-# The directory dialog's entry does not scroll, so the program is given a short path to the tree.
+# A short path to the tree, so that typing it costs the timed part nothing.
 ln -s "$tree" "$work/t"
 # Once, so that the tree is in the cache for every timed run.
 "$build/bench/pelrin-bench" --tree "$tree" --dry-run --types "$types" --workdir "$work" >/dev/null
 
 # 2. The real program.
-export DISPLAY=":$((150 + RANDOM % 100))"
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+# shellcheck source=../scripts/xsession.sh
+source "$root/scripts/xsession.sh"
+start_x_session 1280x1024
 mkdir -p "$work/config" "$work/cwd"
 printf '[PelRin]\nPicCode=0001\nTypeCode=%s\n' "$types" >"$work/config/KESTREL.INI"
 (cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec "$build/app/pelrin") \
@@ -60,20 +56,6 @@ printf '[PelRin]\nPicCode=0001\nTypeCode=%s\n' "$types" >"$work/config/KESTREL.I
 app=$!
 pids+=("$app")
 
-wait_window() {
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  echo "no window titled '$1'" >&2
-  exit 1
-}
-focus() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
-  sleep 0.2
-}
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
 
 main=$(wait_window PelRin)
@@ -85,8 +67,7 @@ for run in $(seq 1 "$runs"); do
   dir=$(wait_window "Address of Parent Directory ")
   focus "$dir"; xdotool type --delay 5 "$work/t"
   # "Rename Files" at 196, 136 of the dialog's 240 x 155 dialog units.
-  eval "$(xdotool getwindowgeometry --shell "$dir")"
-  xdotool mousemove --window "$dir" $((196 * WIDTH / 240)) $((136 * HEIGHT / 155))
+  point_dlu "$dir" 240 155 196 136
   sleep 0.3
   [ "$run" -eq 1 ] && rss_before=$(rss_kb)
   # The dry run alone right before each preview, so that both meet the same load of the machine.
@@ -95,12 +76,17 @@ for run in $(seq 1 "$runs"); do
   listed=$(sed -n 's/^examined=\([0-9]*\).*/\1/p' <<<"$line")
   # The watcher hears the map of the window from the X server itself: nothing polls meanwhile.
   coproc watch { "$build/bench/pelrin-mapwatch" Preview 60; }
-  read -r ready <&"${watch[0]}"
+  watcher=$watch_PID
+  # bash unsets watch once the watcher has ended, which may come before its last line is read:
+  # read through a copy of the descriptor.
+  exec {watch_out}<&"${watch[0]}"
+  read -r ready <&"$watch_out"
   [ "$ready" = ready ] || { echo "the map watcher did not start" >&2; exit 1; }
   start=$(date +%s%N)
   xdotool click 1
-  read -r end <&"${watch[0]}" || { echo "no preview came up" >&2; exit 1; }
-  wait "$watch_PID" 2>/dev/null || true
+  read -r end <&"$watch_out" || { echo "no preview came up" >&2; exit 1; }
+  exec {watch_out}<&-
+  wait "$watcher" 2>/dev/null || true
   shown+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')")
   ratios+=("$(awk -v p="${shown[-1]}" -v d="${dry[-1]}" 'BEGIN { printf "%.2f", p / d }')")
   sleep 1

@@ -34,28 +34,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export DISPLAY=":$((150 + RANDOM % 100))"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+# shellcheck source=../scripts/xsession.sh
+source "$root/scripts/xsession.sh"
+start_x_session
 
-wait_window() {
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  echo "no window titled '$1'" >&2
-  exit 1
-}
-focus() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
-  sleep 0.2
-}
 # Removes from a tree the mp3 files that would raise a question (nothing left of the name, or a
 # name taken by another file or by another file's new name), so that the job runs without one.
 no_questions() {
@@ -102,12 +84,12 @@ for ((rep = 1; rep <= REPS; rep++)); do
   focus "$main"; xdotool key alt+f s
   dir=$(wait_window "Address of Parent Directory ")
   focus "$dir"; xdotool type --delay 2 "$work/b"
-  eval "$(xdotool getwindowgeometry --shell "$dir")"
   inotifywait -q -e close_write --include 'results\.txt' "$work/cwd" >"$work/inotify.log" 2>&1 &
   watcher=$!
   sleep 0.5   # the watch is in place
   t0=$(now)
-  xdotool mousemove --window "$dir" $((196 * WIDTH / 240)) $((136 * HEIGHT / 155)) click 1
+  point_dlu "$dir" 240 155 196 136   # "Rename Files"
+  xdotool click 1
   # SHOT=FILE saves the screen SHOT_DELAY seconds into the job (to see the counts move).
   [ -n "${SHOT:-}" ] && { sleep "${SHOT_DELAY:-0.3}"; import -window root "$SHOT"; }
   wait "$watcher" || { echo "inotifywait failed: $(cat "$work/inotify.log")" >&2; exit 1; }

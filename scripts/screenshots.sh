@@ -23,13 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export DISPLAY=":$((150 + RANDOM % 100))"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+# shellcheck source=xsession.sh
+source "$root/scripts/xsession.sh"
+start_x_session
 
 # A small music tree: the first job meets one name with nothing left (question 1), the second one
 # a name that is taken (question 2).
@@ -45,24 +41,6 @@ printf '[PelRin]\nPicCode=1000\nTypeCode=0100\n' > "$work/config/KESTREL.INI"
 (cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb "$root/build/app/pelrin") &
 pids+=($!)
 
-# The id of the visible window with exactly this title.
-wait_window() {
-  local id=""
-  for _ in $(seq 1 50); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.2
-  done
-  echo "no window titled '$1'" >&2
-  exit 1
-}
-
-# Gives a window the keyboard focus, so that typed keys reach it as real key events.
-focus() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
-  sleep 0.2
-}
-
 # Saves a window with its frame.
 shot() {
   sleep 0.6
@@ -70,15 +48,6 @@ shot() {
   echo "saved $out/$2.png"
 }
 
-# Clicks a point given in dialog units of a dialog with the given size in dialog units, so that the
-# script follows the dialog font's real base units.
-click_dlu() {
-  local id=$1 cx=$2 cy=$3 x=$4 y=$5 w h
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  w=$WIDTH; h=$HEIGHT
-  xdotool mousemove --window "$id" $((x * w / cx)) $((y * h / cy)) click 1
-  sleep 0.3
-}
 
 main=$(wait_window PelRin)
 shot "$main" main-window
