@@ -170,6 +170,13 @@ void TWndw::CmUndoLastJob()
         MessageBox(this, "There is no job to undo.", kUndoCaption, MB_OK);
         return;
     }
+    if (JournalInUse(last.path)) {
+        MessageBox(this,
+                   "The last job, in " + last.topDir +
+                       ", is still running.\nIt can be undone when it has ended.",
+                   kUndoCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     std::string time;
     const std::string date = LocalDateAndTime(last.start, &time);
     const int count = static_cast<int>(last.entries.size());

@@ -227,6 +227,11 @@ int RunUndo(const Options& options)
             return kCannotStart;
         }
     }
+    if (JournalInUse(journal.path)) {
+        Complain("the job in " + journal.topDir +
+                 " is still running; it can be undone when it has ended");
+        return kCannotStart;
+    }
 
     std::signal(SIGPIPE, SIG_IGN);
     Outputs outputs;

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +253,12 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, std::
     }
     if (!fd)
         return FailWith(EEXIST, reason);
+    // Held until the journal is closed: an undo started meanwhile sees that the job still runs.
+    if (::flock(fd.get(), LOCK_EX) != 0) {
+        const int error = errno;
+        ::unlink(m_path.c_str());
+        return FailWith(error, reason);
+    }
 
     m_buffer.assign(kVersionLine).append("\ntop ");
     AppendEscaped(&m_buffer, topDir);
@@ -377,6 +384,14 @@ bool ReadJournal(const std::string& path, Journal* journal, std::string* reason)
     if (lineNo == 0 || !sawTop)
         return notJournal(0);
     return true;
+}
+
+bool JournalInUse(const std::string& path)
+{
+    FdHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return false;
+    return ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 std::vector<Journal> ListJournals(const std::string& dir)

@@ -84,6 +84,10 @@ std::vector<Journal> ListJournals(const std::string& dir);
 // The newest journal of dir not yet undone; false when there is none.
 bool LastUndoableJournal(const std::string& dir, Journal* journal);
 
+// True while the job that writes the journal is still running (it holds a lock on it): such a job
+// must not be undone under its feet.
+bool JournalInUse(const std::string& path);
+
 // Marks the journal as undone, so that it is not offered again.
 bool MarkUndone(const std::string& path, std::string* reason);
 

@@ -248,6 +248,21 @@ TEST(JobJournal, NewestAreKeptAndUndoneOnesPassedOver)
     EXPECT_FALSE(LastUndoableJournal(tmp / "none", &last));
 }
 
+// A job still running holds its journal: an undo started meanwhile (from another process, here
+// another open file description) must see it, and must not once the job has closed it.
+TEST(JobJournal, AJournalIsInUseWhileItsJobRuns)
+{
+    TestDir state;
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(state.path(), "/music", 1700000000, &reason)) << reason;
+    ASSERT_TRUE(journal.Record("/music/01 a.mp3", "/music/a.mp3", 1, 2));
+    const std::string path = journal.Path();
+    EXPECT_TRUE(JournalInUse(path));
+    ASSERT_TRUE(journal.Close(&reason)) << reason;
+    EXPECT_FALSE(JournalInUse(path));
+}
+
 TEST(JobJournal, DirectoryFollowsXdgStateHome)
 {
     if (!std::getenv("HOME"))
