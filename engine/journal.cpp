@@ -206,7 +206,8 @@ std::string ReadWhole(int fd, int* error)
 
 std::string JournalDirectory()
 {
-    // The base directory specification asks for an absolute path; anything else is ignored.
+    // XDG_STATE_HOME counts only as an absolute path; anything else is ignored, as other XDG
+    // programs do.
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/')
         return std::string(state) + "/pelrin/jobs";
