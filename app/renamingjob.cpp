@@ -3,7 +3,6 @@
 
 #include "app/pictureoption.h"
 #include "app/picturepanel.h"
-#include "app/renamingjob.h"
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
 #include "app/twndw.h"
@@ -31,8 +30,7 @@ namespace {
 constexpr int kDirectoryDialog = 1;
 
 // How long the picture of a finished job stays up.
-std::chrono::milliseconds picturePause{3000};
-
+constexpr std::chrono::milliseconds kPicturePause{3000};
 
 // "1 file", "2 files".
 std::string Files(int count)
@@ -74,11 +72,6 @@ std::string LocalDateAndTime(std::time_t t, std::string* time)
 }
 
 } // namespace
-
-void SetPicturePauseForTesting(std::chrono::milliseconds pause)
-{
-    picturePause = pause;
-}
 
 // One renaming job: the directory dialog, the results file, the walk with its questions, the
 // counts on the status lines and the closing picture.
@@ -157,7 +150,7 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     ShowPic();
     // A plain pause: nothing is handled while the picture is up.
     if (!piccode[kNoPictures])
-        PauseWithPicture(picturePause);
+        PauseWithPicture(kPicturePause);
     ClosePic();
 }
 

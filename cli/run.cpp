@@ -171,7 +171,6 @@ int RunJob(const Options& options)
     else
         hooks.recorder = &journal;
 
-    RaiseOpenFileLimit();
     Renamer renamer(state, question, hooks);
     renamer.ScanDirectoryTree(state.TopDir);
     state.fo = nullptr;

@@ -27,6 +27,9 @@ class ConflictQuestion {
 public:
     virtual ~ConflictQuestion() = default;
     virtual void Ask(JobState& state) = 0;
+    // True when a person answers: the counts are shown and the results written before asking.
+    // A question answered at once (the dry run's) skips both.
+    virtual bool WaitsForUser() const { return true; }
 };
 
 // Which question the conflict dialog asks.

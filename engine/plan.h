@@ -36,6 +36,7 @@ private:
 class SkipEveryQuestion final : public ConflictQuestion {
 public:
     void Ask(JobState& state) override { state.ChangeName = false; }
+    bool WaitsForUser() const override { return false; }
 };
 
 } // namespace pelrin

@@ -10,10 +10,10 @@
 // is a RenameTarget: the system's renames, or a plan that renames nothing (the dry run).
 
 #include "engine/jobstate.h"
+#include "engine/statuscounts.h"
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -118,10 +118,10 @@ public:
 
 private:
     bool WalkLevel(int parentFd, const char* name, bool top);
-    bool HaveFileAt(int dirfd, std::string_view name, ino_t inode);
-    bool TryRename(int dirfd, std::string_view from, const std::string& to, ino_t inode, int* error);
+    bool HaveFileAt(int dirfd, const char* name, ino_t inode);
+    bool TryRename(int dirfd, const char* from, const std::string& to, ino_t inode, int* error);
     void Ask(int dirfd, int errorkey);
-    void WriteNotRenamed(std::string_view newName, std::string_view reason);
+    void WriteNotRenamed(std::string_view name, std::string_view newName, std::string_view reason);
     void WriteNotSearched(std::string_view reason);
     void FileDirPath(std::string* out) const;
     void ShowCounts(bool force);
@@ -142,8 +142,6 @@ private:
     std::string m_nme;
     std::string m_ext;
     std::string m_newFinal;
-    std::string m_status1;
-    std::string m_status2;
 
     std::string m_stopReason;
     int m_notRenamed = 0;
@@ -151,10 +149,7 @@ private:
     int m_questions = 0;
     int m_skipped = 0;
 
-    // The status lines show new counts at most this often, and once at the end.
-    std::chrono::steady_clock::time_point m_nextShow{};
-    int m_shownExamined = -1;
-    int m_shownRenamed = -1;
+    StatusCounts m_counts{m_state};
     bool m_fileSeen = false;
 };
 

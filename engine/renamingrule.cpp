@@ -128,7 +128,7 @@ bool Renamer::HaveFile(const std::string& dir)
     m_device = st.st_dev;
     m_fileSeen = true;
     m_target.EnterDirectory(fd.get());
-    const bool done = HaveFileAt(fd.get(), name, st.st_ino);
+    const bool done = HaveFileAt(fd.get(), name.c_str(), st.st_ino);
     m_target.LeaveDirectory();
     if (m_state.fo && !m_state.fo->Flush() && !Stopped())
         Stop(m_state.fo->Error());
@@ -143,8 +143,9 @@ void Renamer::FileDirPath(std::string* out) const
         out->push_back('/');
 }
 
-bool Renamer::HaveFileAt(int dirfd, std::string_view name, ino_t inode)
+bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
 {
+    const std::string_view name(entryName);
     if (!CheckMatch(name))
         return true;
 
@@ -183,7 +184,7 @@ bool Renamer::HaveFileAt(int dirfd, std::string_view name, ino_t inode)
     } else {
         m_newFinal.assign(m_nme).append(m_ext);
         int error = 0;
-        if (!TryRename(dirfd, name, m_newFinal, inode, &error))
+        if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
             return false;
         if (error == 0)
             return true;
@@ -193,7 +194,7 @@ bool Renamer::HaveFileAt(int dirfd, std::string_view name, ino_t inode)
         if (error == EEXIST) {
             holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
             if (holder == NameHolder::kNothing) {
-                if (!TryRename(dirfd, name, m_newFinal, inode, &error))
+                if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
                     return false;
                 if (error == 0)
                     return true;
@@ -202,17 +203,14 @@ bool Renamer::HaveFileAt(int dirfd, std::string_view name, ino_t inode)
             }
         }
         if (error != EEXIST || holder != NameHolder::kOther) {
-            WriteNotRenamed(m_newFinal, std::strerror(error));
-            if (m_listener)
-                m_listener->Examined(m_dirPath, name, m_newFinal, Outcome::kNotRenamed,
-                                     std::strerror(error));
+            WriteNotRenamed(name, m_newFinal, std::strerror(error));
             return true;
         }
         errorkey = kNameTaken;
     }
 
     if (m_listener)
-        m_listener->Examined(m_dirPath, name, errorkey == kNameTaken ? m_newFinal : std::string(),
+        m_listener->Examined(m_dirPath, name, errorkey == kNameTaken ? std::string_view(m_newFinal) : std::string_view(),
                              errorkey == kNameTaken ? Outcome::kAskedTaken : Outcome::kAskedNoName,
                              {});
     Ask(dirfd, errorkey);
@@ -225,27 +223,21 @@ bool Renamer::HaveFileAt(int dirfd, std::string_view name, ino_t inode)
     }
     m_newFinal.assign(st.newname).append(m_ext);
     if (const char* refused = RefusedName(st.newname, m_ext)) {
-        WriteNotRenamed(m_newFinal, refused);
-        if (m_listener)
-            m_listener->Examined(m_dirPath, name, m_newFinal, Outcome::kNotRenamed, refused);
+        WriteNotRenamed(name, m_newFinal, refused);
         return true;
     }
     int error = 0;
-    if (!TryRename(dirfd, name, m_newFinal, inode, &error))
+    if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
         return false;
-    if (error != 0) {
-        WriteNotRenamed(m_newFinal, std::strerror(error));
-        if (m_listener)
-            m_listener->Examined(m_dirPath, name, m_newFinal, Outcome::kNotRenamed,
-                                 std::strerror(error));
-    }
+    if (error != 0)
+        WriteNotRenamed(name, m_newFinal, std::strerror(error));
     return true;
 }
 
 // Renames the file in question (globdir) to `to` in dirfd. Returns false when the job must stop
 // (its line or its journal record could not be stored: nothing was renamed). Otherwise *error is 0
 // when the file was renamed, counted and logged, or the errno value of the refusal.
-bool Renamer::TryRename(int dirfd, std::string_view from, const std::string& to, ino_t inode,
+bool Renamer::TryRename(int dirfd, const char* from, const std::string& to, ino_t inode,
                         int* error)
 {
     JobState& st = m_state;
@@ -260,8 +252,7 @@ bool Renamer::TryRename(int dirfd, std::string_view from, const std::string& to,
         Stop(m_recorder->Error());
         return false;
     }
-    const std::string fromName(from);
-    *error = m_target.Rename(dirfd, fromName.c_str(), to.c_str());
+    *error = m_target.Rename(dirfd, from, to.c_str());
     if (*error != 0) {
         if (m_recorder)
             m_recorder->Refused();
@@ -285,13 +276,15 @@ void Renamer::Ask(int dirfd, int errorkey)
 {
     JobState& st = m_state;
     ++m_questions;
-    // Everything done so far is on screen and on disk before the user is asked: a user who logs
+    // Everything done so far is on screen and on disk before a person is asked: a user who logs
     // out instead of answering loses nothing.
-    ShowCounts(true);
-    if (st.fo && !st.fo->Flush()) {
-        Stop(st.fo->Error());
-        st.ChangeName = false;
-        return;
+    if (m_question.WaitsForUser()) {
+        ShowCounts(true);
+        if (st.fo && !st.fo->Flush()) {
+            Stop(st.fo->Error());
+            st.ChangeName = false;
+            return;
+        }
     }
     st.errorkey = errorkey;
     st.gdirfd = dirfd;
@@ -299,9 +292,12 @@ void Renamer::Ask(int dirfd, int errorkey)
     st.gdirfd = -1;
 }
 
-void Renamer::WriteNotRenamed(std::string_view newName, std::string_view reason)
+void Renamer::WriteNotRenamed(std::string_view name, std::string_view newName,
+                              std::string_view reason)
 {
     ++m_notRenamed;
+    if (m_listener)
+        m_listener->Examined(m_dirPath, name, newName, Outcome::kNotRenamed, reason);
     JobState& st = m_state;
     if (!st.fo)
         return;

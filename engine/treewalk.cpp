@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 namespace pelrin {
@@ -34,15 +33,6 @@ struct LevelList {
 bool IsDotOrDotDot(const char* name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// text = prefix followed by value, reusing text's storage.
-void FormatCount(std::string* text, const char* prefix, int value)
-{
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text->assign(prefix);
-    text->append(digits, result.ptr);
 }
 
 // What an entry is for the walk.
@@ -110,6 +100,7 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         struct stat st;
         m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
     }
+    const dev_t device = m_device;
     m_target.EnterDirectory(fd);
     ShowCounts(false);
 
@@ -133,10 +124,7 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             m_dirPath.append(entry.name);
             walked = WalkLevel(fd, entry.name, false);
             m_dirPath.resize(length);
-            if (m_recorder) {
-                struct stat st;
-                m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
-            }
+            m_device = device;
             if (!walked)
                 break;
             continue;
@@ -156,27 +144,9 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
 
 void Renamer::ShowCounts(bool force)
 {
-    if (!m_fileSeen || (!m_state.SBox[0] && !m_state.SBox[1]))
-        return;   // a tree without files leaves the status lines as they were
-    if (m_state.nexamined == m_shownExamined && m_state.nrenamed == m_shownRenamed)
-        return;
-    // The texts are made and handed over only when the screen can show them.
-    if (!force) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < m_nextShow)
-            return;
-        m_nextShow = now + std::chrono::milliseconds(100);
-    }
-    m_shownExamined = m_state.nexamined;
-    m_shownRenamed = m_state.nrenamed;
-    if (m_state.SBox[0]) {
-        FormatCount(&m_status1, "Files found\nincluding rechecks = ", m_state.nexamined);
-        m_state.SBox[0]->SetText(m_status1);
-    }
-    if (m_state.SBox[1]) {
-        FormatCount(&m_status2, "Files renamed = ", m_state.nrenamed);
-        m_state.SBox[1]->SetText(m_status2);
-    }
+    // A tree without files leaves the status lines as they were.
+    if (m_fileSeen)
+        m_counts.Show(force);
 }
 
 } // namespace pelrin

@@ -4,6 +4,7 @@
 #include "engine/undo.h"
 
 #include "engine/resultsoutput.h"
+#include "engine/statuscounts.h"
 #include "platform/os/handles.h"
 #include "platform/os/renamenoreplace.h"
 
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace pelrin {
@@ -77,37 +77,12 @@ bool IsFile(int dirfd, const std::string& name, const JournalEntry& entry)
            st.st_dev == entry.device && st.st_ino == entry.inode;
 }
 
-// The two status lines, with the texts of a job, shown at most every 100 ms and once at the end.
-class Counts {
-public:
-    explicit Counts(JobState& state) : m_state(state) {}
-
-    void Show(bool force)
-    {
-        if (!force) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now < m_next)
-                return;
-            m_next = now + std::chrono::milliseconds(100);
-        }
-        if (m_state.SBox[0])
-            m_state.SBox[0]->SetText("Files found\nincluding rechecks = " +
-                                     std::to_string(m_state.nexamined));
-        if (m_state.SBox[1])
-            m_state.SBox[1]->SetText("Files renamed = " + std::to_string(m_state.nrenamed));
-    }
-
-private:
-    JobState& m_state;
-    std::chrono::steady_clock::time_point m_next{};
-};
-
 } // namespace
 
 UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state)
 {
     UndoResult result;
-    Counts counts(state);
+    StatusCounts counts(state);
     std::string dir, oldName, newName, cachedDir;
     FdHandle dirFd;
     int dirError = 0;

@@ -10,7 +10,6 @@
 #include "app/jobdriver.h"
 #include "engine/jobstate.h"
 #include "engine/resultsfile.h"
-#include "app/renamingjob.h"
 #include "app/pictureoption.h"
 #include "app/picturepanel.h"
 #include "engine/testdir.h"

@@ -5,10 +5,10 @@
 // program while the preview is open (the real program in a child process).
 
 #include "app/jobdriver.h"
+#include "app/picturepanel.h"
 #include "app/preview/planmodel.h"
 #include "app/preview/previewdialog.h"
 #include "app/preview/previewjob.h"
-#include "app/renamingjob.h"
 #include "app/tapp.h"
 #include "app/tdlg1.h"
 #include "app/twndw.h"
@@ -662,7 +662,8 @@ int RunQuitChild(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    SetPicturePauseForTesting(std::chrono::milliseconds(20));
+    // The picture pause is skipped, which keeps the jobs quick.
+    SetPicturePauseHookForTesting([](std::chrono::milliseconds) {});
     if (argc >= 3 && std::string(argv[1]) == "--quit-child")
         return RunQuitChild(argc, argv);
     QApplication application(argc, argv);

@@ -1,0 +1,30 @@
+#pragma once
+
+// The two status lines of a job or an undo: "Files found\nincluding rechecks = N" and
+// "Files renamed = M" from the job state's counts. The texts are formatted and handed to the lines
+// only when the counts changed and the screen can show them: at most every 100 ms, or at once when
+// forced (before a question, at the end).
+
+#include "engine/jobstate.h"
+
+#include <chrono>
+#include <string>
+
+namespace pelrin {
+
+class StatusCounts {
+public:
+    explicit StatusCounts(JobState& state) : m_state(state) {}
+
+    void Show(bool force);
+
+private:
+    JobState& m_state;
+    std::chrono::steady_clock::time_point m_next{};
+    int m_shownExamined = -1;
+    int m_shownRenamed = -1;
+    std::string m_text1;   // reused from show to show
+    std::string m_text2;
+};
+
+} // namespace pelrin
