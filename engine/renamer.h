@@ -74,7 +74,13 @@ public:
         (void)dir;
         (void)reason;
     }
+    // True when whoever listens wants the walk to end now (the preview's Cancel); asked before
+    // each entry. The walk then stops with the reason kCancelledReason.
+    virtual bool Cancelled() const { return false; }
 };
+
+// The stop reason of a walk that its listener cancelled.
+inline constexpr char kCancelledReason[] = "cancelled";
 
 // Optional parts of a job; null members take the system's own.
 struct RenamerHooks {

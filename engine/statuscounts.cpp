@@ -32,11 +32,11 @@ void StatusCounts::Show(bool force)
     m_shownExamined = m_state.nexamined;
     m_shownRenamed = m_state.nrenamed;
     if (m_state.SBox[0]) {
-        FormatCount(&m_text1, "Files found\nincluding rechecks = ", m_state.nexamined);
+        FormatCount(&m_text1, m_labels.examined, m_state.nexamined);
         m_state.SBox[0]->SetText(m_text1);
     }
     if (m_state.SBox[1]) {
-        FormatCount(&m_text2, "Files renamed = ", m_state.nrenamed);
+        FormatCount(&m_text2, m_labels.renamed, m_state.nrenamed);
         m_state.SBox[1]->SetText(m_text2);
     }
 }

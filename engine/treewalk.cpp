@@ -110,6 +110,11 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
     while (listing->Next(&entry)) {
         if (IsDotOrDotDot(entry.name))
             continue;
+        if (m_listener && m_listener->Cancelled()) {
+            Stop(kCancelledReason);
+            walked = false;
+            break;
+        }
         const EntryKind kind = KindOf(fd, entry.name, entry.type);
         if (kind == EntryKind::kPassOver)
             continue;

@@ -82,7 +82,7 @@ bool IsFile(int dirfd, const std::string& name, const JournalEntry& entry)
 UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state)
 {
     UndoResult result;
-    StatusCounts counts(state);
+    StatusCounts counts(state, kUndoLabels);
     std::string dir, oldName, newName, cachedDir;
     FdHandle dirFd;
     int dirError = 0;

@@ -24,8 +24,9 @@ struct UndoResult {
     std::string markError;    // non-empty when the journal could not be marked undone
 };
 
-// Undoes journal, writing lines to out (may be null) and showing the counts on state.SBox as a
-// job does (state.nexamined: renames looked at; state.nrenamed: renamed back). Marks the journal
+// Undoes journal, writing lines to out (may be null) and showing the counts on state.SBox with
+// the undo's own words ("Files examined = N": renames looked at, state.nexamined; "Files renamed
+// back = M": state.nrenamed). Marks the journal
 // undone when it has run to its end.
 UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state);
 

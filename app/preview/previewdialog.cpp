@@ -28,11 +28,12 @@ std::string Counted(std::size_t count, const char* one, const char* many)
 
 std::string PlanSummary(const PlanRows& rows)
 {
+    // Nothing has happened yet: every count says what the job would do.
     std::string text = Counted(rows.Size(), "file examined", "files examined") + ", " +
-                       std::to_string(rows.Count(Outcome::kRenamed)) + " renamed, " +
-                       Counted(rows.Questions(), "question", "questions");
+                       std::to_string(rows.Count(Outcome::kRenamed)) + " would be renamed, " +
+                       std::to_string(rows.Questions()) + " would ask";
     if (const std::size_t refused = rows.Count(Outcome::kNotRenamed))
-        text += ", " + std::to_string(refused) + " not renamed";
+        text += ", " + std::to_string(refused) + " would not be renamed";
     if (const std::size_t unsearched = rows.NotSearchedCount())
         text += ", " + Counted(unsearched, "folder", "folders") + " not searched";
     return text;

@@ -1,7 +1,7 @@
 #pragma once
 
 // PreviewDialog: the window captioned "Preview" that shows the plan of a job before anything is
-// renamed. A summary line ("N files examined, M renamed, K questions"), a search box, the check
+// renamed. A summary line ("N files examined, M would be renamed, K would ask"), a search box, the check
 // box "Only changes", the table of the plan (PlanModel in a QTableView, sortable by a click on a
 // column's header) and the buttons "Rename Now" and "Close".
 //
@@ -35,8 +35,8 @@ inline constexpr int ID_PreviewSummary = 306;
 // The preview's caption.
 inline constexpr char kPreviewTitle[] = "Preview";
 
-// The summary line of a plan: "N files examined, M renamed, K questions", followed by
-// ", J not renamed" and ", F folders not searched" when there are any.
+// The summary line of a plan: "N files examined, M would be renamed, K would ask", followed by
+// ", J would not be renamed" and ", F folders not searched" when there are any.
 std::string PlanSummary(const PlanRows& rows);
 
 class PreviewDialog final : public QDialog {

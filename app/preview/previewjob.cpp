@@ -3,12 +3,11 @@
 
 #include "app/preview/previewjob.h"
 
+#include "app/preview/planprogress.h"
 #include "app/preview/previewdialog.h"
 #include "app/twndw.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
-
-#include <QGuiApplication>
 
 #include <string>
 
@@ -16,28 +15,44 @@ namespace pelrin {
 
 namespace {
 
-// The busy cursor while the plan is made: the walk handles no events.
-class BusyCursor {
+// The plan's rows, and the progress window's Cancel for the walk.
+class CancellableRows final : public OutcomeListener {
 public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
+    CancellableRows(PlanRows& rows, const PlanProgress* progress)
+        : m_rows(rows), m_progress(progress)
+    {
+    }
+    void Examined(std::string_view dir, std::string_view name, std::string_view newName,
+                  Outcome outcome, std::string_view reason) override
+    {
+        m_rows.Examined(dir, name, newName, outcome, reason);
+    }
+    void NotSearched(std::string_view dir, std::string_view reason) override
+    {
+        m_rows.NotSearched(dir, reason);
+    }
+    bool Cancelled() const override { return m_progress && m_progress->Cancelled(); }
+
+private:
+    PlanRows& m_rows;
+    const PlanProgress* m_progress;
 };
 
 } // namespace
 
-void PlanJob(const JobState& chosen, PlanRows* rows)
+bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress)
 {
     JobState state;
     state.TopDir = chosen.TopDir;
     state.typecode = chosen.typecode;
-    state.SBox = chosen.SBox;
+    state.SBox = {progress, nullptr};
     PlannedRenames planned;
     SkipEveryQuestion skip;
-    Renamer renamer(state, skip, RenamerHooks{.target = &planned, .listener = rows});
+    CancellableRows listener(*rows, progress);
+    Renamer renamer(state, skip, RenamerHooks{.target = &planned, .listener = &listener});
     renamer.ScanDirectoryTree(state.TopDir);
     rows->Shrink();
+    return renamer.StopReason() != kCancelledReason;
 }
 
 void TWndw::CmPreviewJob()
@@ -50,10 +65,14 @@ void TWndw::CmPreviewJob()
     UpdateWindow();
     {
         PlanRows rows;
+        bool planned = false;
         {
-            BusyCursor busy;
-            PlanJob(job, &rows);
+            PlanProgress progress(GetWidget());
+            planned = PlanJob(job, &rows, &progress);
         }
+        // Cancel while the plan was made: nothing to show, nothing done.
+        if (!planned)
+            return;
         PreviewDialog preview(GetWidget(), rows);
         choice = preview.Run();
     }

@@ -10,8 +10,11 @@
 
 namespace pelrin {
 
-// Plans the job that `chosen` describes (TopDir, typecode) into rows. The counts are shown
-// through chosen.SBox as the job shows them; chosen itself is not changed.
-void PlanJob(const JobState& chosen, PlanRows* rows);
+class PlanProgress;
+
+// Plans the job that `chosen` describes (TopDir, typecode) into rows. The counts go to progress
+// (may be null), never to chosen.SBox: the main window's status lines keep the last job's counts.
+// chosen itself is not changed. False when progress was cancelled; rows then hold a part.
+bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress = nullptr);
 
 } // namespace pelrin

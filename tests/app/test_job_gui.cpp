@@ -611,8 +611,9 @@ void TestRenamingJob::undoLastJob()
         "'" + m + "/B.mp3' was not renamed back to '" + m + "/02 B.mp3': it is no longer there",
         IsNow(m + "/sub/D.mp3", m + "/sub/03 D.mp3")};
     QCOMPARE(lines, expectedLines);
-    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files found\nincluding rechecks = 3"));
-    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 2"));
+    // The undo's own words: what it looked at and what it gave back.
+    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files examined = 3"));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed back = 2"));
 
     JobDriver again;
     m_window->Dispatch(CM_UNDOLASTJOB);

@@ -7,6 +7,7 @@
 #include "app/jobdriver.h"
 #include "app/picturepanel.h"
 #include "app/preview/planmodel.h"
+#include "app/preview/planprogress.h"
 #include "app/preview/previewdialog.h"
 #include "app/preview/previewjob.h"
 #include "app/tapp.h"
@@ -25,7 +26,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTableView>
 #include <QTimer>
@@ -254,6 +257,7 @@ private slots:
     void directoryDialogChecks();
     void sortFilterAndOnlyChanges();
     void quitRequestClosesThePreview();
+    void cancelWhilePlanning();
 
 private:
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
@@ -346,11 +350,10 @@ void TestPreview::previewEqualsDryRunAndRenameNowDoesIt()
 
     QVERIFY2(FirstDifference(previewed, plan).empty(), FirstDifference(previewed, plan).c_str());
     QCOMPARE(treeWhileOpen, before);
-    QString expectedSummary = QString("%1 files examined, %2 renamed, %3 question%4")
-                                  .arg(c.examined).arg(c.renamed).arg(c.questions)
-                                  .arg(c.questions == 1 ? "" : "s");
+    QString expectedSummary = QString("%1 files examined, %2 would be renamed, %3 would ask")
+                                  .arg(c.examined).arg(c.renamed).arg(c.questions);
     if (c.notRenamed)
-        expectedSummary += QString(", %1 not renamed").arg(c.notRenamed);
+        expectedSummary += QString(", %1 would not be renamed").arg(c.notRenamed);
     QCOMPARE(summary, expectedSummary);
 
     // Every line in walk order, one line per name, with its folder; names that are text read as
@@ -434,8 +437,9 @@ void TestPreview::closingTouchesNothing_data()
     QTest::newRow("close box") << 2;
 }
 
-// Closing the preview renames nothing and writes no results file; the main window counted the
-// plan as it counts a job, the types are stored, and the Start button is still there.
+// Closing the preview renames nothing and writes no results file; the main window's status lines
+// keep the counts they had (those of the last real job) while the preview is open and after it,
+// the types are stored, and the Start button is still there.
 void TestPreview::closingTouchesNothing()
 {
     QFETCH(int, way);
@@ -443,6 +447,8 @@ void TestPreview::closingTouchesNothing()
     m_tree->createAll({"01 Song.mp3", "Keep.mp3", "123.mp3", "sub/02 Deep.mp3"});
     const std::vector<std::string> before = m_tree->list();
 
+    m_window->StatusText[0]->SetText("Files found\nincluding rechecks = 7");
+    m_window->StatusText[1]->SetText("Files renamed = 5");
     JobDriver driver;
     driver.directory = ChooseTypes(m_tree->path(), {ID_TypeBox[1]});
     std::vector<std::string> treeWhileOpen;
@@ -465,8 +471,10 @@ void TestPreview::closingTouchesNothing()
     QCOMPARE(treeWhileOpen, before);
     QCOMPARE(m_tree->list(), before);
     QCOMPARE(Results(), std::string("older results\n"));
-    QCOMPARE(status1, std::string("Files found\nincluding rechecks = 4"));
-    QCOMPARE(status2, std::string("Files renamed = 2"));
+    for (const std::string& line : {status1, m_window->StatusText[0]->GetText()})
+        QCOMPARE(line, std::string("Files found\nincluding rechecks = 7"));
+    for (const std::string& line : {status2, m_window->StatusText[1]->GetText()})
+        QCOMPARE(line, std::string("Files renamed = 5"));
     QVERIFY(m_window->Butt[0]->IsWindowVisible());
     std::string stored;
     GetPrivateProfileString(kSettingsSection, kTypeCodeKey, "", stored, 100, kSettingsFileName);
@@ -660,6 +668,54 @@ int RunQuitChild(int argc, char** argv)
 
 } // namespace
 
+// A plan that takes a while shows its own progress window; its Cancel ends the plan: no preview,
+// nothing renamed, and the main window's status lines keep what they said.
+void TestPreview::cancelWhilePlanning()
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 50; ++i)
+        files.push_back("d" + std::to_string(i % 5) + "/0" + std::to_string(i) + " Song.mp3");
+    m_tree->createAll(files);
+    const std::vector<std::string> before = m_tree->list();
+    m_window->StatusText[0]->SetText("earlier 1");
+    m_window->StatusText[1]->SetText("earlier 2");
+    PlanProgress::SetDelay(std::chrono::milliseconds(0));
+
+    QString progressText;
+    bool mainWindowBlocked = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->windowTitle() == kPlanProgressTitle) {
+                watch.stop();
+                progressText = top->findChild<QLabel*>()->text();
+                mainWindowBlocked = QApplication::activeModalWidget() == top;
+                auto* cancel = top->findChild<QPushButton*>();
+                QVERIFY(cancel);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                return;
+            }
+        }
+    });
+    JobDriver driver;
+    driver.directory = Sequence({ChooseTypes(m_tree->path(), {ID_TypeBox[1]}),
+                                 [&](QWidget&) { watch.start(); }});
+    m_window->Dispatch(CM_PREVIEWJOB);
+    watch.stop();
+    PlanProgress::SetDelay(std::chrono::milliseconds(500));
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.titles, std::vector<std::string>{kDirectoryTitle});
+    QVERIFY2(progressText.startsWith("Files found"), qPrintable(progressText));
+    QVERIFY(mainWindowBlocked);
+    QCOMPARE(m_tree->list(), before);
+    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("earlier 1"));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("earlier 2"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        QVERIFY(!(top->isVisible() && top->windowTitle() == kPlanProgressTitle));
+}
+
 int main(int argc, char** argv)
 {
     // The picture pause is skipped, which keeps the jobs quick.
@@ -672,3 +728,4 @@ int main(int argc, char** argv)
 }
 
 #include "test_preview_gui.moc"
+
