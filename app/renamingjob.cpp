@@ -1,6 +1,7 @@
 // The renaming job (the Start command) and the main window's engine steps, which hand over to the
 // renaming core with the program-wide job state.
 
+#include "app/jobnote.h"
 #include "app/pictureoption.h"
 #include "app/picturepanel.h"
 #include "app/tdlg1.h"
@@ -12,6 +13,7 @@
 #include "engine/undo.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
+#include "platform/window/tapplication.h"
 #include "util/pathutil.h"
 
 #include <unistd.h>
@@ -121,9 +123,12 @@ void TWndw::RunChosenJob(const std::string& workingDir)
         return;
     }
     job.fo = &results;
+    m_resultsPath = results.Path();
     DialogConflictQuestion question(*this);
     Renamer renamer(job, question, RenamerHooks{.recorder = &journal});
-    renamer.ScanDirectoryTree(job.TopDir);
+    m_running = &renamer;
+    ScanDirectoryTree(job.TopDir);
+    m_running = nullptr;
     job.fo = nullptr;
     const bool closed = results.Close(&reason);
     std::string journalReason;
@@ -147,11 +152,17 @@ void TWndw::RunChosenJob(const std::string& workingDir)
                             "incomplete.");
     }
 
+    // "Exit" in a question: the job has written its lines, and the program ends now, without
+    // the picture and its pause, during which the window would stand dead.
+    if (QuitRequestPending())
+        return;
     ShowPic();
     // A plain pause: nothing is handled while the picture is up.
     if (!piccode[kNoPictures])
         PauseWithPicture(kPicturePause);
     ClosePic();
+    TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
+                       renamer.NotSearched()));
 }
 
 // Undo Last Job: the newest journal not yet undone is described and, on Yes, taken back with its
@@ -190,6 +201,7 @@ void TWndw::CmUndoLastJob()
     ResultsFile results;
     if (!CreateResults(this, results, workingDir, "Nothing has been renamed back."))
         return;
+    m_resultsPath = results.Path();
 
     job.nexamined = 0;
     job.nrenamed = 0;
@@ -220,24 +232,20 @@ void TWndw::CmUndoLastJob()
     }
 }
 
+// The engine steps hand over to the running job's renamer; without a job they do nothing.
 bool TWndw::ScanDirectoryTree(const std::string& szPath)
 {
-    DialogConflictQuestion question(*this);
-    Renamer renamer(job, question);
-    return renamer.ScanDirectoryTree(szPath);
+    return m_running != nullptr && m_running->ScanDirectoryTree(szPath);
 }
 
 bool TWndw::HaveFile(const std::string& dir)
 {
-    DialogConflictQuestion question(*this);
-    Renamer renamer(job, question);
-    return renamer.HaveFile(dir);
+    return m_running != nullptr && m_running->HaveFile(dir);
 }
 
 bool TWndw::CheckMatch(const std::string& found)
 {
-    DialogConflictQuestion question(*this);
-    return Renamer(job, question).CheckMatch(found);
+    return m_running != nullptr && m_running->CheckMatch(found);
 }
 
 } // namespace pelrin

@@ -3,20 +3,26 @@
 
 #include "app/twndw.h"
 
+#include "app/jobnote.h"
 #include "app/pictureoption.h"
 #include "app/tdlg4.h"
 #include "engine/jobstate.h"
 #include "help/tdlg3.h"
 #include "platform/window/controls.h"
+#include "platform/window/messagebox.h"
 #include "platform/window/tapplication.h"
 #include "platform/window/tdc.h"
 #include "settings/optioncode.h"
 #include "settings/profile.h"
+#include "util/pathutil.h"
 
+#include <QDesktopServices>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QUrl>
 
 namespace pelrin {
 
@@ -65,6 +71,7 @@ const TCommandTable<TWndw> TWndw::Commands = {
     {CM_START, &TWndw::GetDirAndDo},
     {CM_PREVIEWJOB, &TWndw::CmPreviewJob},
     {CM_UNDOLASTJOB, &TWndw::CmUndoLastJob},
+    {CM_SHOWRESULTS, &TWndw::CmShowResults},
     {ID_Butt[1], &TWndw::CmMyExit},
     {ID_Butt[0], &TWndw::GetDirAndDo},
 };
@@ -175,6 +182,39 @@ void TWndw::CmPicOps()
 {
     TDlg4 dialog(this, TResId(kPictureOptionsDialog));
     dialog.Execute();
+}
+
+JobEndNote* TWndw::EndNote() const
+{
+    return m_endNote.data();
+}
+
+void TWndw::TellEnd(const std::string& text)
+{
+    if (!m_endNote)
+        m_endNote = new JobEndNote(GetWidget(), [this] { CmShowResults(); });
+    m_endNote->Tell(text, m_resultsPath);
+}
+
+void TWndw::CmShowResults()
+{
+    std::string path = m_resultsPath;
+    if (path.empty()) {
+        std::string dir;
+        std::string reason;
+        if (ReadWorkingDirectory(&dir, &reason))
+            path = dir + "/results.txt";
+    }
+    if (path.empty() || !FileExistsAt(path)) {
+        MessageBox(this, "There is no results file yet" + (path.empty() ? "." : ": " + path),
+                   "Show Results", MB_OK);
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!QDesktopServices::openUrl(url)) {
+        MessageBox(this, "No program of this desktop could show " + path + ".", "Show Results",
+                   MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 }  // namespace pelrin

@@ -8,16 +8,22 @@
 #include "app/statusline.h"
 #include "platform/window/tframewindow.h"
 
+#include <QPointer>
+
 #include <array>
 #include <memory>
 #include <string>
 
 class TBitmap;
+class QWidget;
 class TButton;
 class TDC;
 class TStatic;
 
 namespace pelrin {
+
+class JobEndNote;
+class Renamer;
 
 // Control ids of status line 1 and 2, and of the "Start" and the "Exit" button.
 inline constexpr int ID_Stat[2] = {80, 81};
@@ -32,6 +38,7 @@ inline constexpr int CM_PICOPS = 11846;
 inline constexpr int CM_UNDOLASTJOB = 11847;
 inline constexpr int CM_MYEXIT = 11849;
 inline constexpr int CM_PREVIEWJOB = 11855;  // "Preview Job": the plan of a job, renaming nothing
+inline constexpr int CM_SHOWRESULTS = 11860; // "Show Results": results.txt in the desktop's viewer
 inline constexpr int CM_ABOUT = 101;
 inline constexpr int CM_EMPTYITEM = 18873;  // the empty plain item on the menu bar: no handler
 
@@ -68,9 +75,19 @@ public:
     // The Preview Job command: the directory dialog, then the job's plan in the preview, from
     // which "Rename Now" runs the job; app/preview/previewjob.cpp.
     void CmPreviewJob();
+    // The engine steps of the job now running (RunChosenJob): its walk, its rule for one file and
+    // its type filter, with the job's results file, journal and questions. Outside a job there is
+    // nothing to walk or rename with: ScanDirectoryTree and HaveFile return false and touch
+    // nothing, so that no rename is ever made without a journal.
     bool ScanDirectoryTree(const std::string& szPath);
     bool HaveFile(const std::string& dir);
     bool CheckMatch(const std::string& found);
+
+    // Show Results: the results file of the last job or undo (or of the working directory) in
+    // the desktop's viewer for text files.
+    void CmShowResults();
+    // The note with which the last job ended, or nullptr before the first end.
+    JobEndNote* EndNote() const;
 
     // Takes back the renames of the newest job not yet undone, after asking; app/renamingjob.cpp.
     void CmUndoLastJob();
@@ -97,6 +114,13 @@ private:
     // What the job's status lines write through (pelrin::job.SBox points at these).
     std::array<std::unique_ptr<StaticStatusLine>, 2> m_statusLines;
     int m_lastPicture = -1;
+    // The renamer of the job now running, for ScanDirectoryTree and HaveFile.
+    Renamer* m_running = nullptr;
+    // Where the last job or undo wrote its results; empty before the first.
+    std::string m_resultsPath;
+    QPointer<JobEndNote> m_endNote;  // a child of the window's widget
+    // Tells how a job ended: the note, filled and shown.
+    void TellEnd(const std::string& text);
 
     static const TCommandTable<TWndw> Commands;
 };

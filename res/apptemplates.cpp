@@ -10,7 +10,7 @@ MenuTemplate MainMenuTemplate()
             {
                 MenuPopup("&File", {MenuSeparator(), MenuItem("&Start", 11842),
                                     MenuItem("Pre&view Job", 11855), MenuItem("&Undo Last Job", 11847),
-                                    MenuSeparator(),
+                                    MenuItem("Show &Results", 11860), MenuSeparator(),
                                     MenuItem("&Exit", 11849)}),
                 MenuPopup("&Options", {MenuItem("&Picture Options", 11846)}),
                 MenuItem("", 18873),

@@ -5,6 +5,7 @@
 // window shows after each dialog and while the picture is up; the picture pause; "Exit" in the
 // middle of a job, run as the real program in a child process; Undo Last Job after a job.
 
+#include "app/jobnote.h"
 #include "app/tapp.h"
 #include "app/twndw.h"
 #include "app/jobdriver.h"
@@ -24,6 +25,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -48,6 +51,19 @@ using namespace pelrin::test;
 using pelrin::testing::TestDir;
 
 namespace {
+
+// Receives the addresses that the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
 
 // Stands for a closed dialog's image left on the main window (pelrin::test::Soil).
 const QColor kSoil(255, 0, 255);
@@ -88,6 +104,8 @@ private slots:
     void picturePause();
     void startDuringTheWalkCancelledLeavesThePictureShown();
     void undoLastJob();
+    void jobEndsVisibly();
+    void engineStepsNeedAJob();
     void journalCannotBeCreated();
 
 private:
@@ -385,7 +403,8 @@ void TestRenamingJob::exitInTheMiddleOfAJob()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     const QString report = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
-    QCOMPARE(report, QString("questions=1 unexpected=0 boxes=0"));
+    // No picture pause after "Exit": the program ends as soon as the job has written its lines.
+    QCOMPARE(report, QString("questions=1 unexpected=0 boxes=0 pauses=0"));
 
     const std::vector<std::string> expectedTree{
         "A/", "A/123.mp3", "A/One.mp3", "B/", "B/456.mp3",
@@ -622,6 +641,66 @@ void TestRenamingJob::undoLastJob()
     QCOMPARE(m_tree->list(), expectedTree);
 }
 
+// The end of a job is told in a note beside the window that asks for nothing: how many files were
+// renamed, not renamed and skipped, and where results.txt is; the status lines keep the counts.
+// "Show Results", from the note or the File menu, hands results.txt to the desktop.
+void TestRenamingJob::jobEndsVisibly()
+{
+    const std::string m = m_tree->path();
+    m_tree->createAll({"01 Song.mp3", "123.mp3", "02 Tune.mp3", "Tune.mp3/"});
+    UrlCatcher desktop;
+    {
+        JobDriver driver;
+        driver.directory = ChooseTypes(m, {109});
+        driver.anyOtherAnswer = Click(IDOK);  // "Skip Renaming"
+        m_window->Dispatch(CM_START);
+        QVERIFY(driver.unexpected.empty());
+        QCOMPARE(driver.questions.size(), std::size_t{1});
+    }
+    JobEndNote* note = m_window->EndNote();
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QVERIFY(!note->isModal());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    auto text = [&](int id) { return qobject_cast<QLabel*>(Control(*note, id))->text(); };
+    QCOMPARE(text(ID_NoteText), QString("Done: 1 renamed, 1 not renamed, 1 skipped; see results.txt"));
+    const QString results = QString::fromStdString(m_cwd->path() + "/results.txt");
+    QCOMPARE(text(ID_NoteResults), results);
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 1"));
+
+    QVERIFY(ClickControl(*note, ID_NoteShowResults));
+    QVERIFY(m_window->Dispatch(CM_SHOWRESULTS));
+    QCOMPARE(desktop.urls, (QList<QUrl>{QUrl::fromLocalFile(results), QUrl::fromLocalFile(results)}));
+
+    // Close hides the note; the next job's end brings it back with that job's counts.
+    QVERIFY(ClickControl(*note, ID_NoteClose));
+    QVERIFY(!note->isVisible());
+    m_tree->create("03 More.mp3");
+    {
+        JobDriver driver;
+        driver.directory = ChooseTypes(m, {});  // mp3 files, as stored by the first job
+        driver.anyOtherAnswer = Click(IDOK);
+        m_window->Dispatch(CM_START);
+        QVERIFY(driver.unexpected.empty());
+    }
+    QCOMPARE(m_window->EndNote(), note);
+    QVERIFY(note->isVisible());
+    QCOMPARE(text(ID_NoteText), QString("Done: 1 renamed, 1 not renamed, 1 skipped; see results.txt"));
+}
+
+// The window's engine steps belong to the running job, with its journal: called outside a job
+// they rename nothing, so no rename is ever made that Undo Last Job could not take back.
+void TestRenamingJob::engineStepsNeedAJob()
+{
+    m_tree->createAll({"01 Song.mp3"});
+    job.TopDir = m_tree->path();
+    job.typecode = {false, true, false, false};
+    QVERIFY(!m_window->ScanDirectoryTree(m_tree->path()));
+    QVERIFY(!m_window->HaveFile(*m_tree / "01 Song.mp3"));
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(m_cwd->path() + "/results.txt")));
+}
+
 // A job whose journal cannot be created renames nothing and says why.
 void TestRenamingJob::journalCannotBeCreated()
 {
@@ -662,7 +741,7 @@ int RunExitChild(int argc, char** argv)
     const int code = OwlMain(argc, argv);
     std::cout << "questions=" << driver.questions.size()
               << " unexpected=" << driver.unexpected.size() << " boxes=" << driver.boxes.size()
-              << std::endl;
+              << " pauses=" << g_pauses.size() << std::endl;
     return code;
 }
 

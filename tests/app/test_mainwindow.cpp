@@ -172,7 +172,7 @@ private slots:
 
         const std::vector<std::vector<ShownEntry>> expectedMenus = {
             {{"-", 0}, {"&Start", 11842}, {"Pre&view Job", 11855}, {"&Undo Last Job", 11847},
-             {"-", 0}, {"&Exit", 11849}},
+             {"Show &Results", 11860}, {"-", 0}, {"&Exit", 11849}},
             {{"&Picture Options", 11846}},
             {},
             {{"&General Help", 11843}, {"&Selecting Directory", 11844}, {"&Some Notes", 11845},

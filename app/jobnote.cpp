@@ -1,0 +1,93 @@
+#include "app/jobnote.h"
+
+#include "platform/window/dialogunits.h"
+#include "platform/window/text.h"
+#include "platform/window/twindow.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace pelrin {
+
+std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched)
+{
+    std::string text = std::string(stopped ? "Stopped: " : "Done: ") + std::to_string(renamed) +
+                       " renamed, " + std::to_string(notRenamed) + " not renamed, " +
+                       std::to_string(skipped) + " skipped";
+    if (notSearched > 0)
+        text += ", " + std::to_string(notSearched) +
+                (notSearched == 1 ? " folder not searched" : " folders not searched");
+    return text + "; see results.txt";
+}
+
+JobEndNote::JobEndNote(QWidget* parent, std::function<void()> showResults) : QDialog(parent)
+{
+    setWindowTitle(QString::fromLatin1(kJobNoteTitle));
+    setFont(DialogFont());
+    setModal(false);
+    // It stands beside the main window and leaves the keyboard there.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    m_text = new QLabel(this);
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    SetControlId(*m_text, ID_NoteText);
+    m_results = new QLabel(this);
+    m_results->setWordWrap(true);
+    m_results->setTextFormat(Qt::PlainText);
+    m_results->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SetControlId(*m_results, ID_NoteResults);
+
+    auto* show = new QPushButton(QStringLiteral("Show &Results"), this);
+    SetControlId(*show, ID_NoteShowResults);
+    show->setAutoDefault(false);
+    connect(show, &QPushButton::clicked, this, [showResults = std::move(showResults)] {
+        if (showResults)
+            showResults();
+    });
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
+    SetControlId(*close, ID_NoteClose);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::hide);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(show);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_text);
+    layout->addWidget(m_results);
+    layout->addLayout(buttons);
+    setMinimumWidth(320);
+    setMaximumWidth(480);
+}
+
+void JobEndNote::Tell(const std::string& text, const std::string& resultsPath)
+{
+    m_text->setText(QString::fromStdString(text));
+    const QString path = QFile::decodeName(QByteArray::fromStdString(resultsPath));
+    // A long folder breaks anywhere rather than widening the note past the screen.
+    m_results->setText(path);
+    m_results->setToolTip(path);
+    m_results->setAccessibleName(path);
+    adjustSize();
+    if (QWidget* owner = parentWidget()) {
+        // Beside the main window, on the right, where it covers nothing of it.
+        const QRect frame = owner->window()->frameGeometry();
+        QPoint at(frame.right() + 8, frame.top());
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (at.x() + width() > room.right())
+                at.setX(std::max(room.left(), frame.left() - width() - 8));
+        }
+        move(at);
+    }
+    show();
+    raise();
+}
+
+} // namespace pelrin

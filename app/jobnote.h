@@ -1,0 +1,44 @@
+#pragma once
+
+// JobEndNote: how the last job ended, in a small window beside the main window. It asks nothing
+// and takes no focus: the user may read it, press "Show Results" or leave it; the next job's end
+// replaces its text. The status lines keep the job's final counts next to it.
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+
+namespace pelrin {
+
+// Control ids of the note's widgets, for tests and scripts.
+inline constexpr int ID_NoteText = 401;
+inline constexpr int ID_NoteResults = 402;
+inline constexpr int ID_NoteShowResults = 403;
+inline constexpr int ID_NoteClose = 404;
+
+inline constexpr char kJobNoteTitle[] = "Job finished";
+
+// "Done: N renamed, M not renamed, K skipped; see results.txt", with ", F folders not searched"
+// before the semicolon when there are any. "Stopped" in place of "Done" for a job that could not
+// run to its end.
+std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched);
+
+class JobEndNote final : public QDialog {
+    Q_OBJECT
+
+public:
+    // showResults runs when "Show Results" is pressed.
+    JobEndNote(QWidget* parent, std::function<void()> showResults);
+
+    // Shows text and the results file's path, beside the parent window, without taking the focus.
+    void Tell(const std::string& text, const std::string& resultsPath);
+
+private:
+    QLabel* m_text = nullptr;     // children of the dialog
+    QLabel* m_results = nullptr;
+};
+
+} // namespace pelrin
