@@ -4,6 +4,7 @@
 #include "cli/progress.h"
 #include "cli/terminalquestion.h"
 #include "engine/journal.h"
+#include "engine/journalreader.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
