@@ -2,9 +2,11 @@
 
 #include "app/tdlg2.h"
 
+#include "app/questionfit.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
 #include "platform/window/tapplication.h"
+#include "platform/window/text.h"
 #include "util/pathutil.h"
 
 #include <QLabel>
@@ -41,22 +43,6 @@ ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir)
     return ConflictTextsFor(errorkey, globdir, &Shown);
 }
 
-namespace {
-
-// The question and the prompt have the room of their templates; a long path wraps and the end of
-// the text falls below the control's lower edge. When more than half a line is lost that way, the
-// whole text is the control's tool tip. (A last line that loses only the tails of its letters, as
-// it did on the desktop these templates were made for, still reads.)
-void OfferWholeTextWhenCut(TStatic& text)
-{
-    QLabel* label = text.Label();
-    const int overflow = label->heightForWidth(label->width()) - label->height();
-    const bool cut = overflow > label->fontMetrics().lineSpacing() / 2;
-    label->setToolTip(cut ? label->text() : QString());
-}
-
-} // namespace
-
 const TCommandTable<TDlg2> TDlg2::Commands = {
     {kProvideName, &TDlg2::UpdateBox1},
     {IDOK, &TDlg2::GetDlgInfo2},
@@ -85,11 +71,24 @@ TCommand TDlg2::Find(int id)
 void TDlg2::SetupWindow()
 {
     TDialog::SetupWindow();
-    const ConflictTexts texts = ConflictTextsFor(m_state.errorkey, m_state.globdir);
+    // The path's folder is shortened in the middle so that the file's name and the question fit;
+    // the whole text stays the tool tip and the accessible name.
+    QLabel& question = *SBox[0]->Label();
+    const bool taken = m_state.errorkey != kNoNameLeft;
+    const std::string shownPath =
+        FittedPath(m_state.globdir, taken ? QStringLiteral("Trying to rename '") : QString(),
+                   taken ? QStringLiteral("'") : QString(), question.fontMetrics(),
+                   question.width());
+    const ConflictTexts whole = ConflictTextsFor(m_state.errorkey, m_state.globdir);
+    const ConflictTexts texts = ConflictTextsFor(m_state.errorkey, shownPath);
     SBox[0]->SetText(texts.question);
     SBox[1]->SetText(texts.prompt);
-    OfferWholeTextWhenCut(*SBox[0]);
-    OfferWholeTextWhenCut(*SBox[1]);
+    for (std::size_t i = 0; i < SBox.size(); ++i) {
+        OfferWholeText(*SBox[i]->Label(),
+                       StaticDisplayText(i == 0 ? whole.question : whole.prompt));
+        // A name too long for its lines wraps, and the dialog grows to show it whole.
+        GrowToFit(*SBox[i]->Label());
+    }
     EBox->Show(SW_HIDE);
     SBox[1]->Show(SW_HIDE);
     RBut[1]->Check();

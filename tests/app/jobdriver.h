@@ -91,8 +91,9 @@ private:
         }
         if (title == kConflictTitle) {
             Question q;
-            q.question = FromQString(qobject_cast<QLabel*>(Control(modal, 101))->text());
-            q.prompt = FromQString(qobject_cast<QLabel*>(Control(modal, 105))->text());
+            // The whole texts: a long folder is shortened on screen, never for a screen reader.
+            q.question = FromQString(qobject_cast<QLabel*>(Control(modal, 101))->accessibleName());
+            q.prompt = FromQString(qobject_cast<QLabel*>(Control(modal, 105))->accessibleName());
             q.file = FileInQuestion(q.question);
             if (window) {
                 q.status1 = window->StatusText[0]->GetText();

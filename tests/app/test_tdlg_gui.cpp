@@ -144,7 +144,8 @@ private slots:
     void conflictTexts_data();
     void conflictTexts();
     void conflictDialogOpening();
-    void cutQuestionIsOfferedAsToolTip();
+    void questionAtAnyPathLength_data();
+    void questionAtAnyPathLength();
     void conflictAnswers_data();
     void conflictAnswers();
 
@@ -766,30 +767,75 @@ void TestJobDialogs::conflictDialogOpening()
     QCOMPARE(afterProvide, std::string("1110|10"));
 }
 
-// A question too long for its control (a deep path wraps onto more lines than the control holds)
-// offers its whole text as the control's tool tip; a question that fits has none.
-void TestJobDialogs::cutQuestionIsOfferedAsToolTip()
+// The question at any path length: the file's name and the question are on screen whole, inside
+// the dialog and clear of the controls below; a long folder is shortened in the middle, a name too
+// long for the lines wraps and the dialog grows. The whole text is the tool tip and what a screen
+// reader reads.
+void TestJobDialogs::questionAtAnyPathLength_data()
 {
-    const std::string deep = "/home/listener/Music/A Band With A Rather Long Name/"
-                             "Their Second Album, Remastered And Expanded/";
-    for (const std::string& dir : {std::string("/m/"), deep}) {
-        JobState state;
-        state.errorkey = kNoNameLeft;
-        state.globdir = dir + "123.mp3";
-        state.gdirc = dir;
-        state.gext = ".mp3";
-        QString text, toolTip;
-        ModalScript script;
-        script.Then(Sequence({Look([&](QWidget& modal) {
-                                  auto* label = qobject_cast<QLabel*>(Control(modal, 101));
-                                  text = label->text();
-                                  toolTip = label->toolTip();
-                              }),
-                              Key(Qt::Key_Escape)}));
-        DialogConflictQuestion(*m_owner).Ask(state);
-        QVERIFY(text.endsWith("What do you wish to do ?"));
-        QCOMPARE(toolTip, dir == deep ? text : QString());
-    }
+    QTest::addColumn<int>("errorkey");
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened");
+
+    QString deep = "/home/listener/Music";
+    while (deep.size() < 300)
+        deep += "/A Band With A Rather Long Name";
+    deep += "/";
+    const QString longName = QString("01 ") + QString("Very Long Title ").repeated(12) + ".mp3";
+    QTest::newRow("short, no name left") << 1 << "/m/" << "123.mp3" << false;
+    QTest::newRow("short, name taken") << 2 << "/m/" << "02 Song.mp3" << false;
+    QTest::newRow("300 characters, no name left") << 1 << deep << "123.mp3" << true;
+    QTest::newRow("300 characters, name taken") << 2 << deep << "02 Tom & Jerry.mp3" << true;
+    QTest::newRow("300 characters and a long name") << 2 << deep << longName << true;
+    QTest::newRow("one long folder name") << 2 << "/" + QString("x").repeated(300) + "/"
+                                          << "02 Song.mp3" << true;
+}
+
+void TestJobDialogs::questionAtAnyPathLength()
+{
+    QFETCH(int, errorkey);
+    QFETCH(QString, dir);
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+
+    JobState state;
+    state.errorkey = errorkey;
+    state.globdir = (dir + name).toStdString();
+    state.gdirc = dir.toStdString();
+    state.gext = ".mp3";
+    const ConflictTexts whole = ConflictTextsFor(errorkey, state.globdir);
+    QString text, toolTip, accessible;
+    bool allSeen = false, inside = false, clear = false;
+    ModalScript script;
+    script.Then(Sequence({Look([&](QWidget& modal) {
+                              auto* label = qobject_cast<QLabel*>(Control(modal, 101));
+                              auto* prompt = qobject_cast<QLabel*>(Control(modal, 105));
+                              text = label->text();
+                              toolTip = label->toolTip();
+                              accessible = label->accessibleName();
+                              allSeen = label->heightForWidth(label->width()) <= label->height() &&
+                                        prompt->heightForWidth(prompt->width()) <= prompt->height();
+                              const QRect room = modal.rect();
+                              inside = true;
+                              for (int id : {101, 102, 103, 104, 105, 1, 106})
+                                  inside = inside && room.contains(Control(modal, id)->geometry());
+                              clear = label->geometry().bottom() < Control(modal, 102)->y() &&
+                                      prompt->geometry().bottom() < Control(modal, 1)->y();
+                          }),
+                          Key(Qt::Key_Escape)}));
+    DialogConflictQuestion(*m_owner).Ask(state);
+
+    QVERIFY2(allSeen, qPrintable(text));
+    QVERIFY(inside);
+    QVERIFY(clear);
+    const QString shownName = QString(name).replace("&&", "&");
+    QVERIFY2(text.contains(errorkey == 1 ? name : "'\nbut "), qPrintable(text));
+    QVERIFY2(text.contains(shownName), qPrintable(text));
+    QVERIFY(text.endsWith(errorkey == 1 ? "What do you wish to do ?" : " already exists"));
+    QCOMPARE(text.contains(QChar(0x2026)), shortened);
+    QCOMPARE(accessible, StaticDisplayText(whole.question));
+    QCOMPARE(toolTip, shortened ? accessible : QString());
 }
 
 // The answer the question leaves in the job state for each way the dialog is left.
