@@ -85,7 +85,7 @@ void TWndw::GetDirAndDo()
         RunChosenJob(workingDir);
 }
 
-bool TWndw::ChooseDirAndTypes(std::string* workingDir)
+bool TWndw::ChooseDirAndTypes(std::string* workingDir, bool forPreview)
 {
     // Read before the dialog, so that the results file goes where the job was started.
     std::string reason;
@@ -96,6 +96,13 @@ bool TWndw::ChooseDirAndTypes(std::string* workingDir)
     }
 
     TDlg1 dialog(this, TResId(kDirectoryDialog));
+    if (forPreview)
+        dialog.ForPreview();
+    // The folder given on the command line, for the first dialog only.
+    if (!m_startFolder.empty()) {
+        dialog.Prefill(m_startFolder);
+        m_startFolder.clear();
+    }
     // Cancel ends the job here; so does a dialog torn down by a request to end the program.
     return dialog.Execute() == IDOK;
 }

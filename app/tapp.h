@@ -4,6 +4,8 @@
 
 #include "platform/window/tapplication.h"
 
+#include <string>
+
 namespace pelrin {
 
 class TApp : public TApplication {
@@ -13,7 +15,12 @@ public:
 };
 
 // The program's entry: registers the resources, runs the application and returns the code of
-// the quit request (0 whichever way the program ends). The arguments are not used.
+// the quit request (0 whichever way the program ends). "pelrin DIR" (one argument besides Qt's
+// own options) opens the directory dialog at once, with DIR in its entry.
 int OwlMain(int argc, char** argv);
+
+// The folder of "pelrin DIR", made absolute as the directory dialog makes an entry absolute;
+// empty when argv holds anything else (no argument, more than one, an option).
+std::string FolderArgument(int argc, char** argv);
 
 }  // namespace pelrin

@@ -1,5 +1,5 @@
-// The directory and file-type dialog: the entry's checks, the check-box interlock, "Browse" and
-// "Help".
+// The directory and file-type dialog: the entry's checks, the check-box interlock, the folder it
+// offers, "Browse" and "Help".
 
 #include "app/tdlg1.h"
 
@@ -7,10 +7,15 @@
 #include "platform/window/controls.h"
 #include "platform/window/fileopen.h"
 #include "platform/window/messagebox.h"
+#include "platform/window/twindow.h"
 #include "settings/optioncode.h"
 #include "settings/profile.h"
 #include "util/direntry.h"
 #include "util/pathutil.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
 
 namespace pelrin {
 
@@ -22,6 +27,9 @@ constexpr int kBrowseButton = 104;
 
 // Index of "All files" among the boxes; the three type boxes follow it.
 constexpr std::size_t kAllFiles = 0;
+
+// Room for a stored folder: paths are far longer than the 8 characters of the option values.
+constexpr int kLongValueSize = 1 << 16;
 
 // The working directory a relative entry is joined to. When it cannot be read, a path that names
 // nothing, so that the check of the joined entry fails rather than finding some other folder.
@@ -72,6 +80,39 @@ void TDlg1::SetupWindow()
     for (std::size_t i = 0; i < CBox.size(); ++i) {
         if (stored[i])
             CBox[i]->Check();
+    }
+
+    QDialog* dialog = DialogWidget();
+    if (m_forPreview) {
+        if (auto* button = qobject_cast<QAbstractButton*>(FindControlWidget(*dialog, IDOK)))
+            button->setText(QStringLiteral("Preview"));
+    }
+    // The folder given on the command line, or else that of the last job while it is there.
+    std::string folder = m_prefill;
+    if (folder.empty()) {
+        GetPrivateProfileString(kSettingsSection, kLastDirKey, "", folder, kLongValueSize,
+                                kSettingsFileName);
+        std::string reason;
+        if (folder.empty() || folder[0] != '/' ||
+            CheckDirectory(folder, &reason) != DirectoryCheck::kOpens)
+            folder.clear();
+    }
+    if (!folder.empty()) {
+        EBox->SetText(folder);
+        // Typing replaces the offered folder.
+        if (auto* entry = qobject_cast<QLineEdit*>(FindControlWidget(*dialog, kEntryId)))
+            entry->selectAll();
+    }
+    // Tab runs as the eye does: the entry, Browse, the type boxes, then the buttons.
+    const int order[] = {kEntryId, kBrowseButton, ID_TypeBox[0], ID_TypeBox[1], ID_TypeBox[2],
+                         ID_TypeBox[3], IDOK, IDCANCEL, kHelpButton};
+    QWidget* previous = nullptr;
+    for (int id : order) {
+        QWidget* control = FindControlWidget(*dialog, id);
+        if (previous && control)
+            QWidget::setTabOrder(previous, control);
+        if (control)
+            previous = control;
     }
 }
 
@@ -124,8 +165,10 @@ void TDlg1::GetDlgInfo1()
                  MB_OK);
         return;
     }
-    // A failed write is not reported: the choice still holds for this job.
+    // A failed write is not reported: the choice still holds for this job. A folder that the
+    // settings file cannot hold (a line break in its name) is simply not offered next time.
     WritePrivateProfileString(kSettingsSection, kTypeCodeKey, codeword, kSettingsFileName);
+    WritePrivateProfileString(kSettingsSection, kLastDirKey, EBox->GetText(), kSettingsFileName);
     CmOk();
 }
 
@@ -135,18 +178,23 @@ void TDlg1::CmGenHelp()
     box.Execute();
 }
 
+// The folder chooser opens at the folder in the entry when it names one, else at home; the
+// chosen folder replaces the entry's text.
 void TDlg1::CmFileOpen()
 {
-    TOpenSaveData fileData(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
-                           "(All Files(*.*)|*.*|", "", "*");
-    TFileOpenDialog dialog(this, fileData);
+    std::string start = EBox->GetText();
+    std::string reason;
+    if (start.empty() || start[0] != '/' || CheckDirectory(start, &reason) != DirectoryCheck::kOpens)
+        start = HomeDirectory();
+    TOpenSaveData folderData(0, "", start);
+    TFolderDialog dialog(this, folderData);
     const int result = dialog.Execute();
     if (result == IDOK) {
-        EBox->SetText(BrowsedDirectory(fileData.FileName));
+        EBox->SetText(folderData.FileName);
         return;
     }
-    if (result == IDCANCEL && fileData.Error != 0) {
-        Complain("Error #" + std::to_string(fileData.Error) + " occurred.", "ERROR",
+    if (result == IDCANCEL && folderData.Error != 0) {
+        Complain("Error #" + std::to_string(folderData.Error) + " occurred.", "ERROR",
                  MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -160,20 +208,6 @@ void TDlg1::UpdateBox1()
 void TDlg1::UpdateBox2()
 {
     CBox[kAllFiles]->Uncheck();
-}
-
-std::string BrowsedDirectory(const std::string& chosenFile)
-{
-    std::string drive;
-    std::string dir;
-    SplitPath(chosenFile, &drive, &dir, nullptr, nullptr);
-    std::string thisdir = MergePath(drive, dir, "", "");
-    StripR(thisdir, '/');
-    // A file in the root directory: show "/" rather than an empty entry, which would read as
-    // "No Directory Entered". "Rename Files" takes "/" to the same top directory.
-    if (thisdir.empty() && !dir.empty())
-        thisdir = "/";
-    return thisdir;
 }
 
 } // namespace pelrin

@@ -1,8 +1,9 @@
 #pragma once
 
 // TDlg1: the dialog with which every renaming job begins (template 1). The user types the top
-// directory of the tree, or picks any file in it with "Browse", ticks the file types to rename and
-// presses "Rename Files". The entry is checked in a fixed order; only an entry that passes every
+// directory of the tree, or chooses it with "Browse", ticks the file types to rename and presses
+// "Rename Files" ("Preview" when it opens for a preview). The entry offers the folder of the last
+// job while that folder is still there (key LastDir). The entry is checked in a fixed order; only an entry that passes every
 // check closes the dialog with IDOK, leaving TopDir and typecode in the job state and the file-type
 // choice in the settings file (key TypeCode).
 
@@ -21,6 +22,9 @@ namespace pelrin {
 // The same index runs through typecode and the characters of the TypeCode value.
 inline constexpr int ID_TypeBox[4] = {101, 109, 106, 107};
 
+// The settings key of the folder of the last job that the dialog accepted (section PelRin).
+inline constexpr char kLastDirKey[] = "LastDir";
+
 class TDlg1 : public TDialog {
 public:
     // state receives TopDir and typecode (the program-wide job state unless a test gives its own).
@@ -30,10 +34,16 @@ public:
     TCommand Find(int id) override;
     void SetupWindow() override;
 
+    // Before Execute: the dialog opens for a preview, its default button reads "Preview".
+    void ForPreview() { m_forPreview = true; }
+    // Before Execute: the entry opens with dir (the folder given on the command line) rather
+    // than with the folder of the last job.
+    void Prefill(const std::string& dir) { m_prefill = dir; }
+
 private:
     void GetDlgInfo1();  // "Rename Files": check the entry, store the types, close with IDOK
     void CmGenHelp();    // "Help": the "File Type help" box over this dialog
-    void CmFileOpen();   // "Browse": the chosen file's directory into the edit box
+    void CmFileOpen();   // "Browse": the folder chosen in the folder chooser into the edit box
     void UpdateBox1();   // "All files" clicked: clear the three type boxes
     void UpdateBox2();   // a type box clicked: clear "All files"
 
@@ -44,12 +54,10 @@ private:
     TEdit* EBox = nullptr;
     std::array<TCheckBox*, 4> CBox{};
     std::string codeword;  // the TypeCode value as read and as written
+    bool m_forPreview = false;
+    std::string m_prefill;
 
     static const TCommandTable<TDlg1> Commands;
 };
-
-// The directory that "Browse" puts into the edit box for a chosen file: the file's directory
-// without trailing slashes, or "/" for a file in the root directory.
-std::string BrowsedDirectory(const std::string& chosenFile);
 
 } // namespace pelrin

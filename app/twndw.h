@@ -66,11 +66,13 @@ public:
     void CmSomeNotes();  // the notes box
 
     // The renaming job (the Start command) and the engine steps it runs; app/renamingjob.cpp.
-    // GetDirAndDo is ChooseDirAndTypes (the working directory and the directory dialog; false
-    // when the job ends there) followed by RunChosenJob (the job on job.TopDir and job.typecode,
+    // GetDirAndDo is ChooseDirAndTypes (the working directory and the directory dialog, its
+    // button reading "Preview" for a preview; false when the job ends there) followed by RunChosenJob (the job on job.TopDir and job.typecode,
     // its results file in workingDir).
     void GetDirAndDo();
-    bool ChooseDirAndTypes(std::string* workingDir);
+    bool ChooseDirAndTypes(std::string* workingDir, bool forPreview = false);
+    // The folder given on the command line: the next directory dialog opens with it.
+    void OpenWithFolder(const std::string& folder) { m_startFolder = folder; }
     void RunChosenJob(const std::string& workingDir);
     // The Preview Job command: the directory dialog, then the job's plan in the preview, from
     // which "Rename Now" runs the job; app/preview/previewjob.cpp.
@@ -118,6 +120,7 @@ private:
     Renamer* m_running = nullptr;
     // Where the last job or undo wrote its results; empty before the first.
     std::string m_resultsPath;
+    std::string m_startFolder;
     QPointer<JobEndNote> m_endNote;  // a child of the window's widget
     // Tells how a job ended: the note, filled and shown.
     void TellEnd(const std::string& text);

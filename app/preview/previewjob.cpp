@@ -58,7 +58,7 @@ bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress)
 void TWndw::CmPreviewJob()
 {
     std::string workingDir;
-    if (!ChooseDirAndTypes(&workingDir))
+    if (!ChooseDirAndTypes(&workingDir, true))
         return;
     PreviewDialog::Choice choice = PreviewDialog::kClosed;
     // The plan handles no events: show the window without the dialog's image now.

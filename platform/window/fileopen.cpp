@@ -133,3 +133,39 @@ void SetFileOpenChooser(FileOpenChooser chooser)
 {
     Chooser() = std::move(chooser);
 }
+
+TFolderDialog::TFolderDialog(TWindow* parent, TOpenSaveData& data) : m_parent(parent), m_data(data)
+{
+    m_data.Flags |= OFN_PICKFOLDERS;
+}
+
+int TFolderDialog::Execute()
+{
+    m_data.Error = 0;
+    FileOpenOutcome outcome;
+    if (Chooser()) {
+        outcome = Chooser()(m_data);
+    } else {
+        QWidget* owner =
+            m_parent && m_parent->GetWidget() ? m_parent->GetWidget()->window() : nullptr;
+        const QString start =
+            m_data.InitialDir.empty() ? QDir::currentPath() : ToQString(m_data.InitialDir);
+        const QString chosen = QFileDialog::getExistingDirectory(
+            owner, QStringLiteral("Choose a folder"), start, QFileDialog::ShowDirsOnly);
+        if (!chosen.isEmpty())
+            outcome = {FileOpenOutcome::Kind::Chosen, FromQString(chosen), 0};
+    }
+    switch (outcome.kind) {
+    case FileOpenOutcome::Kind::Chosen:
+        m_data.FileName = outcome.path;
+        while (m_data.FileName.size() > 1 && m_data.FileName.back() == '/')
+            m_data.FileName.pop_back();
+        return IDOK;
+    case FileOpenOutcome::Kind::Failed:
+        m_data.Error = outcome.error;
+        return IDCANCEL;
+    case FileOpenOutcome::Kind::Cancelled:
+        break;
+    }
+    return IDCANCEL;
+}

@@ -61,6 +61,23 @@ private:
     TOpenSaveData& m_data;
 };
 
-// Test hook: while set, TFileOpenDialog::Execute asks chooser instead of showing Qt's dialog.
+// The folder chooser: QFileDialog::getExistingDirectory, the desktop's own where it has one,
+// opened at data.InitialDir (the working directory when empty). The chooser hook below answers
+// it as it answers the file-open dialog; the data it is handed has OFN_PICKFOLDERS set.
+class TFolderDialog {
+public:
+    TFolderDialog(TWindow* parent, TOpenSaveData& data);
+
+    // IDOK: data.FileName holds the chosen folder (no trailing '/', except for "/" itself).
+    // IDCANCEL: nothing chosen; data.Error holds the hook's error code, or 0.
+    int Execute();
+
+private:
+    TWindow* m_parent;
+    TOpenSaveData& m_data;
+};
+
+// Test hook: while set, TFileOpenDialog::Execute and TFolderDialog::Execute ask chooser instead
+// of showing Qt's dialogs.
 using FileOpenChooser = std::function<FileOpenOutcome(const TOpenSaveData&)>;
 void SetFileOpenChooser(FileOpenChooser chooser);

@@ -41,6 +41,8 @@ inline constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
 inline constexpr unsigned OFN_HIDEREADONLY = 0x0004;
 inline constexpr unsigned OFN_PATHMUSTEXIST = 0x0800;
 inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;
+// A folder is chosen, not a file (TFolderDialog).
+inline constexpr unsigned OFN_PICKFOLDERS = 0x01000000;
 
 // The one raster operation of TDC::BitBlt: copy the source pixels as they are.
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;

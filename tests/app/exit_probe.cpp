@@ -3,14 +3,19 @@
 //   keys    Tab to "Exit", then Space          caption  closes the window from its caption
 //   empty   chooses the empty menu-bar item first, then clicks "Exit"
 // It prints "left by MODE" once the action ran and returns what the program's entry returns.
+//   folder DIR  runs "pelrin DIR": prints the title of the first dialog and its entry's text as
+//               "TITLE|ENTRY", then ends the program.
 // Should the program not end, it stops itself with code 3 after 20 seconds.
 
 #include "app/tapp.h"
 #include "app/twndw.h"
 #include "platform/window/controls.h"
+#include "platform/window/modal.h"
+#include "platform/window/tapplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -75,6 +80,19 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
+    QTimer::singleShot(20000, [] { std::_Exit(3); });
+
+    if (mode == "folder" && argc > 2) {
+        SetModalStartHook([](QWidget& modal) {
+            auto* entry = modal.findChild<QLineEdit*>();
+            std::printf("%s|%s\n", qPrintable(modal.windowTitle()),
+                        entry ? qPrintable(entry->text()) : "<no entry>");
+            std::fflush(stdout);
+            PostQuitMessage(0);
+        });
+        char* program[] = {argv[0], argv[2], nullptr};
+        return pelrin::OwlMain(2, program);
+    }
 
     QTimer::singleShot(0, [mode] {
         auto* window = dynamic_cast<pelrin::TWndw*>(TApplication::Current()->GetMainWindow());
@@ -85,6 +103,6 @@ int main(int argc, char** argv)
         std::printf("left by %s\n", mode.c_str());
         std::fflush(stdout);
     });
-    QTimer::singleShot(20000, [] { std::_Exit(3); });
-    return pelrin::OwlMain(argc, argv);
+    // The program itself gets no argument: the mode is the probe's.
+    return pelrin::OwlMain(1, argv);
 }

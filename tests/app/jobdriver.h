@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <map>
@@ -115,9 +116,15 @@ private:
     }
 };
 
+// Types dir into the directory dialog's entry, in place of the folder it offers, ticks boxes and
+// presses its default button.
 inline ModalAction ChooseTypes(const std::string& dir, std::vector<int> boxes)
 {
-    std::vector<ModalAction> steps{Type(102, dir)};
+    ModalAction clear = [](QWidget& modal) {
+        if (auto* entry = qobject_cast<QLineEdit*>(Control(modal, 102)))
+            entry->clear();
+    };
+    std::vector<ModalAction> steps{clear, Type(102, dir)};
     for (int id : boxes)
         steps.push_back(Click(id));
     steps.push_back(Click(IDOK));

@@ -15,6 +15,7 @@
 
 #include "app/mainwindowtest.h"
 #include "app/pictureoption.h"
+#include "app/tapp.h"
 #include "app/twndw.h"
 #include "engine/jobstate.h"
 #include "platform/window/controls.h"
@@ -396,6 +397,49 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(), "left by " + mode);
         QCOMPARE(program.exitCode(), 0);
+    }
+
+    // "pelrin DIR", as the desktop's "Open With" runs it: the program starts with the directory
+    // dialog open and DIR in its entry; a relative DIR is made absolute.
+    void folderArgumentOpensTheDirectoryDialog_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        const QString folder = m_settings.Folder();
+        QTest::newRow("absolute") << folder << folder;
+        QTest::newRow("relative") << "." << folder;
+    }
+
+    void folderArgumentOpensTheDirectoryDialog()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", m_settings.Folder());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(m_settings.Folder());
+        program.start(PELRIN_EXIT_PROBE, {"folder", given});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(),
+                 "Address of Parent Directory |" + shown);
+    }
+
+    void folderArgument()
+    {
+        char program[] = "pelrin";
+        char absolute[] = "/srv/music/";
+        char option[] = "--help";
+        char* one[] = {program, absolute, nullptr};
+        QCOMPARE(FolderArgument(2, one), std::string("/srv/music"));
+        char* none[] = {program, nullptr};
+        QCOMPARE(FolderArgument(1, none), std::string());
+        char* opt[] = {program, option, nullptr};
+        QCOMPARE(FolderArgument(2, opt), std::string());
+        char* two[] = {program, absolute, absolute, nullptr};
+        QCOMPARE(FolderArgument(3, two), std::string());
     }
 };
 

@@ -29,6 +29,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,7 @@ private slots:
     void browse_data();
     void browse();
     void browseThenRename();
+    void lastFolderPreviewButtonAndTabOrder();
     void helpOpensOverTheDialog();
     void longPathIsTakenWhole_data();
     void longPathIsTakenWhole();
@@ -525,13 +527,14 @@ void TestJobDialogs::browse_data()
     QTest::addColumn<QString>("chosen");  // $D as in entryChecks
     QTest::addColumn<QString>("edit");    // the edit box afterwards
     QTest::addColumn<QString>("message");  // "" : no message
+    QTest::addColumn<QString>("start");   // where the chooser opens; $H: home
 
-    QTest::newRow("file in a subdirectory") << "junk" << 0 << "$D/sub dir/deeper/01 Song.mp3"
-                                            << "$D/sub dir/deeper" << "";
-    QTest::newRow("file without extension") << "" << 0 << "$D/a.b/README" << "$D/a.b" << "";
-    QTest::newRow("file in the root directory") << "" << 0 << "/vmlinuz" << "/" << "";
-    QTest::newRow("cancelled") << "abc" << 1 << "" << "abc" << "";
-    QTest::newRow("failed") << "abc" << 2 << "" << "abc" << "Error #12290 occurred.";
+    QTest::newRow("a folder") << "junk" << 0 << "$D/sub dir/deeper" << "$D/sub dir/deeper" << ""
+                              << "$H";
+    QTest::newRow("opens at the folder typed") << "$D" << 0 << "$D/a.b/" << "$D/a.b" << "" << "$D";
+    QTest::newRow("the root directory") << "" << 0 << "/" << "/" << "" << "$H";
+    QTest::newRow("cancelled") << "abc" << 1 << "" << "abc" << "" << "$H";
+    QTest::newRow("failed") << "abc" << 2 << "" << "abc" << "Error #12290 occurred." << "$H";
 }
 
 void TestJobDialogs::browse()
@@ -541,8 +544,11 @@ void TestJobDialogs::browse()
     QFETCH(QString, chosen);
     QFETCH(QString, edit);
     QFETCH(QString, message);
+    QFETCH(QString, start);
 
     const std::string dir = m_tree->path();
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(m_cwd->path()));
     const FileOpenOutcome answer = outcome == 0   ? Chosen(WithDir(chosen.toStdString(), dir))
                                    : outcome == 1 ? Cancelled()
                                                   : Failed(12290);
@@ -550,19 +556,19 @@ void TestJobDialogs::browse()
     MessageBoxRecorder boxes;
     ModalScript script;
     std::string seen;
-    script.Then(Sequence({Type(102, typed.toStdString()), Click(104),
+    script.Then(Sequence({Type(102, WithDir(typed.toStdString(), dir)), Click(104),
                           Look([&seen](QWidget& modal) { seen = EditText(modal, 102); }),
                           Key(Qt::Key_Escape)}));
     TDlg1 dialog(m_owner.get(), TResId(1));
     QCOMPARE(dialog.Execute(), IDCANCEL);
+    qputenv("HOME", oldHome);
 
     QCOMPARE(seen, WithDir(edit.toStdString(), dir));
     QCOMPARE(chooser.Requests().size(), std::size_t{1});
     const TOpenSaveData& request = chooser.Requests().front();
-    QCOMPARE(request.Filter, std::string("(All Files(*.*)|*.*|"));
-    QCOMPARE(request.Flags, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
-    QCOMPARE(request.DefExt, std::string("*"));
-    QVERIFY(request.InitialDir.empty());
+    // A folder chooser, not a file picker.
+    QCOMPARE(request.Flags, OFN_PICKFOLDERS);
+    QCOMPARE(request.InitialDir, start == "$H" ? m_cwd->path() : WithDir(start.toStdString(), dir));
     if (message.isEmpty()) {
         QVERIFY(boxes.Boxes().empty());
     } else {
@@ -573,11 +579,11 @@ void TestJobDialogs::browse()
     }
 }
 
-// A browsed directory is what "Rename Files" then takes; browsing alone changes nothing.
+// A browsed folder is what "Rename Files" then takes; browsing alone changes nothing.
 void TestJobDialogs::browseThenRename()
 {
     m_tree->createAll({"Album/01 Song.mp3"});
-    FileChooserStub chooser({Chosen(*m_tree / "Album/01 Song.mp3")});
+    FileChooserStub chooser({Chosen(*m_tree / "Album")});
     ModalScript script;
     std::string topDirAfterBrowse = "unchanged";
     job.TopDir = "unchanged";
@@ -590,6 +596,51 @@ void TestJobDialogs::browseThenRename()
     char* cwd = ::getcwd(nullptr, 0);
     QCOMPARE(std::string(cwd), m_cwd->path());  // browsing does not move the working directory
     std::free(cwd);
+}
+
+// The folder of the last accepted job is offered (selected, so that typing replaces it) while it
+// is there; a folder that is gone is not offered. For a preview the default button reads
+// "Preview". Tab follows the screen: entry, Browse, the four boxes, then the buttons.
+void TestJobDialogs::lastFolderPreviewButtonAndTabOrder()
+{
+    m_tree->createAll({"Album/", "Gone/"});
+    auto run = [&](bool forPreview, std::string* entry, QString* button, QList<int>* order,
+                   std::vector<ModalAction> then) {
+        ModalScript script;
+        std::vector<ModalAction> steps{Look([&](QWidget& modal) {
+            *entry = EditText(modal, 102);
+            *button = qobject_cast<QAbstractButton*>(Control(modal, IDOK))->text();
+            *order = TabOrder(modal);
+        })};
+        steps.insert(steps.end(), then.begin(), then.end());
+        script.Then(Sequence(steps));
+        TDlg1 dialog(m_owner.get(), TResId(1));
+        if (forPreview)
+            dialog.ForPreview();
+        return dialog.Execute();
+    };
+    std::string entry;
+    QString button;
+    QList<int> order;
+    QCOMPARE(run(false, &entry, &button, &order,
+                 {Type(102, *m_tree / "Album"), Click(109), Click(IDOK)}),
+             IDOK);
+    QCOMPARE(entry, std::string());
+    QCOMPARE(button, QString("Rename Files"));
+    QCOMPARE(order, (QList<int>{102, 104, 101, 109, 106, 107, 1, 2, 9}));
+
+    // Offered and selected: what the user types replaces it.
+    ModalAction typeOver = [&](QWidget& modal) {
+        QTest::keyClicks(Control(modal, 102), QString::fromStdString(*m_tree / "Gone"));
+    };
+    QCOMPARE(run(true, &entry, &button, &order, {typeOver, Click(IDOK)}), IDOK);
+    QCOMPARE(entry, *m_tree / "Album");
+    QCOMPARE(button, QString("Preview"));
+    QCOMPARE(job.TopDir, *m_tree / "Gone");
+
+    std::filesystem::remove(*m_tree / "Gone");
+    QCOMPARE(run(false, &entry, &button, &order, {Key(Qt::Key_Escape)}), IDCANCEL);
+    QCOMPARE(entry, std::string());
 }
 
 void TestJobDialogs::helpOpensOverTheDialog()
@@ -638,7 +689,7 @@ void TestJobDialogs::longPathIsTakenWhole()
                               "Title (Remastered And Expanded Edition, With Bonus Tracks)";
     m_tree->createAll({album + "/01 Intro.mp3", album + "/Disc 1/"});
     const std::string path = *m_tree / (album + "/Disc 1");
-    FileChooserStub chooser({Chosen(*m_tree / (album + "/01 Intro.mp3"))});
+    FileChooserStub chooser({Chosen(*m_tree / album)});
 
     QRect entryRect;
     bool wider = false;
