@@ -468,6 +468,26 @@ TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
     const CliResult undo = Run({"--undo"});
     EXPECT_EQ(undo.status, 1) << undo.err;
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3"}));
+    EXPECT_NE(undo.err.find("the job is partly undone"), std::string::npos) << undo.err;
+    const CliResult jobs = Run({"--jobs"});
+    EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t1 rename\tpartly undone\n"), std::string::npos)
+        << jobs.out;
+
+    // A newer journal that can't be read is not passed over: nothing is undone.
+    const std::string bad = home / "state/pelrin/jobs/30000101T000000.000000-1.journal";
+    {
+        std::ofstream out(bad);
+        out << "pelrin-journal 1\ntop relative\n";
+    }
+    ::chmod(bad.c_str(), 0600);
+    tree.create("A.mp3", "back again");
+    const CliResult refused = Run({"--undo"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "pelrin-cli: the last job cannot be undone: its journal cannot be read: " +
+                               bad + ", line 2: the job's folder \"relative\" is not an absolute "
+                               "path, so it can't be told which folder it was\n");
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3", "A.mp3"}));
+    EXPECT_NE(Run({"--jobs"}).out.find("unreadable: " + bad + ", line 2"), std::string::npos);
 }
 
 TEST_F(CliTest, DryRunWritesNoJournal)
