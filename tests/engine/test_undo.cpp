@@ -255,7 +255,9 @@ TEST(UndoContent, CutRecordAndPaddingAreNotContent)
 {
     for (const std::string& tail : {std::string("rename 1 2 /x/01 B.mp3 /x/B"),
                                    std::string(4096, '\0'),
-                                   std::string("rename 1 2 /x/0") + std::string(100, '\0')}) {
+                                   std::string("rename 1 2 /x/0") + std::string(100, '\0'),
+                                   // whatever follows the first NUL byte is not read
+                                   std::string(100, '\0') + "rename 1 2 /x/01\\x20B /x/B\n"}) {
         SCOPED_TRACE(tail.size());
         TestDir tree, jobs;
         tree.create("01 A.mp3", "a");
