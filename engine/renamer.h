@@ -118,7 +118,16 @@ public:
 
 private:
     bool WalkLevel(int parentFd, const char* name, bool top);
+    // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.
+    enum class Attempt { kStop, kDone, kAsk };
+
     bool HaveFileAt(int dirfd, const char* name, ino_t inode);
+    void BeginFile(std::string_view name);
+    bool ApplyRule(std::string_view name);
+    void WriteKept(std::string_view name);
+    Attempt RenameOrFindHolder(int dirfd, const char* entryName, ino_t inode);
+    bool AskAndRename(int dirfd, const char* entryName, ino_t inode, int errorkey);
+    bool RenameToProvided(int dirfd, const char* entryName, ino_t inode);
     bool TryRename(int dirfd, const char* from, const std::string& to, ino_t inode, int* error);
     void Ask(int dirfd, int errorkey);
     void WriteNotRenamed(std::string_view name, std::string_view newName, std::string_view reason);

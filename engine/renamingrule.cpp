@@ -148,7 +148,26 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
     const std::string_view name(entryName);
     if (!CheckMatch(name))
         return true;
+    BeginFile(name);
+    if (!ApplyRule(name)) {
+        WriteKept(name);
+        return true;
+    }
+    // Nothing left of the name: the user decides before anything is tried.
+    int errorkey = kNoNameLeft;
+    if (!m_nme.empty()) {
+        m_newFinal.assign(m_nme).append(m_ext);
+        const Attempt attempt = RenameOrFindHolder(dirfd, entryName, inode);
+        if (attempt != Attempt::kAsk)
+            return attempt == Attempt::kDone;
+        errorkey = kNameTaken;
+    }
+    return AskAndRename(dirfd, entryName, inode, errorkey);
+}
 
+// Fills the job state's record of the file in question and counts it as examined.
+void Renamer::BeginFile(std::string_view name)
+{
     JobState& st = m_state;
     FileDirPath(&st.gdirc);
     st.globdir.assign(st.gdirc).append(name);
@@ -156,17 +175,17 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
     st.gdrv.clear();
     st.gext = ExtensionOf(name);
     ++st.nexamined;
+}
 
+// The rule: a name that begins with a digit loses its leading digits and the spaces around the
+// rest (left in m_nme, with the extension in m_ext and the new path in changedname). Returns false
+// when the name does not begin with a digit and keeps its name.
+bool Renamer::ApplyRule(std::string_view name)
+{
+    JobState& st = m_state;
     const std::string_view nameOnly = name.substr(0, name.size() - st.gext.size());
-    if (nameOnly.empty() || !IsDigit(nameOnly.front())) {
-        if (st.fo)
-            st.fo->Pending().append("'").append(st.globdir).append("' is still '")
-                .append(st.globdir).append("'\n");
-        if (m_listener)
-            m_listener->Examined(m_dirPath, name, name, Outcome::kKept, {});
-        return true;
-    }
-
+    if (nameOnly.empty() || !IsDigit(nameOnly.front()))
+        return false;
     std::size_t digits = 0;
     while (digits < nameOnly.size() && IsDigit(nameOnly[digits]))
         ++digits;
@@ -176,61 +195,84 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
     m_ext = st.gext;
     st.ChangeName = true;
     st.changedname.assign(st.gdirc).append(m_nme).append(m_ext);
+    return true;
+}
 
-    // Nothing left of the name: the user decides before anything is tried.
-    int errorkey = 0;
-    if (m_nme.empty()) {
-        errorkey = kNoNameLeft;
-    } else {
-        m_newFinal.assign(m_nme).append(m_ext);
-        int error = 0;
-        if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
-            return false;
-        if (error == 0)
-            return true;
-        // The rename was refused; only a file (or anything but a directory) that holds the new
-        // name is asked about, and a name that came free in the meantime is tried once more.
-        NameHolder holder = NameHolder::kNothing;
-        if (error == EEXIST) {
-            holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
-            if (holder == NameHolder::kNothing) {
-                if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
-                    return false;
-                if (error == 0)
-                    return true;
-                if (error == EEXIST)
-                    holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
-            }
-        }
-        if (error != EEXIST || holder != NameHolder::kOther) {
-            WriteNotRenamed(name, m_newFinal, std::strerror(error));
-            return true;
-        }
-        errorkey = kNameTaken;
-    }
-
+// The line and the listener's row of a file that keeps its name.
+void Renamer::WriteKept(std::string_view name)
+{
+    JobState& st = m_state;
+    if (st.fo)
+        st.fo->Pending().append("'").append(st.globdir).append("' is still '").append(st.globdir)
+            .append("'\n");
     if (m_listener)
-        m_listener->Examined(m_dirPath, name, errorkey == kNameTaken ? std::string_view(m_newFinal) : std::string_view(),
-                             errorkey == kNameTaken ? Outcome::kAskedTaken : Outcome::kAskedNoName,
-                             {});
+        m_listener->Examined(m_dirPath, name, name, Outcome::kKept, {});
+}
+
+// Renames the file to m_newFinal. The rename is tried first; when it is refused because the name
+// is held, only a file (or anything but a directory) that holds it is asked about, and a name that
+// came free in the meantime is tried once more. Any other refusal is written as such.
+Renamer::Attempt Renamer::RenameOrFindHolder(int dirfd, const char* entryName, ino_t inode)
+{
+    int error = 0;
+    if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
+        return Attempt::kStop;
+    if (error == 0)
+        return Attempt::kDone;
+    NameHolder holder = NameHolder::kNothing;
+    if (error == EEXIST) {
+        holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
+        if (holder == NameHolder::kNothing) {
+            if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
+                return Attempt::kStop;
+            if (error == 0)
+                return Attempt::kDone;
+            if (error == EEXIST)
+                holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
+        }
+    }
+    if (error != EEXIST || holder != NameHolder::kOther) {
+        WriteNotRenamed(entryName, m_newFinal, std::strerror(error));
+        return Attempt::kDone;
+    }
+    return Attempt::kAsk;
+}
+
+// Puts the question (errorkey) to the user and carries out the answer: a skip, or a rename to the
+// name provided. Returns false when the job must stop.
+bool Renamer::AskAndRename(int dirfd, const char* entryName, ino_t inode, int errorkey)
+{
+    if (m_listener) {
+        const bool taken = errorkey == kNameTaken;
+        m_listener->Examined(m_dirPath, entryName, taken ? std::string_view(m_newFinal) : std::string_view(),
+                             taken ? Outcome::kAskedTaken : Outcome::kAskedNoName, {});
+    }
     Ask(dirfd, errorkey);
     if (Stopped())
         return false;
+    JobState& st = m_state;
     st.changedname.assign(st.gdirc).append(st.newname).append(m_ext);
     if (!st.ChangeName) {
         ++m_skipped;
         return true;
     }
+    return RenameToProvided(dirfd, entryName, inode);
+}
+
+// Renames the file to the name the user provided, or writes why that name can't be used.
+bool Renamer::RenameToProvided(int dirfd, const char* entryName, ino_t inode)
+{
+    JobState& st = m_state;
     m_newFinal.assign(st.newname).append(m_ext);
     if (const char* refused = RefusedName(st.newname, m_ext)) {
-        WriteNotRenamed(name, m_newFinal, refused);
+        WriteNotRenamed(entryName, m_newFinal, refused);
         return true;
     }
     int error = 0;
     if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
         return false;
     if (error != 0)
-        WriteNotRenamed(name, m_newFinal, std::strerror(error));
+        WriteNotRenamed(entryName, m_newFinal, std::strerror(error));
     return true;
 }
 
