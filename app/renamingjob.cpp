@@ -5,6 +5,7 @@
 #include "app/picturepanel.h"
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
+#include "app/tdlg5.h"
 #include "app/twndw.h"
 #include "engine/journal.h"
 #include "engine/journalreader.h"
@@ -13,6 +14,7 @@
 #include "engine/undo.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
+#include "tags/titletags.h"
 #include "util/pathutil.h"
 
 #include <unistd.h>
@@ -122,8 +124,9 @@ void TWndw::RunChosenJob(const std::string& workingDir)
         return;
     }
     job.fo = &results;
+    ReadRuleOptions(job);
     DialogConflictQuestion question(*this);
-    Renamer renamer(job, question, RenamerHooks{.recorder = &journal});
+    Renamer renamer(job, question, RenamerHooks{.recorder = &journal, .titles = &TitleTags()});
     renamer.ScanDirectoryTree(job.TopDir);
     job.fo = nullptr;
     const bool closed = results.Close(&reason);
@@ -147,6 +150,10 @@ void TWndw::RunChosenJob(const std::string& workingDir)
                             "\nThe files have been renamed, but the list of what was done is "
                             "incomplete.");
     }
+    if (const int unasked = question.SkippedUnasked(); unasked > 0)
+        MessageBox(this, Files(unasked) + (unasked == 1 ? " was" : " were") +
+                             " skipped without a question (\"Skip all remaining questions\").",
+                   "Job done", MB_OK);
 
     ShowPic();
     // A plain pause: nothing is handled while the picture is up.

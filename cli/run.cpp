@@ -9,6 +9,8 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
+#include "settings/rulecode.h"
+#include "tags/titletags.h"
 #include "util/pathutil.h"
 
 #include <sys/stat.h>
@@ -157,6 +159,8 @@ int RunJob(const Options& options)
     JobState state;
     state.TopDir = top;
     state.typecode = typecode;
+    const std::array<bool, 2> rule = RuleFlagsFor(options);
+    state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers]};
     state.fo = outputs.out;
     state.SBox = {progress.First(), progress.Second()};
     if (::isatty(STDOUT_FILENO))
@@ -164,9 +168,13 @@ int RunJob(const Options& options)
 
     TerminalQuestion terminal(STDIN_FILENO, STDERR_FILENO, &progress);
     SkipEveryQuestion skip;
-    ConflictQuestion& question = interactive ? static_cast<ConflictQuestion&>(terminal) : skip;
+    WouldAskQuestion wouldAsk;
+    ConflictQuestion& question = interactive     ? static_cast<ConflictQuestion&>(terminal)
+                                 : options.dryRun ? static_cast<ConflictQuestion&>(wouldAsk)
+                                                  : skip;
     PlannedRenames plan;
     RenamerHooks hooks;
+    hooks.titles = &TitleTags();
     if (options.dryRun)
         hooks.target = &plan;
     else
