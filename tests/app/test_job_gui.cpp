@@ -78,6 +78,7 @@ private slots:
     void cleanup();
 
     void jobWithQuestions();
+    void skipAllRemainingQuestions();
     void secondJobCountsFromZero();
     void cancelTouchesNothing();
     void resultsFileCannotBeCreated();
@@ -210,6 +211,50 @@ void TestRenamingJob::jobWithQuestions()
     std::string stored;
     GetPrivateProfileString(kSettingsSection, kTypeCodeKey, "", stored, 100, kSettingsFileName);
     QCOMPARE(stored, std::string("0100"));
+}
+
+// "Skip all remaining questions", ticked with "Skip Renaming": the rest of the job asks nothing,
+// skips those files without a line, and the end of the job says how many were skipped that way.
+// The box is enabled only while "Skip Renaming" is chosen.
+void TestRenamingJob::skipAllRemainingQuestions()
+{
+    const std::string m = m_tree->path();
+    m_tree->createAll({"01.mp3", "02.mp3", "03.mp3", "04 Song.mp3", "Song.mp3", "05 Free.mp3"});
+    bool enabledAtOpening = false;
+    bool enabledWhileNaming = true;
+    JobDriver driver;
+    driver.window = m_window.get();
+    driver.directory = ChooseTypes(m, {109});
+    int asked = 0;
+    driver.anyOtherAnswer = [&](QWidget& modal) {
+        if (++asked == 1) {
+            // The first question is left while naming: no answer, and the box stays unticked.
+            ClickControl(modal, 102);
+            enabledWhileNaming = Control(modal, 107)->isEnabled();
+            PressKey(modal, Qt::Key_Escape);
+            return;
+        }
+        enabledAtOpening = Control(modal, 107)->isEnabled();
+        ClickControl(modal, 107);
+        ClickControl(modal, IDOK);
+    };
+
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QVERIFY(enabledAtOpening);
+    QVERIFY(!enabledWhileNaming);
+    QCOMPARE(driver.questions.size(), std::size_t{2});
+    std::vector<std::string> expectedTree{"01.mp3", "02.mp3", "03.mp3", "04 Song.mp3", "Free.mp3",
+                                          "Song.mp3"};
+    QCOMPARE(m_tree->list(), expectedTree);
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].text,
+             std::string("2 files were skipped without a question (\"Skip all remaining questions\")."));
+    int rechecks = 0;
+    const std::string wrong = CheckResults(
+        Results(), {IsStill(m + "/Song.mp3"), IsNow(m + "/05 Free.mp3", m + "/Free.mp3")}, &rechecks);
+    QVERIFY2(wrong.empty(), wrong.c_str());
 }
 
 // The counts of a job are its own, and the results file is rewritten. With the button gone the
