@@ -5,9 +5,11 @@
 
 #include "app/preview/planprogress.h"
 #include "app/preview/previewdialog.h"
+#include "app/tdlg5.h"
 #include "app/twndw.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
+#include "tags/titletags.h"
 
 #include <string>
 
@@ -45,11 +47,13 @@ bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress)
     JobState state;
     state.TopDir = chosen.TopDir;
     state.typecode = chosen.typecode;
+    state.rule = chosen.rule;
     state.SBox = {progress, nullptr};
     PlannedRenames planned;
     SkipEveryQuestion skip;
     CancellableRows listener(*rows, progress);
-    Renamer renamer(state, skip, RenamerHooks{.target = &planned, .listener = &listener});
+    Renamer renamer(state, skip,
+                    RenamerHooks{.target = &planned, .listener = &listener, .titles = &TitleTags()});
     renamer.ScanDirectoryTree(state.TopDir);
     rows->Shrink();
     return renamer.StopReason() != kCancelledReason;
@@ -66,6 +70,7 @@ void TWndw::CmPreviewJob()
     {
         PlanRows rows;
         bool planned = false;
+        ReadRuleOptions(job);
         {
             PlanProgress progress(GetWidget());
             planned = PlanJob(job, &rows, &progress);
@@ -73,7 +78,7 @@ void TWndw::CmPreviewJob()
         // Cancel while the plan was made: nothing to show, nothing done.
         if (!planned)
             return;
-        PreviewDialog preview(GetWidget(), rows);
+        PreviewDialog preview(GetWidget(), rows, job.rule);
         choice = preview.Run();
     }
     // The job decides afresh: the tree may have changed since the plan was made.

@@ -22,6 +22,7 @@
 #include "platform/window/text.h"
 #include "res/resources.h"
 #include "settings/profile.h"
+#include "support/testhome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -92,6 +94,7 @@ private slots:
     void cleanup();
 
     void jobWithQuestions();
+    void skipAllRemainingQuestions();
     void secondJobCountsFromZero();
     void cancelTouchesNothing();
     void resultsFileCannotBeCreated();
@@ -112,8 +115,6 @@ private:
     void StartFromMenu() { m_window->Dispatch(CM_START); }
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
 
-    std::unique_ptr<TestDir> m_config;
-    std::unique_ptr<TestDir> m_state;
     std::unique_ptr<TestDir> m_cwd;
     std::unique_ptr<TestDir> m_tree;
     std::unique_ptr<TWndw> m_window;
@@ -130,12 +131,9 @@ void TestRenamingJob::init()
 {
     g_pauses.clear();
     g_duringPause = nullptr;
-    m_config = std::make_unique<TestDir>();
-    m_state = std::make_unique<TestDir>();
-    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(m_state->path()));
+    FreshHome();
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
     QCOMPARE(::chdir(m_cwd->path().c_str()), 0);
     job = JobState{};
     m_window = std::make_unique<TWndw>(nullptr, "PelRin");
@@ -148,8 +146,6 @@ void TestRenamingJob::cleanup()
     QCOMPARE(::chdir(m_oldCwd.c_str()), 0);
     m_tree.reset();
     m_cwd.reset();
-    m_config.reset();
-    m_state.reset();
 }
 
 // One job over a small music tree with mp3 files selected: plain renames, a file that keeps its
@@ -235,6 +231,50 @@ void TestRenamingJob::jobWithQuestions()
     QCOMPARE(stored, std::string("0100"));
 }
 
+// "Skip all remaining questions", ticked with "Skip Renaming": the rest of the job asks nothing,
+// skips those files without a line, and the end of the job says how many were skipped that way.
+// The box is enabled only while "Skip Renaming" is chosen.
+void TestRenamingJob::skipAllRemainingQuestions()
+{
+    const std::string m = m_tree->path();
+    m_tree->createAll({"01.mp3", "02.mp3", "03.mp3", "04 Song.mp3", "Song.mp3", "05 Free.mp3"});
+    bool enabledAtOpening = false;
+    bool enabledWhileNaming = true;
+    JobDriver driver;
+    driver.window = m_window.get();
+    driver.directory = ChooseTypes(m, {109});
+    int asked = 0;
+    driver.anyOtherAnswer = [&](QWidget& modal) {
+        if (++asked == 1) {
+            // The first question is left while naming: no answer, and the box stays unticked.
+            ClickControl(modal, 102);
+            enabledWhileNaming = Control(modal, 107)->isEnabled();
+            PressKey(modal, Qt::Key_Escape);
+            return;
+        }
+        enabledAtOpening = Control(modal, 107)->isEnabled();
+        ClickControl(modal, 107);
+        ClickControl(modal, IDOK);
+    };
+
+    m_window->Dispatch(ID_Butt[0]);
+
+    QVERIFY(driver.unexpected.empty());
+    QVERIFY(enabledAtOpening);
+    QVERIFY(!enabledWhileNaming);
+    QCOMPARE(driver.questions.size(), std::size_t{2});
+    std::vector<std::string> expectedTree{"01.mp3", "02.mp3", "03.mp3", "04 Song.mp3", "Free.mp3",
+                                          "Song.mp3"};
+    QCOMPARE(m_tree->list(), expectedTree);
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].text,
+             std::string("2 files were skipped without a question (\"Skip all remaining questions\")."));
+    int rechecks = 0;
+    const std::string wrong = CheckResults(
+        Results(), {IsStill(m + "/Song.mp3"), IsNow(m + "/05 Free.mp3", m + "/Free.mp3")}, &rechecks);
+    QVERIFY2(wrong.empty(), wrong.c_str());
+}
+
 // The counts of a job are its own, and the results file is rewritten. With the button gone the
 // next job starts from the File menu.
 void TestRenamingJob::secondJobCountsFromZero()
@@ -281,7 +321,7 @@ void TestRenamingJob::cancelTouchesNothing()
     QCOMPARE(m_window->StatusText[0]->GetText(), std::string("earlier 1"));
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string("earlier 2"));
     QVERIFY(m_window->Butt[0]->IsWindowVisible());
-    QVERIFY(!QFileInfo::exists(QString::fromStdString(m_config->path() + "/KESTREL.INI")));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(ConfigHome() + "/KESTREL.INI")));
 }
 
 // Without a results file the job tells the user and renames nothing.
@@ -391,8 +431,8 @@ void TestRenamingJob::exitInTheMiddleOfAJob()
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config->path()));
-    env.insert("XDG_STATE_HOME", QString::fromStdString(m_state->path()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(ConfigHome()));
+    env.insert("XDG_STATE_HOME", QString::fromStdString(StateHome()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
@@ -568,7 +608,7 @@ void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
 
 // Undo Last Job asks about the newest job (No leaves everything as it is and the job on offer),
 // then takes it back: the files still in place get their old names, the one deleted since gets its
-// line, the box gives the counts, and a second Undo finds nothing left to undo.
+// line, the box gives the counts, and a second Undo offers the one file left.
 void TestRenamingJob::undoLastJob()
 {
     const std::string m = m_tree->path();
@@ -617,7 +657,8 @@ void TestRenamingJob::undoLastJob()
     QCOMPARE(driver.boxes[1].caption, std::string("Undo Last Job"));
     QCOMPARE(driver.boxes[1].text,
              std::string("2 files have their old names back.\n"
-                         "1 file could not be renamed back; results.txt says why."));
+                         "1 file could not be renamed back; results.txt says why. The job stays "
+                         "offered as partly undone: free the names and undo again."));
     QVERIFY(!driver.boxes[1].exclamation);
 
     const std::vector<std::string> expectedTree{"01 A.mp3", "04 E.m4a", "C.mp3", "sub/",
@@ -634,10 +675,14 @@ void TestRenamingJob::undoLastJob()
     QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files examined = 3"));
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed back = 2"));
 
+    // The file that could not be renamed back keeps the job on offer, as partly undone.
     JobDriver again;
+    again.yesNo = IDNO;
     m_window->Dispatch(CM_UNDOLASTJOB);
     QCOMPARE(again.boxes.size(), std::size_t{1});
-    QCOMPARE(again.boxes[0].text, std::string("There is no job to undo."));
+    const std::string left = "Give the 1 file left of the partly undone job in " + m + " on ";
+    QVERIFY2(again.boxes[0].text.rfind(left, 0) == 0, again.boxes[0].text.c_str());
+    QVERIFY2(again.boxes[0].text.ends_with(" its old name back?"), again.boxes[0].text.c_str());
     QCOMPARE(m_tree->list(), expectedTree);
 }
 
@@ -704,7 +749,10 @@ void TestRenamingJob::engineStepsNeedAJob()
 // A job whose journal cannot be created renames nothing and says why.
 void TestRenamingJob::journalCannotBeCreated()
 {
-    m_state->create("pelrin", "a file where the journal folder would go");
+    {
+        std::ofstream blocker(StateHome() + "/pelrin");
+        blocker << "a file where the journal folder would go";
+    }
     m_tree->createAll({"01 Song.mp3"});
 
     JobDriver driver;
@@ -716,7 +764,7 @@ void TestRenamingJob::journalCannotBeCreated()
     QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
     QVERIFY(driver.boxes[0].exclamation);
     QCOMPARE(driver.boxes[0].text,
-             "The job journal cannot be created in " + m_state->path() +
+             "The job journal cannot be created in " + StateHome() +
                  "/pelrin/jobs: Not a directory\nWithout it the job could not be undone, so "
                  "nothing has been renamed.");
     QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});

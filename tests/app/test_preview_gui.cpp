@@ -22,6 +22,8 @@
 #include "platform/window/testsupport.h"
 #include "res/resources.h"
 #include "settings/profile.h"
+#include "support/testhome.h"
+#include "tags/tagfixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -251,6 +253,7 @@ private slots:
     void previewEqualsDryRunAndRenameNowDoesIt_data();
     void previewEqualsDryRunAndRenameNowDoesIt();
     void renameNowDecidesAfresh();
+    void renameOptionsInThePreview();
     void closingTouchesNothing_data();
     void closingTouchesNothing();
     void directoryDialogChecks_data();
@@ -262,7 +265,6 @@ private slots:
 private:
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
 
-    std::unique_ptr<TestDir> m_config;
     std::unique_ptr<TestDir> m_cwd;
     std::unique_ptr<TestDir> m_tree;
     std::unique_ptr<TWndw> m_window;
@@ -277,10 +279,9 @@ void TestPreview::initTestCase()
 
 void TestPreview::init()
 {
-    m_config = std::make_unique<TestDir>();
+    FreshHome();
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
     QCOMPARE(::chdir(m_cwd->path().c_str()), 0);
     job = JobState{};
     m_window = std::make_unique<TWndw>(nullptr, "PelRin");
@@ -293,7 +294,6 @@ void TestPreview::cleanup()
     QCOMPARE(::chdir(m_oldCwd.c_str()), 0);
     m_tree.reset();
     m_cwd.reset();
-    m_config.reset();
 }
 
 void TestPreview::previewEqualsDryRunAndRenameNowDoesIt_data()
@@ -427,6 +427,38 @@ void TestPreview::renameNowDecidesAfresh()
     QCOMPARE(driver.questions[0].file, *m_tree / "01 Song.mp3");
     QCOMPARE(m_tree->list(), (std::vector<std::string>{"01 Song.mp3", "Song.mp3", "Tune.mp3"}));
     QCOMPARE(m_tree->read("Song.mp3"), std::string("arrived meanwhile"));
+}
+
+// The preview reads the saved rename options: a title tag that keeps a file's name and a name
+// that would be hidden say why, and with separators left the summary counts the names they begin
+// and points to the options.
+void TestPreview::renameOptionsInThePreview()
+{
+    m_tree->createAll({"01. Seven.mp3", "02 - Two.mp3"});
+    m_tree->create("99 Luftballons.mp3", fixtures::Id3v2File("99 Luftballons", 3));
+    QVERIFY(WritePrivateProfileString(kSettingsSection, kRuleCodeKey, "01", kSettingsFileName));
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {ID_TypeBox[1]});
+    std::set<QString> rows;
+    QString summary;
+    driver.preview = [&](QWidget& modal) {
+        auto* preview = qobject_cast<PreviewDialog*>(&modal);
+        const QStringList names = Column(preview->Model(), PlanModel::kName);
+        const QStringList whats = Column(preview->Model(), PlanModel::kWhat);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            rows.insert(names[i] + " | " + whats[i]);
+        summary = qobject_cast<QLabel*>(Control(modal, ID_PreviewSummary))->text();
+        ClickControl(modal, ID_PreviewClose);
+    };
+    m_window->Dispatch(CM_PREVIEWJOB);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(rows, (std::set<QString>{"01. Seven.mp3 | not renamed: the new name would hide the file",
+                                      "02 - Two.mp3 | renamed",
+                                      "99 Luftballons.mp3 | keeps its name: the title tag is '99 Luftballons'"}));
+    QVERIFY2(summary.endsWith("\n2 new names begin with '-', '.' or '_'; Options, Rename Options can "
+                              "remove these separators too."),
+             qPrintable(summary));
 }
 
 void TestPreview::closingTouchesNothing_data()
@@ -625,7 +657,7 @@ void TestPreview::quitRequestClosesThePreview()
     m_tree->createAll({"01 Song.mp3", "02 Tune.mp3"});
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config->path()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(ConfigHome()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));

@@ -15,6 +15,7 @@
 #include "platform/window/tframewindow.h"
 #include "res/resources.h"
 #include "settings/profile.h"
+#include "support/testhome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -152,7 +153,6 @@ private slots:
     void conflictAnswers();
 
 private:
-    std::unique_ptr<TestDir> m_config;  // XDG_CONFIG_HOME
     std::unique_ptr<TestDir> m_cwd;     // working directory of the test
     std::unique_ptr<TestDir> m_tree;    // directories the dialogs are pointed at
     std::unique_ptr<TFrameWindow> m_owner;
@@ -169,10 +169,9 @@ void TestJobDialogs::initTestCase()
 
 void TestJobDialogs::init()
 {
-    m_config = std::make_unique<TestDir>();
+    FreshHome();
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
     QCOMPARE(::chdir(m_cwd->path().c_str()), 0);
     m_owner = std::make_unique<TFrameWindow>(nullptr, "owner");
     m_owner->Show(SW_SHOW);
@@ -185,7 +184,6 @@ void TestJobDialogs::cleanup()
     QCOMPARE(::chdir(m_oldCwd.c_str()), 0);
     m_tree.reset();
     m_cwd.reset();
-    m_config.reset();
 }
 
 // ---- The templates ----------------------------------------------------------------------------
@@ -204,7 +202,7 @@ void TestJobDialogs::templateFrames_data()
     QTest::newRow("1 directory") << 1 << "Address of Parent Directory " << QSize(240, 155) << true
                                  << true << QList<int>{102, 1, 2, 104, 101, 109, 106, 107, 9};
     QTest::newRow("12 conflict") << 12 << "No name problem" << QSize(240, 160) << false << false
-                                 << QList<int>{104, 1, 102, 103, 106};
+                                 << QList<int>{104, 1, 102, 103, 106, 107};
 }
 
 void TestJobDialogs::templateFrames()
@@ -281,6 +279,7 @@ void TestJobDialogs::templateControls_data()
     row(12, 103, "QRadioButton", "Skip Renaming", {46, 62, 120, 12}, true, true, false, "");
     row(12, 105, "QLabel", "", {14, 100, 186, 10}, true, false, false, "wraps");
     row(12, 106, "QPushButton", "Exit", {50, 127, 50, 14}, true, true, false, "");
+    row(12, 107, "QCheckBox", "Skip all remaining questions", {50, 145, 160, 10}, true, true, false, "");
 }
 
 void TestJobDialogs::templateControls()
@@ -915,19 +914,27 @@ void TestJobDialogs::conflictAnswers_data()
     QTest::newRow("taken name refused, then another")
         << "123.mp3" << "Song" << " 2" << 0 << true << "Song 2" << dup
         << "Song already exists in this diretory";
-    QTest::newRow("empty name is the bare extension")
-        << "123.mp3" << "" << "" << 0 << true << "" << "" << "";
+    QTest::newRow("empty name refused")
+        << "123.mp3" << "" << "x" << 0 << true << "x" << entry
+        << "The new name is empty or only spaces.";
+    QTest::newRow("name of spaces refused")
+        << "123.mp3" << "  " << "x" << 0 << true << "  x" << entry
+        << "The new name is empty or only spaces.";
+    QTest::newRow("name that begins with a dot refused")
+        << "123.mp3" << ".Song" << "" << int(Qt::Key_Escape) << false << ".Song" << entry
+        << "A name that begins with '.' would hide the file.";
     QTest::newRow("name with a slash refused")
         << "123.mp3" << "../Song" << "" << int(Qt::Key_Escape) << false << "../Song" << entry
         << "A name may not contain '/': the file would leave its directory.";
-    QTest::newRow("dot-dot with an extension is a file name")
-        << "123.mp3" << ".." << "" << 0 << true << ".." << "" << "";
+    QTest::newRow("dot-dot with an extension would hide the file")
+        << "123.mp3" << ".." << "" << int(Qt::Key_Escape) << false << ".." << entry
+        << "A name that begins with '.' would hide the file.";
     QTest::newRow("dot-dot without an extension refused")
-        << "123" << ".." << "x" << 0 << true << "..x" << entry
-        << "'..' cannot be a file name: it stands for a directory.";
+        << "123" << ".." << "" << int(Qt::Key_Escape) << false << ".." << entry
+        << "'.' and '..' stand for directories.";
     QTest::newRow("empty name without an extension refused")
         << "123" << "" << "x" << 0 << true << "x" << entry
-        << "This file has no extension, so its name may not be empty.";
+        << "The new name is empty or only spaces.";
 }
 
 void TestJobDialogs::conflictAnswers()
