@@ -97,11 +97,12 @@ void TDlg1::SetupWindow()
             CheckDirectory(folder, &reason) != DirectoryCheck::kOpens)
             folder.clear();
     }
-    if (!folder.empty()) {
+    // The entry has the focus, and typing replaces an offered folder.
+    if (!folder.empty())
         EBox->SetText(folder);
-        // Typing replaces the offered folder.
-        if (auto* entry = qobject_cast<QLineEdit*>(FindControlWidget(*dialog, kEntryId)))
-            entry->selectAll();
+    if (auto* entry = qobject_cast<QLineEdit*>(FindControlWidget(*dialog, kEntryId))) {
+        entry->setFocus(Qt::OtherFocusReason);
+        entry->selectAll();
     }
     // Tab runs as the eye does: the entry, Browse, the type boxes, then the buttons.
     const int order[] = {kEntryId, kBrowseButton, ID_TypeBox[0], ID_TypeBox[1], ID_TypeBox[2],

@@ -60,7 +60,7 @@ DialogTemplate ConflictDialogTemplate()
         .style = ds::ModalFrame,
         .controls = {
             {104, Edit, "", 38, 79, 143, 16, shown},
-            {1, DefPushButton, "DoThat!", 160, 126, 50, 14, shown},
+            {1, DefPushButton, "&DoThat!", 160, 126, 50, 14, shown},
             {101, StaticLeft, "", 24, 10, 182, 31, ctl::Visible},
             {102, AutoRadioButton, "Provide Name", 46, 48, 120, 12, shown},
             {103, AutoRadioButton, "Skip Renaming", 46, 62, 120, 12, shown},

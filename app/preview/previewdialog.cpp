@@ -9,11 +9,14 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pelrin {
 
@@ -89,22 +92,33 @@ PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOp
     columns->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
 
-    auto* renameNow = new QPushButton(QStringLiteral("Rename Now"), this);
+    auto* renameNow = new QPushButton(QStringLiteral("&Rename Now"), this);
     SetControlId(*renameNow, ID_PreviewRenameNow);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
     SetControlId(*close, ID_PreviewClose);
-    // Neither is a default button: Enter in the search box must not rename or close.
-    for (QPushButton* button : {renameNow, close}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    // Return presses "Close", the default button, unless "Rename Now" has the focus: nothing is
+    // renamed by a Return meant for something else. In the search box Return goes to the table.
+    renameNow->setAutoDefault(true);
+    close->setAutoDefault(true);
+    close->setDefault(true);
     connect(renameNow, &QPushButton::clicked, this, [this] {
         m_choice = kRenameNow;
         accept();
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Tab moves between the controls, not from cell to cell; Home and End go to the first and
+    // the last line.
+    m_table->setTabKeyNavigation(false);
+    m_table->installEventFilter(this);
+    m_search->installEventFilter(this);
+
+    auto* searchLabel = new QLabel(QStringLiteral("&Search:"), this);
+    searchLabel->setBuddy(m_search);
+    m_onlyChanges->setText(QStringLiteral("&Only changes"));
+
     auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(searchLabel);
     filterRow->addWidget(m_search, 1);
     filterRow->addWidget(m_onlyChanges);
     auto* buttonRow = new QHBoxLayout;
@@ -116,6 +130,10 @@ PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOp
     layout->addLayout(filterRow);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttonRow);
+    setTabOrder(m_search, m_onlyChanges);
+    setTabOrder(m_onlyChanges, m_table);
+    setTabOrder(m_table, renameNow);
+    setTabOrder(renameNow, close);
 
     resize(860, 520);
 }
@@ -130,6 +148,30 @@ PreviewDialog::Choice PreviewDialog::Run()
     if (!answered || QuitRequestPending())
         return kClosed;
     return m_choice;
+}
+
+bool PreviewDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
+    if (watched == m_search && plain &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        m_table->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (watched == m_table && plain && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+        const int rows = m_model->rowCount();
+        if (rows > 0) {
+            const int column = std::max(0, m_table->currentIndex().column());
+            const QModelIndex to = m_model->index(key->key() == Qt::Key_Home ? 0 : rows - 1, column);
+            m_table->setCurrentIndex(to);
+            m_table->scrollTo(to);
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PreviewDialog::done(int result)

@@ -3,7 +3,8 @@
 // PreviewDialog: the window captioned "Preview" that shows the plan of a job before anything is
 // renamed. A summary line ("N files examined, M would be renamed, K would ask"), a search box, the check
 // box "Only changes", the table of the plan (PlanModel in a QTableView, sortable by a click on a
-// column's header) and the buttons "Rename Now" and "Close".
+// column's header) and the buttons "Rename Now" and "Close" (the default button). Tab runs from
+// the search box to "Only changes", the table and the buttons; every control has its Alt key.
 //
 // It is built in code rather than from a dialog template: the templates know only the classic
 // controls, and a list of 100,000 files needs a model/view table. It runs in the framework's
@@ -62,6 +63,10 @@ public:
     QTableView& Table() { return *m_table; }
 
     void done(int result) override;
+
+protected:
+    // Home and End in the table, Return in the search box.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const PlanRows& m_rows;

@@ -18,8 +18,11 @@
 #include "engine/renamer.h"
 #include "engine/testdir.h"
 #include "platform/window/controls.h"
+#include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
 #include "platform/window/testsupport.h"
+#include "platform/window/text.h"
+#include "platform/window/twindow.h"
 #include "res/resources.h"
 #include "settings/profile.h"
 #include "support/testhome.h"
@@ -30,6 +33,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QProcess>
 #include <QTableView>
@@ -261,6 +265,7 @@ private slots:
     void sortFilterAndOnlyChanges();
     void quitRequestClosesThePreview();
     void cancelWhilePlanning();
+    void keyboardOnly();
 
 private:
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
@@ -746,6 +751,97 @@ void TestPreview::cancelWhilePlanning()
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string("earlier 2"));
     for (QWidget* top : QApplication::topLevelWidgets())
         QVERIFY(!(top->isVisible() && top->windowTitle() == kPlanProgressTitle));
+}
+
+// Preview, "Rename Now" and Undo Last Job without a mouse: the menu by its Alt keys, the directory
+// dialog by Tab and Space, the preview by Tab (which leaves the table), Home and End, and Return
+// (which presses "Close", the default button, or "Rename Now" when it has the focus), the boxes
+// of the undo by Return.
+void TestPreview::keyboardOnly()
+{
+    const std::string top = m_tree->path();
+    m_tree->createAll({"01 Song.mp3", "02 Tune.mp3", "03 Hymn.mp3"});
+    QWidget& frame = *m_window->FrameWidget();
+    std::vector<std::string> titles;
+    std::vector<std::string> focusPath;   // the preview's focus after each Tab
+    int homeRow = -1, endRow = -1;
+    bool renameNow = false;              // the second preview: Rename Now
+    std::string offered;                 // the entry of the second directory dialog
+    auto name = [](QWidget* w) {
+        return w ? std::to_string(ControlIdOf(*w)) : std::string("none");
+    };
+    SetModalStartHook([&](QWidget& modal) {
+        titles.push_back(FromQString(modal.windowTitle()));
+        FailIfStillOpen(modal);
+        if (titles.back() == kDirectoryTitle) {
+            if (!renameNow) {
+                // Type the folder, Tab to "mp3 files", tick it, Tab on to "Preview" and press it.
+                TypeText(modal, 102, top);
+                for (int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab,
+                                Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space})
+                    PressKey(modal, key);
+                return;
+            }
+            // The second time the folder and the type are offered as chosen before.
+            offered = FromQString(qobject_cast<QLineEdit*>(Control(modal, 102))->text());
+            for (int i = 0; i < 6; ++i)
+                PressKey(modal, Qt::Key_Tab);
+            PressKey(modal, Qt::Key_Space);
+            return;
+        }
+        if (titles.back() == "Preview") {
+            if (!renameNow) {
+                // Search box, then "Only changes", the table, and out of it to "Rename Now".
+                for (int i = 0; i < 3; ++i) {
+                    if (i == 2) {
+                        PressKey(modal, Qt::Key_End);
+                        auto* table = qobject_cast<QTableView*>(modal.focusWidget());
+                        endRow = table ? table->currentIndex().row() : -2;
+                        PressKey(modal, Qt::Key_Home);
+                        homeRow = table ? table->currentIndex().row() : -2;
+                    }
+                    PressKey(modal, Qt::Key_Tab);
+                    focusPath.push_back(name(modal.focusWidget()));
+                }
+                // Back into the table: Return there presses "Close".
+                PressKey(modal, Qt::Key_Backtab);
+                PressKey(modal, Qt::Key_Return);
+                renameNow = true;
+                return;
+            }
+            // Tab to "Rename Now": Return presses it while it has the focus.
+            for (int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return})
+                PressKey(modal, key);
+            return;
+        }
+        PressKey(modal, Qt::Key_Return);  // the boxes: Yes, then OK
+    });
+    auto menu = [&](Qt::Key letter) {
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QTest::keyClick(&frame, Qt::Key_F, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        QTest::keyClick(popup, letter);
+    };
+    menu(Qt::Key_V);   // Preview Job, closed by Return
+    QCOMPARE(m_tree->list(), (std::vector<std::string>{"01 Song.mp3", "02 Tune.mp3", "03 Hymn.mp3"}));
+    menu(Qt::Key_V);   // Preview Job, then Return on "Rename Now"
+    const std::vector<std::string> renamed{"Hymn.mp3", "Song.mp3", "Tune.mp3"};
+    QCOMPARE(m_tree->list(), renamed);
+    menu(Qt::Key_U);   // Undo Last Job: Return on Yes, Return on the report
+    SetModalStartHook({});
+
+    QCOMPARE(focusPath, (std::vector<std::string>{std::to_string(ID_PreviewOnlyChanges),
+                                                  std::to_string(ID_PreviewTable),
+                                                  std::to_string(ID_PreviewRenameNow)}));
+    QCOMPARE(endRow, 2);
+    QCOMPARE(homeRow, 0);
+    QCOMPARE(offered, top);
+    const std::vector<std::string> expectedTitles{kDirectoryTitle, "Preview", kDirectoryTitle,
+                                                  "Preview", "Undo Last Job", "Undo Last Job"};
+    QCOMPARE(titles, expectedTitles);
+    QCOMPARE(m_tree->list(), (std::vector<std::string>{"01 Song.mp3", "02 Tune.mp3", "03 Hymn.mp3"}));
 }
 
 int main(int argc, char** argv)

@@ -273,7 +273,7 @@ void TestJobDialogs::templateControls_data()
     row(1, 108, "QFrame", "", {47, 60, 112, 55}, false, false, false, "");
     row(1, 9, "QPushButton", "Help", {21, 129, 46, 14}, true, true, false, "");
     row(12, 104, "QLineEdit", "", {38, 79, 143, 16}, true, true, false, "stops at the edge");
-    row(12, 1, "QPushButton", "DoThat!", {160, 126, 50, 14}, true, true, true, "");
+    row(12, 1, "QPushButton", "&DoThat!", {160, 126, 50, 14}, true, true, true, "");
     row(12, 101, "QLabel", "", {24, 10, 182, 31}, true, false, false, "wraps");
     row(12, 102, "QRadioButton", "Provide Name", {46, 48, 120, 12}, true, true, false, "");
     row(12, 103, "QRadioButton", "Skip Renaming", {46, 62, 120, 12}, true, true, false, "");
