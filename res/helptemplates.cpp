@@ -68,8 +68,8 @@ DialogTemplate AboutBox()
 
 DialogTemplate GeneralHelpBox()
 {
-    return Box(17, "General Help", 0, -1, 392, 273, {
-        Close(332, 248),
+    return Box(17, "General Help", 0, -1, 392, 318, {
+        Close(332, 293),
         Text(101,
              "PelRin is a program that will search a given directory-tree, that is the directory "
              "named and every subdirectory of that directory and their subdirectories, looking "
@@ -102,6 +102,14 @@ DialogTemplate GeneralHelpBox()
              "There are two sets of picture to cheer-up your day.  Using the Menu 'Options' you "
              "can select which type you prefer, or a mixture, or none at all!",
              11, 208, 362, 20),
+        // What the program does besides renaming: after the texts above.
+        Text(110,
+             "File, 'Preview Job' shows what a job would do before anything is renamed; 'Rename "
+             "Now' then runs it.  File, 'Undo Last Job' gives the files of the last job their "
+             "old names back (every job keeps a journal for it).  File, 'Show Results' opens "
+             "results.txt.  Options, 'Rename Options' sets what else goes from a name.  The "
+             "command pelrin-cli does all of this in a terminal (man pelrin-cli).",
+             11, 234, 365, 44),
     });
 }
 
@@ -115,13 +123,13 @@ DialogTemplate DirectoryHelpBox()
              7, 11, 269, 21),
         Text(102,
              "If you type the name in, you must give the full address of the Top Directory eg:\n"
-             "                       C:\\MyStuff\\Music\\Songs",
+             "                       /home/you/Music/Songs",
              7, 43, 277, 20),
         Text(103,
-             "If you use the Browse button,  navigate as usual to the directory you want to use.  "
-             "You must then open it and select any one of the files in it.  It doesn't matter "
-             "which.\n\nThe name of that directory will then be entered into the space provided "
-             "when you click the 'Open' button.",
+             "If you use the Browse button,  navigate as usual to the directory you want to use "
+             "and choose it: no file in it needs to be picked.\n\nThe name of that directory "
+             "will then be entered into the space provided.  '~' stands for your home folder, and "
+             "a name that does not begin with '/' is taken from the folder PelRin was started in.",
              7, 65, 276, 47),
     });
 }

@@ -109,6 +109,10 @@ check_installed_files() {
   # The validators come from this machine; they only read the files.
   desktop-file-validate "$prefix/usr/share/applications/pelrin.desktop" \
     || fail "desktop-file-validate rejects the desktop entry"
+  # "Open With" on a folder lists PelRin and hands it the folder.
+  grep -qx 'Exec=pelrin %f' "$prefix/usr/share/applications/pelrin.desktop" \
+    && grep -qx 'MimeType=inode/directory;' "$prefix/usr/share/applications/pelrin.desktop" \
+    || fail "the desktop entry does not open folders (Exec=pelrin %f, MimeType=inode/directory;)"
   appstreamcli validate --no-net "$prefix/usr/share/metainfo/org.pelrin.pelrin.metainfo.xml" \
     >/dev/null || fail "appstreamcli rejects the metainfo file"
   say "installed files are in place and valid"

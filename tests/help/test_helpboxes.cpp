@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QRect>("close");  // the Close button, dialog units
         QTest::addColumn<Texts>("texts");
 
-        QTest::newRow("General Help") << 17 << "General Help" << QRect(332, 248, 50, 14) << Texts{
+        QTest::newRow("General Help") << 17 << "General Help" << QRect(332, 293, 50, 14) << Texts{
             {101, "PelRin is a program that will search a given directory-tree, that is the directory "
                   "named and every subdirectory of that directory and their subdirectories, looking "
                   "for files whose names start with numerals and whose name Extension can be defined."},
@@ -75,16 +75,21 @@ private slots:
                   "omitting other file types."},
             {103, "There are two sets of picture to cheer-up your day.  Using the Menu 'Options' you "
                   "can select which type you prefer, or a mixture, or none at all!"},
+            {110, "File, 'Preview Job' shows what a job would do before anything is renamed; 'Rename "
+                  "Now' then runs it.  File, 'Undo Last Job' gives the files of the last job their "
+                  "old names back (every job keeps a journal for it).  File, 'Show Results' opens "
+                  "results.txt.  Options, 'Rename Options' sets what else goes from a name.  The "
+                  "command pelrin-cli does all of this in a terminal (man pelrin-cli)."},
         };
         QTest::newRow("Directory Selection") << 18 << "Directory Selection" << QRect(232, 123, 50, 14) << Texts{
             {101, "You can type in the name of the Top Directory of the tree you want to search, or "
                   "you can use the 'Browse' button."},
             {102, "If you type the name in, you must give the full address of the Top Directory eg:\n"
-                  "                       C:\\MyStuff\\Music\\Songs"},
-            {103, "If you use the Browse button,  navigate as usual to the directory you want to use.  "
-                  "You must then open it and select any one of the files in it.  It doesn't matter "
-                  "which.\n\nThe name of that directory will then be entered into the space provided "
-                  "when you click the 'Open' button."},
+                  "                       /home/you/Music/Songs"},
+            {103, "If you use the Browse button,  navigate as usual to the directory you want to use "
+                  "and choose it: no file in it needs to be picked.\n\nThe name of that directory "
+                  "will then be entered into the space provided.  '~' stands for your home folder, and "
+                  "a name that does not begin with '/' is taken from the folder PelRin was started in."},
         };
         QTest::newRow("Some notes") << 19 << "Some notes" << QRect(164, 90, 50, 14) << Texts{
             {101, "The figure given for the number of files examined will probably not be exactly the "
