@@ -30,6 +30,12 @@ std::string Shown(const std::string& name)
     std::string out;
     out.reserve(name.size());
     for (char c : name) {
+        // A newline in a name would break the question's lines: it shows as '↵' (U+21B5), a
+        // mark that the desktop's fonts have.
+        if (c == '\n') {
+            out += "\u21B5";
+            continue;
+        }
         out.push_back(c);
         if (c == '&')
             out.push_back('&');

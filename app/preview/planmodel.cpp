@@ -71,12 +71,16 @@ int Order(T a, T b)
 QString ReadableName(std::string_view bytes)
 {
     QString text = QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    // Marks that the default fonts of a Linux desktop (DejaVu) have: a newline as '↵', a tab as
+    // '→', any other control character as '�'. (The Unicode control pictures are in none of them.)
     for (QChar& ch : text) {
         const char16_t code = ch.unicode();
-        if (code < 0x20)
-            ch = QChar(static_cast<char16_t>(0x2400 + code));   // the control pictures
-        else if (code == 0x7f)
-            ch = QChar(static_cast<char16_t>(0x2421));
+        if (code == u'\n')
+            ch = QChar(u'\u21B5');
+        else if (code == u'\t')
+            ch = QChar(u'\u2192');
+        else if (code < 0x20 || code == 0x7f)
+            ch = QChar(u'\uFFFD');
     }
     return text;
 }

@@ -10,7 +10,7 @@
 //   typed text (A-Z folded to a-z; other characters as typed). "Only changes" hides the files
 //   that keep their names.
 // - Display texts are made for the rows on screen only: QFile::decodeName, with control
-//   characters shown as their Unicode pictures (a newline as U+240A), so that every name reads
+//   characters shown as marks the desktop fonts have (a newline as U+21B5), so that every name reads
 //   on one line; the bytes themselves are never changed.
 
 #include "app/preview/planrows.h"

@@ -379,11 +379,11 @@ void TestPreview::previewEqualsDryRunAndRenameNowDoesIt()
         }
     }
     if (std::string(c.name).starts_with("names with")) {
-        // The hostile names: a newline shows as its picture, bytes that are no UTF-8 as U+FFFD.
+        // The hostile names: a newline shows as a mark the desktop fonts have, bytes that are no UTF-8 as U+FFFD.
         QStringList names;
         for (const QStringList& line : shown)
             names << line[1];
-        QVERIFY2(names.contains(QString::fromUtf8("01 new\u240Aline.mp3")), qPrintable(names.join('|')));
+        QVERIFY2(names.contains(QString::fromUtf8("01 new\u21B5line.mp3")), qPrintable(names.join('|')));
         QVERIFY2(names.contains(QString::fromUtf8("02 it's \"quoted\".mp3")), qPrintable(names.join('|')));
         QVERIFY2(names.contains(QString::fromUtf8("04 a&b.mp3")), qPrintable(names.join('|')));
         QVERIFY2(std::any_of(names.begin(), names.end(), [](const QString& n) {

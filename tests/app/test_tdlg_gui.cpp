@@ -746,6 +746,11 @@ void TestJobDialogs::conflictTexts_data()
         << 1 << "/m/07" << "/m/07\n\nHas has no name after deletion of numerals\nWhat do you "
                            "wish to do ?"
         << provide + "07";
+    QTest::newRow("a newline in a name shows as a mark the fonts have")
+        << 1 << "/m/new\nline/12\n.mp3"
+        << QString::fromUtf8("/m/new\u21B5line/12\u21B5.mp3\n\nHas has no name after deletion of "
+                             "numerals\nWhat do you wish to do ?")
+        << provide + QString::fromUtf8("12\u21B5");
     QTest::newRow("name taken: digits become spaces")
         << 2 << "/m/02 Song.mp3" << "Trying to rename '/m/02 Song.mp3'\nbut    Song.mp3 already exists"
         << provide + "   Song";
