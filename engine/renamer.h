@@ -153,8 +153,4 @@ private:
     bool m_fileSeen = false;
 };
 
-// Raises the soft limit of open files to the hard limit, so that a deep tree can hold one open
-// directory per level.
-void RaiseOpenFileLimit();
-
 } // namespace pelrin

@@ -9,7 +9,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -64,18 +63,8 @@ EntryKind KindOf(int dirfd, const char* name, unsigned char type)
 
 } // namespace
 
-void RaiseOpenFileLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
-        return;
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 bool Renamer::ScanDirectoryTree(const std::string& szPath)
 {
-    RaiseOpenFileLimit();
     // An empty top directory is what is left of "/" once its trailing slashes are stripped.
     m_dirPath = szPath.empty() ? "/" : szPath;
     const std::string top = m_dirPath;
