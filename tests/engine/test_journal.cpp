@@ -36,6 +36,22 @@ using testing::ScriptedQuestion;
 using testing::Skip;
 using testing::TestDir;
 
+// A name as a journal writes it: printable ASCII but the backslash and quotes as it is, every
+// other byte as \xHH.
+std::string Escaped(const std::string& bytes)
+{
+    std::string out;
+    static const char kHex[] = "0123456789abcdef";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'')
+            out.push_back(ch);
+        else
+            out.append("\\x").append(1, kHex[c >> 4]).append(1, kHex[c & 15]);
+    }
+    return out;
+}
+
 // A 255-byte name (the longest most file systems take) with a track number in front.
 std::string LongName()
 {
@@ -131,7 +147,8 @@ TEST(JobJournal, NamesComeBackByteForByte)
         "01 \\x41 escaped.mp3", "01 tab\tcr\r.mp3",      LongName(),
         EveryByte(),          "\"\"",                    " "};
     TestDir tmp;
-    const std::string top = "/top dir/\xe9\n'x'";
+    const std::string top = tmp / "top dir/\xe9\n'x'";
+    tmp.create("top dir/\xe9\n'x'/keep");
     JobJournal journal;
     std::string reason;
     ASSERT_TRUE(journal.Create(tmp / "jobs", top, 1765559702, &reason)) << reason;
@@ -153,15 +170,22 @@ TEST(JobJournal, NamesComeBackByteForByte)
         EXPECT_EQ(read.entries[i].inode, static_cast<ino_t>(1000 + i));
     }
 
-    // A person can read it: the version line, then one line per record, in printable ASCII.
+    // A person can read it: the version line, the top folder, its identity and the start, then
+    // the time and one line per record, in printable ASCII.
     const std::string text = TestDir::ReadFile(journal.Path());
     const std::vector<std::string> lines = Lines(text);
-    ASSERT_EQ(lines.size(), 3 + names.size());
-    EXPECT_EQ(lines[0], "pelrin-journal 1");
-    EXPECT_EQ(lines[2], "start 2025-12-12T17:15:02Z");
-    EXPECT_EQ(lines[1], "top /top\\x20dir/\\xe9\\x0a\\x27x\\x27");
-    EXPECT_EQ(lines[3], "rename 1 1000 /top\\x20dir/\\xe9\\x0a\\x27x\\x27/01\\x20plain.mp3 "
-                        "/top\\x20dir/\\xe9\\x0a\\x27x\\x27/new\\x2001\\x20plain.mp3");
+    struct stat topStat {};
+    ASSERT_EQ(::stat(top.c_str(), &topStat), 0);
+    const std::string escapedTop = Escaped(tmp.path()) + "/top\\x20dir/\\xe9\\x0a\\x27x\\x27";
+    ASSERT_GE(lines.size(), 5 + names.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{
+                  "pelrin-journal 2", "top " + escapedTop,
+                  "topid " + std::to_string(topStat.st_dev) + " " + std::to_string(topStat.st_ino),
+                  "start 2025-12-12T17:15:02.000000000Z"}));
+    EXPECT_EQ(lines[4].rfind("at ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], "rename 1 1000 " + escapedTop + "/01\\x20plain.mp3 " + escapedTop +
+                            "/new\\x2001\\x20plain.mp3");
     for (const char c : text)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
     // The name is made of the start time (UTC) and the process id.
@@ -177,10 +201,13 @@ TEST(JobJournal, IncompleteLastRecordIsIgnored)
     TestDir tmp;
     JobJournal journal;
     std::string reason;
-    ASSERT_TRUE(journal.Create(tmp / "jobs", "/m", 1, &reason)) << reason;
-    ASSERT_TRUE(journal.Record("/m/01 A.mp3", "/m/A.mp3", 5, 6));
-    const std::size_t firstEnd = TestDir::ReadFile(journal.Path()).size();
-    ASSERT_TRUE(journal.Record("/m/02 B.mp3", "/m/B.mp3", 5, 7));
+    ASSERT_TRUE(journal.Create(tmp / "jobs", tmp.path(), 1, &reason)) << reason;
+    ASSERT_TRUE(journal.Record(tmp / "01 A.mp3", tmp / "A.mp3", 5, 6));
+    // The file holds the room allocated ahead, NUL bytes, until it is closed.
+    const std::string running = TestDir::ReadFile(journal.Path());
+    const std::size_t firstEnd = running.find('\0');
+    ASSERT_NE(firstEnd, std::string::npos);
+    ASSERT_TRUE(journal.Record(tmp / "02 B.mp3", tmp / "B.mp3", 5, 7));
     ASSERT_TRUE(journal.Close(&reason));
     const std::string whole = TestDir::ReadFile(journal.Path());
 
@@ -189,7 +216,7 @@ TEST(JobJournal, IncompleteLastRecordIsIgnored)
         Journal read;
         ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << cut << ": " << reason;
         ASSERT_EQ(read.entries.size(), 1u) << cut;
-        EXPECT_EQ(read.entries[0].newPath, "/m/A.mp3");
+        EXPECT_EQ(read.entries[0].newPath, tmp / "A.mp3");
     }
     ASSERT_TRUE(MarkUndone(journal.Path(), &reason)) << reason;
     Journal read;
@@ -198,7 +225,7 @@ TEST(JobJournal, IncompleteLastRecordIsIgnored)
     EXPECT_EQ(read.entries.size(), 1u);
 
     // Something that is not a journal is refused.
-    tmp.create("other.journal", "pelrin-journal 2\ntop x\n");
+    tmp.create("other.journal", "pelrin-journal 3\ntop x\n");
     EXPECT_FALSE(ReadJournal(tmp / "other.journal", &read, &reason));
     tmp.create("bad.journal", "pelrin-journal 1\ntop x\nrename 1 2 a\n");
     EXPECT_FALSE(ReadJournal(tmp / "bad.journal", &read, &reason));
@@ -218,13 +245,13 @@ TEST(JobJournal, NewestAreKeptAndUndoneOnesPassedOver)
     std::shuffle(starts.begin(), starts.end(), std::mt19937(7));
     for (const int i : starts) {
         JobJournal journal;
-        ASSERT_TRUE(journal.Create(dir, "/m", 1000000 + i * 60, &reason)) << reason;
-        ASSERT_TRUE(journal.Record("/m/01 A", "/m/A", 1, static_cast<ino_t>(i)));
+        ASSERT_TRUE(journal.Create(dir, tmp.path(), 1000000 + i * 60, &reason)) << reason;
+        ASSERT_TRUE(journal.Record(tmp / "01 A", tmp / "A", 1, static_cast<ino_t>(i)));
         ASSERT_TRUE(journal.Close(&reason));
     }
     {
         JobJournal nothing;
-        ASSERT_TRUE(nothing.Create(dir, "/m", 2000000000, &reason)) << reason;
+        ASSERT_TRUE(nothing.Create(dir, tmp.path(), 2000000000, &reason)) << reason;
         ASSERT_TRUE(nothing.Close(&reason));
     }
 
@@ -255,8 +282,8 @@ TEST(JobJournal, AJournalIsInUseWhileItsJobRuns)
     TestDir state;
     JobJournal journal;
     std::string reason;
-    ASSERT_TRUE(journal.Create(state.path(), "/music", 1700000000, &reason)) << reason;
-    ASSERT_TRUE(journal.Record("/music/01 a.mp3", "/music/a.mp3", 1, 2));
+    ASSERT_TRUE(journal.Create(state.path(), state.path(), 1700000000, &reason)) << reason;
+    ASSERT_TRUE(journal.Record(state / "01 a.mp3", state / "a.mp3", 1, 2));
     const std::string path = journal.Path();
     EXPECT_TRUE(JournalInUse(path));
     ASSERT_TRUE(journal.Close(&reason)) << reason;
@@ -467,7 +494,10 @@ TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
             std::chrono::steady_clock::now() - begin);
     }
 
-    std::mt19937 random(std::random_device{}());
+    // The seed is printed with any failure, so that the run can be repeated.
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     int killedMidway = 0;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
