@@ -4,11 +4,12 @@
 #include "cli/progress.h"
 #include "cli/terminalquestion.h"
 #include "engine/journal.h"
+#include "engine/journalreader.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
-#include "platform/os/fileio.h"
+#include "util/direntry.h"
 #include "util/pathutil.h"
 
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 #include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 #include "settings/initext.h"
+#include "util/direntry.h"
 
 #include <atomic>
 #include <cerrno>

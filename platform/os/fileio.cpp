@@ -3,14 +3,11 @@
 #include "platform/os/handles.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace pelrin {
 
@@ -95,27 +92,6 @@ int SyncDirectory(const std::string& dir)
             return errno;
     }
     return 0;
-}
-
-std::string HomeDirectory()
-{
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return home;
-    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    for (;;) {
-        const int error = ::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found);
-        if (error == ERANGE && buf.size() < (1u << 20)) {
-            buf.resize(buf.size() * 2);
-            continue;
-        }
-        if (error != 0 || found == nullptr || !found->pw_dir || found->pw_dir[0] != '/')
-            return {};
-        return found->pw_dir;
-    }
 }
 
 } // namespace pelrin

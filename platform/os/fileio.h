@@ -1,7 +1,7 @@
 #pragma once
 
 // Small file services shared by the journal, the results file and the settings file: error texts,
-// complete writes and reads, folders made on demand, flushing to the disk, and the home folder.
+// complete writes and reads, folders made on demand, and flushing to the disk.
 
 #include <string>
 
@@ -28,9 +28,5 @@ int FlushToDisk(int fd);
 // Makes the entries of a folder (files created, renamed or removed in it) survive a power cut.
 // Returns 0 or the errno value.
 int SyncDirectory(const std::string& dir);
-
-// The home folder: $HOME when it is an absolute path, otherwise the user database's entry for
-// this user; empty when neither gives one.
-std::string HomeDirectory();
 
 } // namespace pelrin

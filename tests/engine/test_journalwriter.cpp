@@ -3,6 +3,7 @@
 // killed at any moment leaves whole records with every rename it made recorded.
 
 #include "engine/journal.h"
+#include "engine/journalreader.h"
 #include "engine/renamer.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
