@@ -118,6 +118,7 @@ public:
 
 private:
     bool WalkLevel(int parentFd, const char* name, bool top);
+    bool ListingGivesIdentity(int dirfd, dev_t device);
     bool HaveFileAt(int dirfd, const char* name, ino_t inode);
     bool TryRename(int dirfd, const char* from, const std::string& to, ino_t inode, int* error);
     void Ask(int dirfd, int errorkey);
@@ -137,6 +138,11 @@ private:
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;
     dev_t m_device = 0;
+    // Whether the listing's inode numbers are the files' own (lstat's) in this directory; where
+    // they are not (FUSE, exFAT, overlay), the journal takes each file's identity from fstatat.
+    bool m_listingIdentity = true;
+    dev_t m_checkedDevice = 0;     // the file system last asked about
+    bool m_checkedTrusted = true;  // its answer
 
     // Working storage of the rule, kept across files so that its capacity is reused.
     std::string m_nme;
