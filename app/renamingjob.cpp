@@ -115,7 +115,9 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     JobJournal journal;
     const std::string journalDir = JournalDirectory();
     if (!journal.Create(journalDir, job.TopDir, &reason)) {
-        ShowError(this, "The job journal cannot be created in " + journalDir + ": " + reason +
+        ShowError(this, "The job journal cannot be created" +
+                            (journalDir.empty() ? std::string() : " in " + journalDir) + ": " +
+                            reason +
                             "\nWithout it the job could not be undone, so nothing has been "
                             "renamed.");
         return;

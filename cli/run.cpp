@@ -154,7 +154,9 @@ int RunJob(const Options& options)
     if (!options.dryRun) {
         std::string reason;
         if (!OpenJournal(&journal, top, &reason)) {
-            Complain("the journal cannot be created in " + JournalDirectory() + ": " + reason +
+            const std::string dir = JournalDirectory();
+            Complain("the journal cannot be created" + (dir.empty() ? "" : " in " + dir) + ": " +
+                     reason +
                      "; nothing has been renamed");
             return kCannotStart;
         }
