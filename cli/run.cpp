@@ -9,6 +9,8 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
+#include "settings/rulecode.h"
+#include "tags/titletags.h"
 #include "util/direntry.h"
 #include "util/pathutil.h"
 
@@ -173,6 +175,8 @@ int RunJob(const Options& options)
     JobState state;
     state.TopDir = top;
     state.typecode = typecode;
+    const std::array<bool, 2> rule = RuleFlagsFor(options);
+    state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers]};
     state.fo = outputs.out;
     state.SBox = {progress.First(), progress.Second()};
     if (::isatty(STDOUT_FILENO))
@@ -180,9 +184,13 @@ int RunJob(const Options& options)
 
     TerminalQuestion terminal(STDIN_FILENO, STDERR_FILENO, &progress);
     SkipEveryQuestion skip;
-    ConflictQuestion& question = interactive ? static_cast<ConflictQuestion&>(terminal) : skip;
+    WouldAskQuestion wouldAsk;
+    ConflictQuestion& question = interactive     ? static_cast<ConflictQuestion&>(terminal)
+                                 : options.dryRun ? static_cast<ConflictQuestion&>(wouldAsk)
+                                                  : skip;
     PlannedRenames plan;
     RenamerHooks hooks;
+    hooks.titles = &TitleTags();
     if (options.dryRun)
         hooks.target = &plan;
     else
@@ -232,20 +240,35 @@ int RunUndo(const Options& options)
             Complain("there is no job to undo in " + JournalDirectory());
             return kCannotStart;
         }
+        // The newest journal is not passed over when it can't be read.
+        if (journal.state == JournalState::kUnreadable) {
+            Complain("the last job cannot be undone: its journal cannot be read: " + journal.error);
+            return kCannotStart;
+        }
     } else {
         std::string reason;
         if (!ReadJournal(options.dir, &journal, &reason)) {
-            Complain(options.dir + ": " + reason);
-            return kCannotStart;
-        }
-        if (journal.undone) {
-            Complain(options.dir + ": this job has already been undone");
+            Complain(reason);
             return kCannotStart;
         }
     }
-    if (JournalInUse(journal.path)) {
+    if (journal.state == JournalState::kRunning) {
         Complain("the job in " + journal.topDir +
                  " is still running; it can be undone when it has ended");
+        return kCannotStart;
+    }
+    if (journal.state == JournalState::kUndone) {
+        Complain(options.dir + ": this job has already been undone");
+        return kCannotStart;
+    }
+    // Checked whole, and the job's folder found, before any output is made.
+    JournalUndo undo;
+    if (!undo.Prepare(journal.path)) {
+        if (undo.Busy())
+            Complain("the job in " + journal.topDir +
+                     " is still running; it can be undone when it has ended");
+        else
+            Complain(undo.Refusal() + "; nothing has been renamed back, the job is still offered");
         return kCannotStart;
     }
 
@@ -256,8 +279,10 @@ int RunUndo(const Options& options)
     Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO));
     JobState state;
     state.SBox = {progress.First(), progress.Second()};
-    const UndoResult result = UndoJournal(journal, outputs.out, state);
+    const UndoResult result = undo.Run(outputs.out, state);
     progress.Break();
+    if (outputs.file.IsOpen())
+        ::fdatasync(outputs.file.Descriptor());
     const bool written = outputs.Close();
     if (!result.stopReason.empty()) {
         Complain("the undo was stopped because its results cannot be written: " +
@@ -265,10 +290,15 @@ int RunUndo(const Options& options)
         return kStopped;
     }
     if (!result.markError.empty())
-        Complain("the journal " + journal.path + " could not be marked as undone: " +
-                 result.markError + "; --undo will offer this job again");
+        Complain("the journal " + journal.path + " could not be marked: " + result.markError +
+                 "; --undo will offer this job again");
     std::fprintf(stderr, "pelrin-cli: %d %s the old name back\n", result.renamedBack,
                  result.renamedBack == 1 ? "file has" : "files have");
+    if (result.partly && result.markError.empty())
+        std::fprintf(stderr, "pelrin-cli: %d %s not renamed back; the job is partly undone and "
+                             "is offered again for %s\n",
+                     result.notRenamedBack, result.notRenamedBack == 1 ? "file was" : "files were",
+                     result.notRenamedBack == 1 ? "it" : "them");
     if (!written)
         return kStopped;
     return result.notRenamedBack > 0 ? kIncomplete : kDone;
@@ -277,13 +307,18 @@ int RunUndo(const Options& options)
 int ListJobs()
 {
     for (const Journal& journal : ListJournals(JournalDirectory())) {
+        if (journal.state == JournalState::kUnreadable) {
+            std::printf("?\t?\t?\tunreadable: %s\n", journal.error.c_str());
+            continue;
+        }
         char when[64] = "";
         std::tm local{};
-        if (::localtime_r(&journal.start, &local))
+        if (::localtime_r(&journal.start.tv_sec, &local))
             std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-        std::printf("%s\t%s\t%zu %s\t%s\n", when, journal.topDir.c_str(), journal.entries.size(),
-                    journal.entries.size() == 1 ? "rename" : "renames",
-                    journal.undone ? "undone" : "not undone");
+        std::printf("%s\t%s\t%zu %s\t%s\n", when, journal.topDir.c_str(), journal.records,
+                    journal.records == 1 ? "rename" : "renames",
+                    journal.state == JournalState::kOffered ? "not undone"
+                                                            : JournalStateText(journal.state));
     }
     return std::fflush(stdout) == 0 ? kDone : kStopped;
 }

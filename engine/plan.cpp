@@ -1,5 +1,7 @@
 #include "engine/plan.h"
 
+#include "engine/resultsoutput.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -47,6 +49,20 @@ int PlannedRenames::Rename(int dirfd, const char* from, const char* to)
     folder->freed.erase(to);
     folder->taken.insert(to);
     return 0;
+}
+
+void WouldAskQuestion::Ask(JobState& state)
+{
+    state.ChangeName = false;
+    if (!state.fo)
+        return;
+    std::string& line = state.fo->Pending();
+    line.append("'").append(state.globdir).append("' would ask: ");
+    // The rule leaves the name it tried in changedname.
+    if (state.errorkey == kNameTaken)
+        line.append("'").append(state.changedname).append("' is taken\n");
+    else
+        line.append("no name is left\n");
 }
 
 } // namespace pelrin
