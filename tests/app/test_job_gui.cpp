@@ -666,7 +666,8 @@ void TestRenamingJob::undoLastJob()
     QCOMPARE(m_tree->list(), expectedTree);
 }
 
-// A job whose journal cannot be created renames nothing and says why.
+// A job whose journal cannot be created renames nothing, says why, and leaves the last job's
+// results.txt as it was (the journal is made before the results file is emptied).
 void TestRenamingJob::journalCannotBeCreated()
 {
     {
@@ -674,6 +675,7 @@ void TestRenamingJob::journalCannotBeCreated()
         blocker << "a file where the journal folder would go";
     }
     m_tree->createAll({"01 Song.mp3"});
+    m_cwd->create("results.txt", "the last job's lines\n");
 
     JobDriver driver;
     driver.directory = ChooseTypes(m_tree->path(), {109});
@@ -688,6 +690,7 @@ void TestRenamingJob::journalCannotBeCreated()
                  "/pelrin/jobs: Not a directory\nWithout it the job could not be undone, so "
                  "nothing has been renamed.");
     QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
+    QCOMPARE(m_cwd->read("results.txt"), std::string("the last job's lines\n"));
 }
 
 namespace {
