@@ -3,6 +3,7 @@
 
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
+#include "tags/tagfixtures.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -248,7 +249,14 @@ TEST_F(CliTest, DryRunChangesNothingAndPrintsTheJobsLines)
     EXPECT_NE(tree.list(), before);
     EXPECT_EQ(plan.status, 1);   // "05 Dir.mp3" cannot take the directory's name
     EXPECT_EQ(real.status, plan.status);
-    EXPECT_EQ(WithoutRechecks(real.out), plan.out);
+    // The plan names the files that would ask; the job skips them without a line.
+    std::string planned;
+    std::istringstream lines(plan.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("' would ask: ") == std::string::npos)
+            planned += line + "\n";
+    }
+    EXPECT_EQ(WithoutRechecks(real.out), planned);
     EXPECT_NE(plan.out.find("' is now '" + (tree / "sub/it's\nodd \xff.mp3") + "'"),
               std::string::npos);
 }
@@ -478,6 +486,26 @@ TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
     const CliResult undo = Run({"--undo"});
     EXPECT_EQ(undo.status, 1) << undo.err;
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3"}));
+    EXPECT_NE(undo.err.find("the job is partly undone"), std::string::npos) << undo.err;
+    const CliResult jobs = Run({"--jobs"});
+    EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t1 rename\tpartly undone\n"), std::string::npos)
+        << jobs.out;
+
+    // A newer journal that can't be read is not passed over: nothing is undone.
+    const std::string bad = home / "state/pelrin/jobs/30000101T000000.000000-1.journal";
+    {
+        std::ofstream out(bad);
+        out << "pelrin-journal 1\ntop relative\n";
+    }
+    ::chmod(bad.c_str(), 0600);
+    tree.create("A.mp3", "back again");
+    const CliResult refused = Run({"--undo"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "pelrin-cli: the last job cannot be undone: its journal cannot be read: " +
+                               bad + ", line 2: the job's folder \"relative\" is not an absolute "
+                               "path, so it can't be told which folder it was\n");
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3", "A.mp3"}));
+    EXPECT_NE(Run({"--jobs"}).out.find("unreadable: " + bad + ", line 2"), std::string::npos);
 }
 
 TEST_F(CliTest, DryRunWritesNoJournal)
@@ -487,6 +515,108 @@ TEST_F(CliTest, DryRunWritesNoJournal)
     ASSERT_EQ(Run({"-n", tree.path()}).status, 0);
     EXPECT_EQ(Run({"--jobs"}).out, "");
     EXPECT_EQ(Run({"--undo"}).status, 2);
+}
+
+// The dry run prints a line for every file that would ask, and still counts them.
+TEST_F(CliTest, DryRunNamesEveryFileThatWouldAsk)
+{
+    TestDir tree;
+    tree.createAll({"01 Taken.mp3", "Taken.mp3", "07.mp3"});
+    const CliResult plan = Run({"-n", tree.path()});
+    EXPECT_NE(plan.out.find("'" + (tree / "01 Taken.mp3") + "' would ask: '" + (tree / "Taken.mp3") +
+                            "' is taken\n"),
+              std::string::npos)
+        << plan.out;
+    EXPECT_NE(plan.out.find("'" + (tree / "07.mp3") + "' would ask: no name is left\n"),
+              std::string::npos)
+        << plan.out;
+    EXPECT_NE(plan.err.find("would ask 2 questions"), std::string::npos) << plan.err;
+}
+
+struct RuleCase {
+    const char* what;
+    const char* ini;                   // KESTREL.INI, or null for none
+    std::vector<std::string> args;
+    std::vector<std::string> after;    // of "01 - Song.mp3" and "99 Luftballons.mp3" (tagged)
+};
+
+class CliRule : public CliTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(CliRule, TakesTheSavedRenameOptionsAndTheFlags)
+{
+    const RuleCase& c = GetParam();
+    std::filesystem::create_directories(home / "config");
+    const std::string ini = home / "config/KESTREL.INI";
+    if (c.ini)
+        std::ofstream(ini) << c.ini;
+    TestDir tree;
+    tree.create("01 - Song.mp3", fixtures::Id3v2File("Song", 3));
+    tree.create("99 Luftballons.mp3", fixtures::Id3v2File("99 Luftballons", 4));
+    std::vector<std::string> args = c.args;
+    args.push_back(tree.path());
+    const CliResult result = Run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(tree.list(), c.after);
+    if (c.ini)
+        EXPECT_EQ(TestDir::ReadFile(ini), c.ini);
+    else
+        EXPECT_FALSE(std::filesystem::exists(ini));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRule,
+    ::testing::Values(
+        RuleCase{"nothing saved", nullptr, {}, {"- Song.mp3", "Luftballons.mp3"}},
+        RuleCase{"malformed value", "[PelRin]\nRuleCode=1\n", {}, {"- Song.mp3", "Luftballons.mp3"}},
+        RuleCase{"saved separators", "[PelRin]\nRuleCode=10\n", {}, {"Luftballons.mp3", "Song.mp3"}},
+        RuleCase{"saved both", "[PelRin]\nRuleCode=11\n", {}, {"99 Luftballons.mp3", "Song.mp3"}},
+        RuleCase{"flags over nothing saved", nullptr, {"--separators", "--keep-title-numbers"},
+                 {"99 Luftballons.mp3", "Song.mp3"}},
+        RuleCase{"flags over the saved options", "[PelRin]\nRuleCode=11\n",
+                 {"--no-separators", "--no-keep-title-numbers"}, {"- Song.mp3", "Luftballons.mp3"}}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        }
+        return name;
+    });
+
+// A provided name that is empty, only spaces, '.' or '..', begins with '.' or holds '/' is
+// refused with its reason, and the question is asked again.
+TEST_F(CliTest, OnATerminalAProvidedNameIsChecked)
+{
+    TestDir tree;
+    tree.createAll({"07.mp3"});
+    Terminal term({"-q", tree.path()});
+    const std::string choice = "[p]rovide a name, [s]kip, e[x]it? ";
+    const std::string prompt = "Please provide a name (without extension) for file ";
+    const struct {
+        const char* typed;
+        const char* reason;
+    } refused[] = {
+        {"", "The new name is empty or only spaces."},
+        {"   ", "The new name is empty or only spaces."},
+        {".", "A name that begins with '.' would hide the file."},
+        {"..", "A name that begins with '.' would hide the file."},
+        {".Seven", "A name that begins with '.' would hide the file."},
+        {"a/b", "A name may not contain '/': the file would leave its directory."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.typed);
+        ASSERT_TRUE(term.Expect(choice)) << term.screen;
+        term.Type("p\n");
+        ASSERT_TRUE(term.Expect(prompt)) << term.screen;
+        term.Type(std::string(r.typed) + "\n");
+        ASSERT_TRUE(term.Expect(r.reason)) << term.screen;
+    }
+    ASSERT_TRUE(term.Expect(choice)) << term.screen;
+    term.Type("p\n");
+    ASSERT_TRUE(term.Expect(prompt)) << term.screen;
+    term.Type("Seven\n");
+    EXPECT_EQ(term.Finish(), 0) << term.screen;
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"Seven.mp3"});
 }
 
 // "~/..." starts at the home folder; the lines and the journal name the folder absolutely.

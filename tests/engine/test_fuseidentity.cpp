@@ -228,11 +228,10 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
     ResultsFile results;
     ASSERT_TRUE(results.Create(out.path(), &reason)) << reason;
     JobState undoState;
-    Journal read;
-    read.path = path;
-    const UndoResult undone = UndoJournal(read, &results, undoState);
+    Journal recorded;
+    recorded.path = path;
+    const UndoResult undone = UndoJournal(recorded, &results, undoState);
     ASSERT_TRUE(results.Close(&reason)) << reason;
-    EXPECT_EQ(undone.refusal, "");
     EXPECT_EQ(undone.renamedBack, 4) << out.read("results.txt");
     EXPECT_EQ(undone.notRenamedBack, 0) << out.read("results.txt");
     EXPECT_EQ(mount.list(), before);
