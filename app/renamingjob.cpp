@@ -122,7 +122,10 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     }
     job.fo = &results;
     DialogConflictQuestion question(*this);
-    Renamer renamer(job, question, RenamerHooks{.recorder = &journal});
+    // results.txt itself is never renamed, even when the working directory lies inside the tree
+    // and every file is selected.
+    Renamer renamer(job, question,
+                    RenamerHooks{.recorder = &journal, .passOver = IdentityOf(results.Descriptor())});
     renamer.ScanDirectoryTree(job.TopDir);
     job.fo = nullptr;
     const bool closed = results.Close(&reason);

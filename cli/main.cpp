@@ -3,12 +3,18 @@
 #include "cli/options.h"
 #include "cli/run.h"
 
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv)
 {
     using namespace pelrin::cli;
+    // Names are printed as the locale's characters (cli/quoting.h).
+    std::setlocale(LC_CTYPE, "");
+    // A closed pipe on standard output is a write error that ends the printing, never the work.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {

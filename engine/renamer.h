@@ -76,12 +76,25 @@ public:
     }
 };
 
+// A file known by its device and inode, whatever its name.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+// The identity of the file open as fd; unknown when fd is not open or can't be looked at.
+FileIdentity IdentityOf(int fd);
+
 // Optional parts of a job; null members take the system's own.
 struct RenamerHooks {
     DirectorySource* directories = nullptr;
     RenameTarget* target = nullptr;
     RenameRecorder* recorder = nullptr;
     OutcomeListener* listener = nullptr;
+    // A file the walk passes over as if it were not there: the job's own results file, which
+    // may lie inside the tree and be of a selected type.
+    FileIdentity passOver = {};
 };
 
 class Renamer {
@@ -133,6 +146,7 @@ private:
     RenameTarget& m_target;
     RenameRecorder* m_recorder;
     OutcomeListener* m_listener;
+    FileIdentity m_passOver;
 
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;
@@ -142,6 +156,7 @@ private:
     std::string m_nme;
     std::string m_ext;
     std::string m_newFinal;
+    std::string m_lineName;
 
     std::string m_stopReason;
     int m_notRenamed = 0;

@@ -134,8 +134,7 @@ UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& sta
                     ++result.renamedBack;
                     ++state.nrenamed;
                     if (out) {
-                        out->Pending().append("'").append(entry.newPath).append("' is now '")
-                            .append(entry.oldPath).append("'\n");
+                        out->AddLine(LineKind::kRenamed, entry.newPath, entry.oldPath, {});
                         if (!out->Commit()) {
                             result.stopReason = out->Error();
                             break;
@@ -150,8 +149,7 @@ UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& sta
 
         ++result.notRenamedBack;
         if (out)
-            out->Pending().append("'").append(entry.newPath).append("' was not renamed back to '")
-                .append(entry.oldPath).append("': ").append(reason).append("\n");
+            out->AddLine(LineKind::kNotRenamedBack, entry.newPath, entry.oldPath, reason);
         counts.Show(false);
     }
 

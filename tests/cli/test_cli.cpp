@@ -239,8 +239,10 @@ TEST_F(CliTest, DryRunChangesNothingAndPrintsTheJobsLines)
     EXPECT_EQ(plan.status, 1);   // "05 Dir.mp3" cannot take the directory's name
     EXPECT_EQ(real.status, plan.status);
     EXPECT_EQ(WithoutRechecks(real.out), plan.out);
-    EXPECT_NE(plan.out.find("' is now '" + (tree / "sub/it's\nodd \xff.mp3") + "'"),
-              std::string::npos);
+    // A name with a quote, a newline and a byte that is no character prints in $'...' quoting.
+    EXPECT_NE(plan.out.find(" is now $'" + (tree / "sub/it\\'s\\nodd \\377.mp3") + "'\n"),
+              std::string::npos)
+        << plan.out;
 }
 
 struct TypesCase {
@@ -443,7 +445,7 @@ TEST_F(CliTest, UndoTakesTheLastJobBack)
     EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t2 renames\tnot undone\n"), std::string::npos)
         << jobs.out;
 
-    const CliResult undo = Run({"--undo", "-o", home / "undo.txt"});
+    const CliResult undo = Run({"--undo", "-y", "-o", home / "undo.txt"});
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(tree.list(), before);
     EXPECT_NE(undo.out.find("'" + (tree / "sub/B.mp3") + "' is now '" + (tree / "sub/02 B.mp3") +
@@ -453,7 +455,7 @@ TEST_F(CliTest, UndoTakesTheLastJobBack)
     EXPECT_EQ(TestDir::ReadFile(home / "undo.txt"), undo.out);
     EXPECT_NE(Run({"--jobs"}).out.find("\tundone\n"), std::string::npos);
 
-    const CliResult again = Run({"--undo"});
+    const CliResult again = Run({"--undo", "-y"});
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("no job to undo"), std::string::npos) << again.err;
 }
@@ -465,7 +467,7 @@ TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
     tree.createAll({"01 A.mp3", "02 B.mp3"});
     ASSERT_EQ(Run({tree.path()}).status, 0);
     ASSERT_EQ(::unlink((tree / "A.mp3").c_str()), 0);
-    const CliResult undo = Run({"--undo"});
+    const CliResult undo = Run({"--undo", "--yes"});
     EXPECT_EQ(undo.status, 1) << undo.err;
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3"}));
 }
