@@ -7,6 +7,7 @@
 #include "app/tdlg2.h"
 #include "app/twndw.h"
 #include "engine/journal.h"
+#include "engine/journalreader.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"

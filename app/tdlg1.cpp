@@ -9,6 +9,7 @@
 #include "platform/window/messagebox.h"
 #include "settings/optioncode.h"
 #include "settings/profile.h"
+#include "util/direntry.h"
 #include "util/pathutil.h"
 
 namespace pelrin {
@@ -21,6 +22,15 @@ constexpr int kBrowseButton = 104;
 
 // Index of "All files" among the boxes; the three type boxes follow it.
 constexpr std::size_t kAllFiles = 0;
+
+// The working directory a relative entry is joined to. When it cannot be read, a path that names
+// nothing, so that the check of the joined entry fails rather than finding some other folder.
+std::string WorkingDirectoryForEntry()
+{
+    std::string dir;
+    std::string reason;
+    return ReadWorkingDirectory(&dir, &reason) ? dir : std::string("/nonexistent-working-directory");
+}
 
 } // namespace
 
@@ -80,21 +90,32 @@ void TDlg1::GetDlgInfo1()
     for (std::size_t i = 0; i < CBox.size(); ++i)
         m_state.typecode[i] = CBox[i]->GetCheck() == BF_CHECKED;
 
-    std::string& topDir = m_state.TopDir;
-    if (topDir.size() >= 2 && topDir[1] == ';') {
+    const std::string typed = m_state.TopDir;
+    if (typed.size() >= 2 && typed[1] == ';') {
         Complain("Semicolon ';' in place of Colon ':' after drive letter!", "Typing Error!",
                  MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (topDir.empty()) {
+    if (typed.empty()) {
         Complain("No Directory Entered", "Entry Error", MB_OK);
         return;
     }
+    // From here on the job, its status, results.txt and the journal see the absolute path, and
+    // the entry shows it, so that the user reads what was checked.
+    std::string& topDir = m_state.TopDir;
+    topDir = AbsoluteEntry(typed, WorkingDirectoryForEntry(), HomeDirectory());
+    EBox->SetText(topDir);
     // "/" itself becomes empty here; the walk takes an empty top directory for "/".
     StripR(topDir, '/');
-    if (!DirExists(topDir)) {
-        Complain("The Directory does not seem to exist!", "Entry Error",
-                 MB_OK | MB_ICONEXCLAMATION);
+    // DirExists is wide (any failed creation counts as a directory); the open decides.
+    std::string reason;
+    const DirectoryCheck check =
+        DirExists(topDir) ? CheckDirectory(topDir, &reason) : DirectoryCheck::kMissing;
+    if (check != DirectoryCheck::kOpens) {
+        std::string text = "The Directory does not seem to exist!";
+        if (check == DirectoryCheck::kUnreadable)
+            text += "\n" + EBox->GetText() + " cannot be opened: " + reason;
+        Complain(text, "Entry Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     codeword = OptionCodeFromFlags(m_state.typecode);

@@ -7,6 +7,7 @@
 #include "cli/terminalquestion.h"
 #include "cli/undoquestion.h"
 #include "engine/journal.h"
+#include "engine/journalreader.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"

@@ -8,7 +8,7 @@
 // A rename that was recorded but never made (the job was killed just before it) is passed over
 // silently. Works at any depth: directories are opened one component at a time.
 
-#include "engine/journal.h"
+#include "engine/journalreader.h"
 #include "engine/jobstate.h"
 
 #include <string>

@@ -131,6 +131,7 @@ private slots:
 
     void entryChecks_data();
     void entryChecks();
+    void entryShowsTheAbsolutePath();
     void storedValueAndInterlock_data();
     void storedValueAndInterlock();
     void browse_data();
@@ -370,7 +371,23 @@ void TestJobDialogs::entryChecks_data()
     QTest::newRow("the root directory") << "" << "/" << QList<int>{106} << "" << "" << false
                                         << "" << "0010";
     QTest::newRow("relative to the working directory")
-        << "1000" << "sub" << QList<int>{109, 106, 107} << "" << "" << false << "sub" << "0111";
+        << "1000" << "sub" << QList<int>{109, 106, 107} << "" << "" << false << "$C/sub"
+        << "0111";
+    QTest::newRow("dot and slashes tidied") << "" << "./sub//" << mp3 << "" << "" << false
+                                            << "$C/sub" << "0100";
+    QTest::newRow("home") << "" << "~" << mp3 << "" << "" << false << "$D/home" << "0100";
+    QTest::newRow("below home") << "" << "~/Music" << mp3 << "" << "" << false
+                                << "$D/home/Music" << "0100";
+    QTest::newRow("a link to a directory is kept as typed")
+        << "" << "$D/link" << mp3 << "" << "" << false << "$D/link" << "0100";
+    QTest::newRow("missing parent") << "" << "$D/none/deeper" << mp3 << "Entry Error" << missing
+                                    << true << "" << "<none>";
+    QTest::newRow("regular file") << "" << "$D/song.mp3" << mp3 << "Entry Error" << missing
+                                  << true << "" << "<none>";
+    QTest::newRow("broken link") << "" << "$D/broken" << mp3 << "Entry Error" << missing << true
+                                 << "" << "<none>";
+    QTest::newRow("missing below home") << "" << "~/none" << mp3 << "Entry Error" << missing
+                                        << true << "" << "<none>";
 }
 
 void TestJobDialogs::entryChecks()
@@ -384,13 +401,21 @@ void TestJobDialogs::entryChecks()
     QFETCH(QString, topDir);
     QFETCH(QString, typeCode);
 
-    m_tree->createAll({"back\\/"});
+    m_tree->createAll({"back\\/", "home/Music/", "song.mp3", "broken -> nowhere", "link -> back\\"});
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(*m_tree / "home"));
     m_cwd->createAll({"a;b/", "sub/"});
     if (!stored.isEmpty())
         StoreTypeCode(stored.toStdString());
     const std::string dir = m_tree->path();
 
-    std::vector<ModalAction> actions{Type(102, WithDir(entry.toStdString(), dir))};
+    const auto expand = [&](const QString& text) {
+        std::string out = WithDir(text.toStdString(), dir);
+        for (std::size_t at = out.find("$C"); at != std::string::npos; at = out.find("$C"))
+            out.replace(at, 2, m_cwd->path());
+        return out;
+    };
+    std::vector<ModalAction> actions{Type(102, expand(entry))};
     for (int id : clicks)
         actions.push_back(Click(id));
     actions.push_back(Click(IDOK));
@@ -403,6 +428,7 @@ void TestJobDialogs::entryChecks()
     script.Then(Sequence(actions));
     TDlg1 dialog(m_owner.get(), TResId(1));
     const int result = dialog.Execute();
+    qputenv("HOME", oldHome);
 
     QCOMPARE(script.Unexpected(), 0);
     if (rejected) {
@@ -416,7 +442,7 @@ void TestJobDialogs::entryChecks()
     } else {
         QCOMPARE(result, IDOK);
         QVERIFY(boxes.Boxes().empty());
-        QCOMPARE(job.TopDir, WithDir(topDir.toStdString(), dir));
+        QCOMPARE(job.TopDir, expand(topDir));
         for (std::size_t i = 0; i < 4; ++i)
             QCOMPARE(job.typecode[i], typeCode.toStdString()[i] == '1');
     }
@@ -424,6 +450,24 @@ void TestJobDialogs::entryChecks()
     // The existence test leaves nothing behind.
     QVERIFY(!QFileInfo::exists(QString::fromStdString(dir + "/none")));
     QVERIFY(!QFileInfo::exists(QString::fromStdString(m_cwd->path() + "/;")));
+}
+
+// Once pressed, the entry shows the absolute path that was checked, also when the dialog stays
+// open for another reason.
+void TestJobDialogs::entryShowsTheAbsolutePath()
+{
+    m_cwd->createAll({"sub/"});
+    std::string shown;
+    MessageBoxRecorder boxes;
+    ModalScript script;
+    script.Then(Sequence({Type(102, "sub/"), Click(IDOK),
+                          Look([&](QWidget& modal) { shown = EditText(modal, 102); }),
+                          Key(Qt::Key_Escape)}));
+    TDlg1 dialog(m_owner.get(), TResId(1));
+    QCOMPARE(dialog.Execute(), IDCANCEL);
+    QCOMPARE(boxes.Boxes().size(), std::size_t{1});
+    QCOMPARE(boxes.Boxes()[0].caption, std::string("Missing information"));
+    QCOMPARE(shown, *m_cwd / "sub");
 }
 
 // The boxes that a stored TypeCode value ticks at opening, and what clicks do to them.

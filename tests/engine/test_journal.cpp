@@ -3,6 +3,7 @@
 // the job are reported and left alone, and a job killed at a random moment can be taken back.
 
 #include "engine/journal.h"
+#include "engine/journalreader.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
