@@ -2,7 +2,7 @@
 
 // Before an undo: which job it would take back, and the question whether to.
 
-#include "engine/journal.h"
+#include "engine/journalreader.h"
 
 #include <string>
 
