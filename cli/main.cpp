@@ -1,4 +1,4 @@
-// pelrin-cli: the renaming job for shells and machines without a desktop. See man/pelrin-cli.1.
+// pelrin-cli: the renaming job for shells and machines without a desktop. See man/pelrin-cli.1.in.
 
 #include "cli/options.h"
 #include "cli/run.h"
