@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick openbox
   appstream desktop-file-utils dpkg-dev
   debootstrap zstd lintian
+  bash-completion
 )
 
 missing=()
