@@ -159,7 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"results in a missing folder", {"-o", "{T}/no/r.txt", "{T}"}, 2,
                   "cannot be created: No such file or directory"},
         UsageCase{"undo and jobs", {"--undo", "--jobs"}, 2, "cannot be combined"},
-        UsageCase{"undo with a dry run", {"--undo", "-n"}, 2, "--undo takes no"}),
+        UsageCase{"undo with a dry run", {"--undo", "-n"}, 2, "--undo takes no"},
+        UsageCase{"value for an option without one", {"--dry-run=yes", "{T}"}, 2,
+                  "option --dry-run takes no value"},
+        UsageCase{"value for an abbreviated option", {"{T}", "--sk=1"}, 2,
+                  "option --sk takes no value"},
+        UsageCase{"yes without undo", {"-y", "{T}"}, 2, "--yes is for --undo only"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -168,6 +173,33 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Every option's description starts in one column, continuation lines too.
+TEST_F(CliTest, HelpColumnsAreAligned)
+{
+    const CliResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    std::istringstream in(help.out);
+    std::set<std::size_t> columns;
+    int options = 0;
+    bool inOptions = false;
+    for (std::string line; std::getline(in, line);) {
+        // The options are the block of lines from the first "  -" to the next empty line.
+        inOptions = inOptions ? !line.empty() : line.compare(0, 3, "  -") == 0;
+        if (!inOptions)
+            continue;
+        const std::size_t names = line.find_first_not_of(' ');
+        std::size_t text = names;
+        if (line[names] == '-') {
+            ++options;
+            text = line.find("  ", names);
+            text = text == std::string::npos ? text : line.find_first_not_of(' ', text);
+        }
+        columns.insert(text);
+    }
+    EXPECT_GE(options, 10);
+    EXPECT_EQ(columns.size(), 1u) << help.out;
+}
 
 TEST_F(CliTest, ResultsFileInUseByAnotherJobIsRefused)
 {
@@ -290,7 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
         TypesCase{"option over the saved types", "[PelRin]\nTypeCode=1000\n", {"-t", "m4p,mp3"},
                   {"a.mp3", "c.m4p"}},
-        TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
+        TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
+        TypesCase{"any letter case", nullptr, {"-t", "MP3,m4A"}, {"a.mp3", "b.m4a"}},
+        TypesCase{"all in capitals", nullptr, {"-t", "ALL"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
     [](const ::testing::TestParamInfo<TypesCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {

@@ -223,6 +223,13 @@ TEST_P(CliNames, NoControlByteReachesEitherStreamAndEachOutcomeIsOneLine)
     const std::vector<std::string> env{std::string("LC_ALL=") + c.locale};
     const CliRun run = c.terminal ? RunOnTerminal(args, env) : Run(args, env);
     EXPECT_EQ(run.status, 0) << run.err;
+    if (c.terminal) {
+        // The progress line names what the counts are, and is wiped before the first line.
+        const char* done = c.mode == Mode::kDryRun ? " would rename"
+                           : c.mode == Mode::kUndo ? " renamed back"
+                                                   : " renamed";
+        EXPECT_NE(run.err.find("6 examined, 6" + std::string(done)), std::string::npos) << run.err;
+    }
     EXPECT_FALSE(HasControlByte(run.out)) << run.out;
     EXPECT_FALSE(HasControlByte(run.err)) << run.err;
 
