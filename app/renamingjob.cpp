@@ -5,6 +5,7 @@
 #include "app/picturepanel.h"
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
+#include "app/tdlg5.h"
 #include "app/twndw.h"
 #include "engine/journal.h"
 #include "engine/journalreader.h"
@@ -13,6 +14,7 @@
 #include "engine/undo.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
+#include "tags/titletags.h"
 #include "util/pathutil.h"
 
 #include <unistd.h>
@@ -122,11 +124,14 @@ void TWndw::RunChosenJob(const std::string& workingDir)
         return;
     }
     job.fo = &results;
+    ReadRuleOptions(job);
     DialogConflictQuestion question(*this);
     // results.txt itself is never renamed, even when the working directory lies inside the tree
     // and every file is selected.
     Renamer renamer(job, question,
-                    RenamerHooks{.recorder = &journal, .passOver = IdentityOf(results.Descriptor())});
+                    RenamerHooks{.recorder = &journal,
+                                 .passOver = IdentityOf(results.Descriptor()),
+                                 .titles = &TitleTags()});
     renamer.ScanDirectoryTree(job.TopDir);
     job.fo = nullptr;
     const bool closed = results.Close(&reason);
@@ -150,6 +155,10 @@ void TWndw::RunChosenJob(const std::string& workingDir)
                             "\nThe files have been renamed, but the list of what was done is "
                             "incomplete.");
     }
+    if (const int unasked = question.SkippedUnasked(); unasked > 0)
+        MessageBox(this, Files(unasked) + (unasked == 1 ? " was" : " were") +
+                             " skipped without a question (\"Skip all remaining questions\").",
+                   "Job done", MB_OK);
 
     ShowPic();
     // A plain pause: nothing is handled while the picture is up.
@@ -167,21 +176,45 @@ void TWndw::CmUndoLastJob()
         MessageBox(this, "There is no job to undo.", kUndoCaption, MB_OK);
         return;
     }
-    if (JournalInUse(last.path)) {
+    if (last.state == JournalState::kRunning) {
         MessageBox(this,
                    "The last job, in " + last.topDir +
                        ", is still running.\nIt can be undone when it has ended.",
                    kUndoCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // The newest journal is not passed over when it can't be read: the job before it may be on
+    // the same files.
+    if (last.state == JournalState::kUnreadable) {
+        ShowError(this, "The last job cannot be undone: its journal cannot be read.\n" + last.error +
+                            "\nNothing has been renamed back.");
+        return;
+    }
     std::string time;
-    const std::string date = LocalDateAndTime(last.start, &time);
-    const int count = static_cast<int>(last.entries.size());
-    const std::string question = "Give the " + Files(count) + " renamed in " + last.topDir +
-                                 " on " + date + " at " + time +
-                                 (count == 1 ? " its old name back?" : " their old names back?");
+    const std::string date = LocalDateAndTime(last.start.tv_sec, &time);
+    const int count = static_cast<int>(last.records);
+    const bool partly = last.state == JournalState::kPartlyUndone;
+    const std::string question =
+        "Give the " + Files(count) + (partly ? " left of the partly undone job" : " renamed") +
+        " in " + last.topDir + " on " + date + " at " + time +
+        (count == 1 ? " its old name back?" : " their old names back?");
     if (MessageBox(this, question, kUndoCaption, MB_YESNO) != IDYES)
         return;
+
+    // The journal is checked whole and the job's folder looked for before results.txt is made:
+    // an undo that may not go on leaves the last results as they are.
+    JournalUndo undo;
+    if (!undo.Prepare(last.path)) {
+        if (undo.Busy())
+            MessageBox(this,
+                       "The last job, in " + last.topDir +
+                           ", is still running.\nIt can be undone when it has ended.",
+                       kUndoCaption, MB_OK | MB_ICONEXCLAMATION);
+        else
+            ShowError(this, undo.Refusal() + "\nNothing has been renamed back; Undo Last Job will "
+                                              "offer this job again.");
+        return;
+    }
 
     std::string workingDir;
     std::string reason;
@@ -198,8 +231,10 @@ void TWndw::CmUndoLastJob()
     job.nexamined = 0;
     job.nrenamed = 0;
     job.fo = &results;
-    const UndoResult undone = UndoJournal(last, &results, job);
+    const UndoResult undone = undo.Run(&results, job);
     job.fo = nullptr;
+    if (results.IsOpen())
+        ::fdatasync(results.Descriptor());
     const bool closed = results.Close(&reason);
 
     const std::string back =
@@ -213,13 +248,14 @@ void TWndw::CmUndoLastJob()
     std::string text = back;
     if (undone.notRenamedBack > 0)
         text += "\n" + Files(undone.notRenamedBack) +
-                " could not be renamed back; results.txt says why.";
+                " could not be renamed back; results.txt says why. The job stays offered as partly "
+                "undone: free the names and undo again.";
     MessageBox(this, text, kUndoCaption, MB_OK);
     if (!closed) {
         ShowError(this, "The results file " + results.Path() + " could not be written completely: " +
                             reason + "\nThe list of what was done is incomplete.");
     } else if (!undone.markError.empty()) {
-        ShowError(this, "The job journal " + last.path + " could not be marked as undone: " +
+        ShowError(this, "The job journal " + last.path + " could not be marked: " +
                             undone.markError + "\nUndo Last Job will offer this job again.");
     }
 }

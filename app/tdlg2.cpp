@@ -20,6 +20,7 @@ constexpr int kPromptText = 105;
 constexpr int kProvideName = 102;
 constexpr int kSkipRenaming = 103;
 constexpr int kExitButton = 106;
+constexpr int kSkipAll = 107;
 
 // A file name as a static control shows it: '&' alone would be taken for a mnemonic marker.
 std::string Shown(const std::string& name)
@@ -71,6 +72,7 @@ TDlg2::TDlg2(TWindow* parent, TResId resId, JobState& state)
     SBox[1] = new TStatic(this, kPromptText);
     RBut[0] = new TRadioButton(this, kProvideName);
     RBut[1] = new TRadioButton(this, kSkipRenaming);
+    m_skipAll = new TCheckBox(this, kSkipAll);
 }
 
 TDlg2::~TDlg2() = default;
@@ -101,12 +103,15 @@ void TDlg2::UpdateBox1()
     EBox->Show(SW_SHOW);
     SBox[1]->Show(SW_SHOW);
     RBut[1]->Show(SW_HIDE);
+    m_skipAll->Uncheck();
+    m_skipAll->EnableWindow(false);
 }
 
 void TDlg2::GetDlgInfo2()
 {
     if (RBut[0]->GetCheck() != BF_CHECKED) {
         m_state.ChangeName = false;
+        m_skipRest = m_skipAll->GetCheck() == BF_CHECKED;
         CloseWindow(IDOK);
         return;
     }
@@ -144,9 +149,15 @@ void DialogConflictQuestion::Ask(JobState& state)
 {
     // Only an accepted name sets ChangeName again; every other way out leaves the file alone.
     state.ChangeName = false;
+    if (m_skipRest) {
+        ++m_skippedUnasked;
+        return;
+    }
     TDlg2 dialog(m_owner, TResId(kConflictDialog), state);
     if (dialog.Execute() != IDOK)
         state.ChangeName = false;
+    else
+        m_skipRest = dialog.SkipRest();
     // The walk goes on without handling events, so the main window would keep the dialog's image
     // where the dialog stood; it is painted again now, without handling any input.
     m_owner->UpdateWindow();

@@ -5,7 +5,9 @@
 // name is already taken in the file's directory (errorkey 2). The user provides another name
 // (without extension), skips the file, or leaves the program. The dialog reads the file in
 // question from the job state (globdir, gdrv, gdirc, gext) and leaves its answer there
-// (ChangeName, newname). It has no close box; Escape ends it without an answer.
+// (ChangeName, newname). It has no close box; Escape ends it without an answer. The check box
+// "Skip all remaining questions" (107) is enabled while "Skip Renaming" is chosen; ticked, it
+// answers every later question of the job with a skip (DialogConflictQuestion).
 
 #include "engine/conflicttexts.h"
 #include "engine/jobstate.h"
@@ -14,6 +16,7 @@
 #include <array>
 #include <string>
 
+class TCheckBox;
 class TEdit;
 class TRadioButton;
 class TStatic;
@@ -28,6 +31,9 @@ public:
     TCommand Find(int id) override;
     void SetupWindow() override;
 
+    // Whether the user skipped this file with "Skip all remaining questions" ticked.
+    bool SkipRest() const { return m_skipRest; }
+
 private:
     void UpdateBox1();   // "Provide Name" chosen: show the entry and its prompt
     void GetDlgInfo2();  // "DoThat!": take the decision
@@ -37,6 +43,8 @@ private:
     TEdit* EBox = nullptr;
     std::array<TStatic*, 2> SBox{};      // [0] the question (101), [1] the prompt (105)
     std::array<TRadioButton*, 2> RBut{};  // [0] "Provide Name" (102), [1] "Skip Renaming" (103)
+    TCheckBox* m_skipAll = nullptr;       // "Skip all remaining questions" (107)
+    bool m_skipRest = false;
 
     static const TCommandTable<TDlg2> Commands;
 };
@@ -49,14 +57,21 @@ ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir);
 // The renaming rule's question, put to the user through TDlg2, modal over owner. The answer is
 // ChangeName true with newname only when the user provided a name that the dialog accepted;
 // "Skip Renaming", Escape, "Exit" and a pending request to end the program all leave ChangeName
-// false.
+// false. Once the user skipped with "Skip all remaining questions" ticked, every later question is
+// answered with a skip without the dialog.
 class DialogConflictQuestion : public ConflictQuestion {
 public:
     explicit DialogConflictQuestion(TWindow& owner) : m_owner(&owner) {}
     void Ask(JobState& state) override;
+    bool WaitsForUser() const override { return !m_skipRest; }
+
+    // Questions answered with a skip because of "Skip all remaining questions".
+    int SkippedUnasked() const { return m_skippedUnasked; }
 
 private:
     TWindow* m_owner;
+    bool m_skipRest = false;
+    int m_skippedUnasked = 0;
 };
 
 } // namespace pelrin

@@ -5,6 +5,7 @@
 
 #include "app/pictureoption.h"
 #include "app/tdlg4.h"
+#include "app/tdlg5.h"
 #include "engine/jobstate.h"
 #include "help/tdlg3.h"
 #include "platform/window/controls.h"
@@ -27,6 +28,7 @@ constexpr int kMainMenu = 1;
 constexpr int kSmallIcon = 4;
 constexpr int kFirstPicture = 5;
 constexpr int kPictureOptionsDialog = 20;
+constexpr int kRenameOptionsDialog = 22;
 constexpr int kStatusWidth = 150;
 
 // Outer geometry of the window on screen (the framework grows it where the desktop's frame is
@@ -59,6 +61,7 @@ const TCommandTable<TWndw> TWndw::Commands = {
     {CM_MYEXIT, &TWndw::CmMyExit},
     {CM_ABOUT, &TWndw::CmAbout},
     {CM_PICOPS, &TWndw::CmPicOps},
+    {CM_RULEOPS, &TWndw::CmRuleOps},
     {CM_GENHELP, &TWndw::CmGenHelp},
     {CM_DIRHELP, &TWndw::CmDirHelp},
     {CM_SOMENOTES, &TWndw::CmSomeNotes},
@@ -174,6 +177,12 @@ void TWndw::CmSomeNotes()
 void TWndw::CmPicOps()
 {
     TDlg4 dialog(this, TResId(kPictureOptionsDialog));
+    dialog.Execute();
+}
+
+void TWndw::CmRuleOps()
+{
+    TDlg5 dialog(this, TResId(kRenameOptionsDialog));
     dialog.Execute();
 }
 

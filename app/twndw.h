@@ -31,6 +31,7 @@ inline constexpr int CM_SOMENOTES = 11845;
 inline constexpr int CM_PICOPS = 11846;
 inline constexpr int CM_UNDOLASTJOB = 11847;
 inline constexpr int CM_MYEXIT = 11849;
+inline constexpr int CM_RULEOPS = 11856;    // "Rename Options": the rule's two options
 inline constexpr int CM_PREVIEWJOB = 11855;  // "Preview Job": the plan of a job, renaming nothing
 inline constexpr int CM_ABOUT = 101;
 inline constexpr int CM_EMPTYITEM = 18873;  // the empty plain item on the menu bar: no handler
@@ -54,6 +55,7 @@ public:
     void CmMyExit();     // posts the quit request with code 0
     void CmAbout();      // the About box
     void CmPicOps();     // the picture options dialog
+    void CmRuleOps();    // the rename options dialog
     void CmGenHelp();    // the general help box
     void CmDirHelp();    // the directory selection help box
     void CmSomeNotes();  // the notes box

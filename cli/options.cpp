@@ -2,6 +2,7 @@
 
 #include "settings/optioncode.h"
 #include "settings/profile.h"
+#include "settings/rulecode.h"
 
 #include <getopt.h>
 
@@ -11,7 +12,15 @@ namespace pelrin::cli {
 
 namespace {
 
-enum LongOnly { kSkipOption = 1000, kUndoOption, kJobsOption };
+enum LongOnly {
+    kSkipOption = 1000,
+    kUndoOption,
+    kJobsOption,
+    kSeparatorsOption,
+    kNoSeparatorsOption,
+    kKeepTitleNumbersOption,
+    kNoKeepTitleNumbersOption,
+};
 
 const option kLongOptions[] = {
     {"types", required_argument, nullptr, 't'},
@@ -23,6 +32,10 @@ const option kLongOptions[] = {
     {"skip", no_argument, nullptr, kSkipOption},
     {"undo", no_argument, nullptr, kUndoOption},
     {"jobs", no_argument, nullptr, kJobsOption},
+    {"separators", no_argument, nullptr, kSeparatorsOption},
+    {"no-separators", no_argument, nullptr, kNoSeparatorsOption},
+    {"keep-title-numbers", no_argument, nullptr, kKeepTitleNumbersOption},
+    {"no-keep-title-numbers", no_argument, nullptr, kNoKeepTitleNumbersOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -48,6 +61,14 @@ const char* UsageText()
            "  -0, --null            print records of NUL-ended fields instead of lines:\n"
            "                        word, old name, new name, reason\n"
            "      --skip            answer every question with skip\n"
+           "      --separators      also remove one '-', '.' or '_' after the number (and\n"
+           "                        take a disc and track number such as 1-01 as one)\n"
+           "      --keep-title-numbers\n"
+           "                        keep the name of a file whose title tag begins with\n"
+           "                        the number (99 Luftballons.mp3)\n"
+           "      --no-separators, --no-keep-title-numbers\n"
+           "                        turn an option off (default: the Rename Options saved\n"
+           "                        by the window; both off when none are saved)\n"
            "  -q, --quiet           show no progress\n"
            "      --undo [JOURNAL]  give the files of the last job (or of JOURNAL, a name\n"
            "                        listed by --jobs or a path) their old names back\n"
@@ -98,6 +119,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
     bool help = false;
     bool version = false;
     bool typesGiven = false;
+    bool ruleGiven = false;
     // getopt keeps its position in globals: start afresh, and report errors ourselves.
     optind = 0;
     opterr = 0;
@@ -141,6 +163,16 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         case kJobsOption:
             jobs = true;
             break;
+        case kSeparatorsOption:
+        case kNoSeparatorsOption:
+            options->separators = c == kSeparatorsOption;
+            ruleGiven = true;
+            break;
+        case kKeepTitleNumbersOption:
+        case kNoKeepTitleNumbersOption:
+            options->keepTitleNumbers = c == kKeepTitleNumbersOption;
+            ruleGiven = true;
+            break;
         case 'h':
             help = true;
             break;
@@ -169,9 +201,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         *error = "--undo and --jobs cannot be combined";
         return false;
     }
-    if ((undo || jobs) && (options->dryRun || options->skip || typesGiven)) {
+    if ((undo || jobs) && (options->dryRun || options->skip || typesGiven || ruleGiven)) {
         *error = std::string(undo ? "--undo" : "--jobs") +
-                 " takes no --types, --dry-run or --skip";
+                 " takes no --types, --dry-run, --skip or rename options";
         return false;
     }
     if (options->yes && !undo) {
@@ -261,6 +293,16 @@ std::array<bool, 4> SavedTypes()
     if (!HasAnyOption(typecode))
         typecode = {false, true, false, false};
     return typecode;
+}
+
+std::array<bool, 2> RuleFlagsFor(const Options& options)
+{
+    RuleFlags flags = SavedRuleFlags();
+    if (options.separators)
+        flags[kRuleSeparators] = *options.separators;
+    if (options.keepTitleNumbers)
+        flags[kRuleKeepTitleNumbers] = *options.keepTitleNumbers;
+    return flags;
 }
 
 } // namespace pelrin::cli

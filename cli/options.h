@@ -3,6 +3,7 @@
 // The command line of pelrin-cli: what to do and how, read from argv.
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace pelrin::cli {
@@ -19,6 +20,10 @@ struct Options {
     bool quiet = false;
     bool null = false;            // --null: NUL-separated records instead of lines
     bool yes = false;             // --yes: undo without asking
+    // --separators / --no-separators and --keep-title-numbers / --no-keep-title-numbers; unset:
+    // what RuleCode in the settings file says.
+    std::optional<bool> separators;
+    std::optional<bool> keepTitleNumbers;
 };
 
 // Reads argv into *options. False with *error (a one-line message) on bad usage.
@@ -32,6 +37,10 @@ bool ParseTypes(const std::string& list, std::array<bool, 4>* typecode, std::str
 // The types that the directory dialog would tick from the saved TypeCode; mp3 when nothing is saved
 // or nothing is ticked. Reads the settings file and never writes it.
 std::array<bool, 4> SavedTypes();
+
+// The rule's options of a job: RuleCode from the settings file, overridden by the options given.
+// Reads the settings file and never writes it.
+std::array<bool, 2> RuleFlagsFor(const Options& options);
 
 // The usage text of --help.
 const char* UsageText();

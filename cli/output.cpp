@@ -15,7 +15,9 @@ const char* RecordWord(LineKind kind, const char* skippedWord)
     case LineKind::kRenamed: return "renamed";
     case LineKind::kKept: return "unchanged";
     case LineKind::kNotRenamed:
-    case LineKind::kNotRenamedBack: return "not-renamed";
+    case LineKind::kNotRenamedBack:
+    case LineKind::kHidden: return "not-renamed";
+    case LineKind::kWouldAsk: return "would-ask";
     case LineKind::kNotSearched: return "not-searched";
     case LineKind::kSkipped: return skippedWord;
     }
@@ -33,6 +35,9 @@ void StreamOutput::AddLine(LineKind kind, std::string_view name, std::string_vie
     }
     if (kind == LineKind::kKept)
         newName = name;
+    // A dry run says "would-ask" for its questions; their answer, a skip, is no outcome of its own.
+    if (kind == LineKind::kSkipped && !skippedWord)
+        return;
     for (std::string_view field : {std::string_view(RecordWord(kind, skippedWord)), name, newName,
                                    reason})
         m_pending.append(field).push_back('\0');

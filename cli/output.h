@@ -34,7 +34,8 @@ public:
 
     // Called before each write: a progress line on the same terminal is cleared first.
     std::function<void()> beforeWrite;
-    // The word of a question answered with skip in a --null record ("would-ask" in a dry run).
+    // The word of a question answered with skip in a --null record; null for no record (a dry
+    // run, whose questions have their "would-ask" records).
     const char* skippedWord = "skipped";
 
 private:

@@ -81,6 +81,20 @@ void AppendQuoted(std::string* out, std::string_view name)
     out->push_back('\'');
 }
 
+std::string Printable(std::string_view text)
+{
+    std::string out;
+    ForEachCharacter(text, [&](std::size_t start, std::size_t length, bool printable) {
+        if (printable) {
+            out.append(text.substr(start, length));
+            return;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            AppendEscaped(&out, static_cast<unsigned char>(text[start + i]));
+    });
+    return out;
+}
+
 std::string Quoted(std::string_view name)
 {
     std::string out;

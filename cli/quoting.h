@@ -24,4 +24,8 @@ std::string Quoted(std::string_view name);
 // a text of its own.
 std::string Shown(std::string_view name);
 
+// text with every character that is not printable as it is (as for a name, but a ' is kept) put
+// as its escape: for a message of another part of the program that may hold names.
+std::string Printable(std::string_view text);
+
 } // namespace pelrin::cli

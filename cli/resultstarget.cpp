@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace pelrin::cli {
 
@@ -94,7 +95,11 @@ std::string ResultsFileInJournal(const std::string& path, const Journal& journal
     const std::string realDir = Resolved(dir);
     const std::string located = realDir.empty() ? path : (realDir == "/" ? "" : realDir) + "/" + name;
     const std::string real = Resolved(path);
-    for (const JournalEntry& entry : journal.entries) {
+    std::vector<JournalEntry> entries;
+    std::string reason;
+    if (!ReadJournalEntries(journal.path, &entries, &reason))
+        return "the journal's renames cannot be read: " + reason;
+    for (const JournalEntry& entry : entries) {
         for (const std::string* known : {&entry.oldPath, &entry.newPath}) {
             if (path == *known || located == *known || real == *known)
                 return "it is one of the files the undo renames back";

@@ -12,6 +12,8 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
+#include "settings/rulecode.h"
+#include "tags/titletags.h"
 #include "util/pathutil.h"
 
 #include <sys/stat.h>
@@ -183,17 +185,23 @@ int RunJob(const Options& options)
     const bool interactive = !options.dryRun && !options.skip && Interactive();
     Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO), state,
                       options.dryRun ? "would rename" : "renamed");
+    const std::array<bool, 2> rule = RuleFlagsFor(options);
+    state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers]};
     state.fo = outputs.out;
     state.SBox = {progress.First(), progress.Second()};
     if (::isatty(STDOUT_FILENO))
         outputs.standardOutput.beforeWrite = [&progress] { progress.Clear(); };
     if (options.dryRun)
-        outputs.standardOutput.skippedWord = "would-ask";
+        outputs.standardOutput.skippedWord = nullptr;
 
     TerminalQuestion terminal(STDIN_FILENO, STDERR_FILENO, &progress);
-    ConflictQuestion& question = interactive ? static_cast<ConflictQuestion&>(terminal) : skip;
+    WouldAskQuestion wouldAsk;
+    ConflictQuestion& question = interactive     ? static_cast<ConflictQuestion&>(terminal)
+                                 : options.dryRun ? static_cast<ConflictQuestion&>(wouldAsk)
+                                                  : skip;
     PlannedRenames plan;
     RenamerHooks hooks;
+    hooks.titles = &TitleTags();
     if (options.dryRun)
         hooks.target = &plan;
     else
@@ -262,20 +270,35 @@ int RunUndo(const Options& options)
             Complain("there is no job to undo in " + Shown(JournalDirectory()));
             return kCannotStart;
         }
+        // The newest journal is not passed over when it can't be read.
+        if (journal.state == JournalState::kUnreadable) {
+            Complain("the last job cannot be undone: its journal cannot be read: " + Printable(journal.error));
+            return kCannotStart;
+        }
     } else {
         std::string reason;
         if (!ReadJournal(JournalNamed(options.dir), &journal, &reason)) {
-            Complain(Shown(options.dir) + ": " + reason);
-            return kCannotStart;
-        }
-        if (journal.undone) {
-            Complain(Shown(options.dir) + ": this job has already been undone");
+            Complain(Printable(reason));
             return kCannotStart;
         }
     }
-    if (JournalInUse(journal.path)) {
+    if (journal.state == JournalState::kRunning) {
         Complain("the job in " + Shown(journal.topDir) +
                  " is still running; it can be undone when it has ended");
+        return kCannotStart;
+    }
+    if (journal.state == JournalState::kUndone) {
+        Complain(Shown(options.dir) + ": this job has already been undone");
+        return kCannotStart;
+    }
+    // Checked whole, and the job's folder found, before any output is made.
+    JournalUndo undo;
+    if (!undo.Prepare(journal.path)) {
+        if (undo.Busy())
+            Complain("the job in " + Shown(journal.topDir) +
+                     " is still running; it can be undone when it has ended");
+        else
+            Complain(Printable(undo.Refusal()) + "; nothing has been renamed back, the job is still offered");
         return kCannotStart;
     }
 
@@ -307,8 +330,10 @@ int RunUndo(const Options& options)
     state.SBox = {progress.First(), progress.Second()};
     if (::isatty(STDOUT_FILENO))
         outputs.standardOutput.beforeWrite = [&progress] { progress.Clear(); };
-    const UndoResult result = UndoJournal(journal, outputs.out, state);
+    const UndoResult result = undo.Run(outputs.out, state);
     progress.Break();
+    if (outputs.file.IsOpen())
+        ::fdatasync(outputs.file.Descriptor());
     const bool written = outputs.Close();
     if (!result.stopReason.empty()) {
         Complain("the undo was stopped because its results cannot be written: " +
@@ -316,10 +341,15 @@ int RunUndo(const Options& options)
         return kStopped;
     }
     if (!result.markError.empty())
-        Complain("the journal " + Shown(journal.path) + " could not be marked as undone: " +
+        Complain("the journal " + Shown(journal.path) + " could not be marked: " +
                  result.markError + "; --undo will offer this job again");
     std::fprintf(stderr, "pelrin-cli: %d %s the old name back\n", result.renamedBack,
                  result.renamedBack == 1 ? "file has" : "files have");
+    if (result.partly && result.markError.empty())
+        std::fprintf(stderr, "pelrin-cli: %d %s not renamed back; the job is partly undone and "
+                             "is offered again for %s\n",
+                     result.notRenamedBack, result.notRenamedBack == 1 ? "file was" : "files were",
+                     result.notRenamedBack == 1 ? "it" : "them");
     if (!written)
         return kStopped;
     return result.notRenamedBack > 0 || outputs.StandardOutputFailed() ? kIncomplete : kDone;
@@ -331,12 +361,19 @@ int ListJobs()
     std::string lines;
     for (const Journal& journal : ListJournals(JournalDirectory())) {
         const std::size_t slash = journal.path.rfind('/');
-        const std::size_t count = journal.entries.size();
-        lines.append(Shown(journal.path.substr(slash == std::string::npos ? 0 : slash + 1)))
-            .append("\t").append(LocalTime(journal.start))
+        lines.append(Shown(journal.path.substr(slash == std::string::npos ? 0 : slash + 1)));
+        if (journal.state == JournalState::kUnreadable) {
+            lines.append("\t?\t?\t?\tunreadable: ").append(Printable(journal.error)).append("\n");
+            continue;
+        }
+        const std::size_t count = journal.records;
+        lines.append("\t").append(LocalTime(journal.start.tv_sec))
             .append("\t").append(Shown(journal.topDir))
             .append("\t").append(std::to_string(count)).append(count == 1 ? " rename" : " renames")
-            .append("\t").append(journal.undone ? "undone" : "not undone").append("\n");
+            .append("\t")
+            .append(journal.state == JournalState::kOffered ? "not undone"
+                                                             : JournalStateText(journal.state))
+            .append("\n");
     }
     if (const int error = WriteAll(STDOUT_FILENO, lines.data(), lines.size()); error != 0) {
         Complain(std::string("standard output could not be written: ") + std::strerror(error));

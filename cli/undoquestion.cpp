@@ -21,8 +21,8 @@ std::string LocalTime(std::time_t t)
 
 std::string JobDescription(const Journal& journal)
 {
-    const std::size_t count = journal.entries.size();
-    return "the job of " + LocalTime(journal.start) + " in " + Shown(journal.topDir) + " (" +
+    const std::size_t count = journal.records;
+    return "the job of " + LocalTime(journal.start.tv_sec) + " in " + Shown(journal.topDir) + " (" +
            std::to_string(count) + (count == 1 ? " rename)" : " renames)");
 }
 

@@ -5,15 +5,6 @@
 
 namespace pelrin {
 
-namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-} // namespace
-
 ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameShown shown)
 {
     std::string nme;
@@ -33,20 +24,6 @@ ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameSho
     }
     texts.prompt = "Please provide a name (without extension) for file " + shown(nme);
     return texts;
-}
-
-std::string UnusableNameReason(const std::string& name, const std::string& ext)
-{
-    if (name.find('/') != std::string::npos)
-        return "A name may not contain '/': the file would leave its directory.";
-    if (name.find('\0') != std::string::npos)
-        return "A name may not contain a NUL character.";
-    const std::string full = name + ext;
-    if (full.empty())
-        return "This file has no extension, so its name may not be empty.";
-    if (full == "." || full == "..")
-        return "'" + full + "' cannot be a file name: it stands for a directory.";
-    return {};
 }
 
 } // namespace pelrin

@@ -38,13 +38,20 @@ enum ErrorKey : int {
     kNameTaken = 2,    // a file of the new name already exists in that directory
 };
 
+// The rule's two options (stored as RuleCode): separators go with the number, and numbers that
+// begin a song's title (its title tag) stay.
+struct RuleOptions {
+    bool separators = false;
+    bool keepTitleNumbers = false;
+};
+
 struct JobState {
     std::string TopDir;                  // top directory of the job, no trailing slashes
     std::array<bool, 4> typecode{};      // [0] all files, [1] mp3, [2] m4a, [3] m4p
+    RuleOptions rule;                    // the rule's options for this job
     int nexamined = 0;                   // examinations of files of a selected type, rechecks included
     int nrenamed = 0;                    // files renamed in this job
     ResultsOutput* fo = nullptr;         // results file while a job runs (owned by the job)
-    std::string ptp;                     // full path of the file the walk hands to the rule
     std::string globdir;                 // full path of the file in question
     std::string gdrv;                    // its drive part (always empty on POSIX)
     std::string gdirc;                   // its directory part, with the final '/'

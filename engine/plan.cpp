@@ -1,5 +1,7 @@
 #include "engine/plan.h"
 
+#include "engine/resultsoutput.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -47,6 +49,18 @@ int PlannedRenames::Rename(int dirfd, const char* from, const char* to)
     folder->freed.erase(to);
     folder->taken.insert(to);
     return 0;
+}
+
+void WouldAskQuestion::Ask(JobState& state)
+{
+    state.ChangeName = false;
+    if (!state.fo)
+        return;
+    // The rule leaves the name it tried in changedname.
+    const bool taken = state.errorkey == kNameTaken;
+    state.fo->AddLine(LineKind::kWouldAsk, state.globdir,
+                      taken ? std::string_view(state.changedname) : std::string_view(),
+                      taken ? "the new name is taken" : "nothing is left of the name");
 }
 
 } // namespace pelrin

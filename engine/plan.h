@@ -39,4 +39,13 @@ public:
     bool WaitsForUser() const override { return false; }
 };
 
+// The dry run's question: it answers "Skip Renaming" and writes the file's line
+// "'P' would ask: no name is left" or "'P' would ask: 'NEW' is taken" to the results, in walk
+// order with the other lines, so that a user can find every file the job would ask about.
+class WouldAskQuestion final : public ConflictQuestion {
+public:
+    void Ask(JobState& state) override;
+    bool WaitsForUser() const override { return false; }
+};
+
 } // namespace pelrin

@@ -20,6 +20,7 @@
 namespace pelrin {
 
 class DirectorySource;
+class TitleSource;
 
 // What holds a name in a directory.
 enum class NameHolder { kNothing, kDirectory, kOther };
@@ -55,11 +56,11 @@ public:
 
 // What happened to one examined file.
 enum class Outcome {
-    kKept,          // its name does not begin with a digit
+    kKept,          // its name does not begin with a digit, or (with a reason) its title does
     kRenamed,       // renamed to newName
     kAskedNoName,   // nothing was left of its name: the user was asked
     kAskedTaken,    // newName was taken by a file: the user was asked
-    kNotRenamed,    // the rename was refused; reason says why
+    kNotRenamed,    // the rename was refused or the new name would hide it; reason says why
 };
 
 // Hears every examined file (the preview's rows) and every directory that could not be searched.
@@ -95,6 +96,9 @@ struct RenamerHooks {
     // A file the walk passes over as if it were not there: the job's own results file, which
     // may lie inside the tree and be of a selected type.
     FileIdentity passOver = {};
+    // The title tags, read when the job's rule keeps numbers that begin a title; without a source
+    // that option does nothing.
+    TitleSource* titles = nullptr;
 };
 
 class Renamer {
@@ -105,7 +109,9 @@ public:
     bool CheckMatch(std::string_view found) const;
 
     // Applies the renaming rule to the file at dir (a full path): counts it, strips the leading
-    // digits and the spaces around the rest, renames without ever replacing anything, asks when no
+    // digits (with the rule's options, a separator after them, or nothing when the title tag
+    // begins with the number) and the spaces around the rest, never gives a name that begins with
+    // '.', renames without ever replacing anything, asks when no
     // name is left or the new name is taken by a file, and writes the outcome to fo. Returns false
     // only when the job must stop (the results file or the journal can't be written).
     bool HaveFile(const std::string& dir);
@@ -131,7 +137,18 @@ public:
 
 private:
     bool WalkLevel(int parentFd, const char* name, bool top);
+    // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.
+    enum class Attempt { kStop, kDone, kAsk };
+
     bool HaveFileAt(int dirfd, const char* name, ino_t inode);
+    void BeginFile(std::string_view name);
+    bool ApplyRule(std::string_view name);
+    bool KeepsTitleNumber(int dirfd, const char* entryName);
+    void WriteKept(std::string_view name, std::string_view reason = {});
+    void WriteHidden(std::string_view name, std::string_view newName);
+    Attempt RenameOrFindHolder(int dirfd, const char* entryName, ino_t inode);
+    bool AskAndRename(int dirfd, const char* entryName, ino_t inode, int errorkey);
+    bool RenameToProvided(int dirfd, const char* entryName, ino_t inode);
     bool TryRename(int dirfd, const char* from, const std::string& to, ino_t inode, int* error);
     void Ask(int dirfd, int errorkey);
     void WriteNotRenamed(std::string_view name, std::string_view newName, std::string_view reason);
@@ -147,6 +164,7 @@ private:
     RenameRecorder* m_recorder;
     OutcomeListener* m_listener;
     FileIdentity m_passOver;
+    TitleSource* m_titles;
 
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;
@@ -157,6 +175,8 @@ private:
     std::string m_ext;
     std::string m_newFinal;
     std::string m_lineName;
+    std::string m_title;
+    std::string m_reason;
 
     std::string m_stopReason;
     int m_notRenamed = 0;

@@ -2,7 +2,9 @@
 
 #include "engine/renamer.h"
 
+#include "engine/filename.h"
 #include "engine/resultsoutput.h"
+#include "engine/titles.h"
 #include "platform/os/dirlisting.h"
 #include "platform/os/handles.h"
 #include "platform/os/renamenoreplace.h"
@@ -17,12 +19,6 @@
 namespace pelrin {
 
 namespace {
-
-// Only the ASCII digits count: a name that begins with any other character keeps its name.
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // The extension of a full path or a name: the final component from its last '.' on.
 std::string_view ExtensionOf(std::string_view path)
@@ -48,20 +44,6 @@ bool ExtensionIs(std::string_view ext, std::string_view lower)
             return false;
     }
     return true;
-}
-
-// Why a new final component (name and extension) can't be used, or null when it can. A '/' would
-// move the file to another directory and a NUL byte would cut the name short, so a name that the
-// user typed with either is refused rather than followed.
-const char* RefusedName(const std::string& name, const std::string& ext)
-{
-    if (name.find('/') != std::string::npos)
-        return "a name may not contain '/'";
-    if (name.find('\0') != std::string::npos)
-        return "a name may not contain a NUL character";
-    if (name.empty() && ext.empty())
-        return "the new name is empty";
-    return nullptr;
 }
 
 class SystemTarget final : public RenameTarget {
@@ -103,7 +85,8 @@ Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks
       m_target(hooks.target ? *hooks.target : SystemRenames()),
       m_recorder(hooks.recorder),
       m_listener(hooks.listener),
-      m_passOver(hooks.passOver)
+      m_passOver(hooks.passOver),
+      m_titles(hooks.titles)
 {
 }
 
@@ -159,73 +142,176 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
         return true;
     if (m_passOver.known && inode == m_passOver.inode && m_device == m_passOver.device)
         return true;
+    BeginFile(name);
+    if (!ApplyRule(name)) {
+        WriteKept(name);
+        return true;
+    }
+    if (KeepsTitleNumber(dirfd, entryName))
+        return true;
+    // Nothing left of the name: the user decides before anything is tried.
+    int errorkey = kNoNameLeft;
+    if (!m_nme.empty()) {
+        m_newFinal.assign(m_nme).append(m_ext);
+        if (m_newFinal.front() == '.') {
+            WriteHidden(name, m_newFinal);
+            return true;
+        }
+        const Attempt attempt = RenameOrFindHolder(dirfd, entryName, inode);
+        if (attempt != Attempt::kAsk)
+            return attempt == Attempt::kDone;
+        errorkey = kNameTaken;
+    }
+    return AskAndRename(dirfd, entryName, inode, errorkey);
+}
 
+// Fills the job state's record of the file in question and counts it as examined.
+void Renamer::BeginFile(std::string_view name)
+{
     JobState& st = m_state;
     FileDirPath(&st.gdirc);
     st.globdir.assign(st.gdirc).append(name);
-    st.ptp = st.globdir;
     st.gdrv.clear();
     st.gext = ExtensionOf(name);
     ++st.nexamined;
+}
 
+// The rule: a name that begins with a digit loses its number (NumberPrefixLength) and the spaces
+// around the rest (left in m_nme, with the extension in m_ext and the new path in changedname).
+// Returns false when the name does not begin with a digit and keeps its name.
+bool Renamer::ApplyRule(std::string_view name)
+{
+    JobState& st = m_state;
     const std::string_view nameOnly = name.substr(0, name.size() - st.gext.size());
-    if (nameOnly.empty() || !IsDigit(nameOnly.front())) {
-        if (st.fo)
-            st.fo->AddLine(LineKind::kKept, st.globdir, st.globdir, {});
-        if (m_listener)
-            m_listener->Examined(m_dirPath, name, name, Outcome::kKept, {});
-        return true;
-    }
-
-    std::size_t digits = 0;
-    while (digits < nameOnly.size() && IsDigit(nameOnly[digits]))
-        ++digits;
-    m_nme.assign(nameOnly.substr(digits));
+    const std::size_t number = NumberPrefixLength(nameOnly, st.rule.separators);
+    if (number == 0)
+        return false;
+    m_nme.assign(nameOnly.substr(number));
     StripL(m_nme, ' ');
     StripR(m_nme, ' ');
     m_ext = st.gext;
     st.ChangeName = true;
     st.changedname.assign(st.gdirc).append(m_nme).append(m_ext);
+    return true;
+}
 
-    // Nothing left of the name: the user decides before anything is tried.
-    int errorkey = 0;
-    if (m_nme.empty()) {
-        errorkey = kNoNameLeft;
-    } else {
-        m_newFinal.assign(m_nme).append(m_ext);
-        int error = 0;
-        if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
+namespace {
+
+bool SameLetter(char a, char b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+}
+
+// Whether text begins with prefix, ASCII letters in either case.
+bool BeginsWith(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (!SameLetter(text[i], prefix[i]))
             return false;
-        if (error == 0)
-            return true;
-        // The rename was refused; only a file (or anything but a directory) that holds the new
-        // name is asked about, and a name that came free in the meantime is tried once more.
-        NameHolder holder = NameHolder::kNothing;
-        if (error == EEXIST) {
-            holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
-            if (holder == NameHolder::kNothing) {
-                if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
-                    return false;
-                if (error == 0)
-                    return true;
-                if (error == EEXIST)
-                    holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
-            }
-        }
-        if (error != EEXIST || holder != NameHolder::kOther) {
-            WriteNotRenamed(name, m_newFinal, std::strerror(error));
-            return true;
-        }
-        errorkey = kNameTaken;
     }
+    return true;
+}
 
+} // namespace
+
+// With keepTitleNumbers: a file whose title tag begins with the number that the rule would remove
+// ("99 Luftballons", "1979") keeps its name, unless the new name itself begins with the title
+// ("10 10 Years.mp3" with the title "10 Years"). Only a file whose name would change gets here, so
+// only such files are opened. Returns true when the file keeps its name (its line is written).
+bool Renamer::KeepsTitleNumber(int dirfd, const char* entryName)
+{
+    if (!m_state.rule.keepTitleNumbers || !m_titles || !m_titles->ReadTitle(dirfd, entryName, &m_title))
+        return false;
+    const std::string_view name(entryName);
+    std::size_t digits = 0;
+    while (digits < name.size() && IsDigit(name[digits]))
+        ++digits;
+    std::string_view title(m_title);
+    const std::size_t start = title.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return false;
+    title = title.substr(start, title.find_last_not_of(" \t") - start + 1);
+    // The whole number: the title "100 Years" does not begin with the number of "1 100 Years.mp3".
+    const bool sameNumber = title.substr(0, digits) == name.substr(0, digits) &&
+                            (title.size() == digits || !IsDigit(title[digits]));
+    if (!sameNumber || BeginsWith(m_nme, title))
+        return false;
+    m_reason.assign("the title tag is '").append(title).append("'");
+    WriteKept(name, m_reason);
+    return true;
+}
+
+// The line and the listener's row of a file that keeps its name; reason says why when its name
+// begins with a digit.
+void Renamer::WriteKept(std::string_view name, std::string_view reason)
+{
+    JobState& st = m_state;
+    if (st.fo)
+        st.fo->AddLine(LineKind::kKept, st.globdir, st.globdir, reason);
     if (m_listener)
-        m_listener->Examined(m_dirPath, name, errorkey == kNameTaken ? std::string_view(m_newFinal) : std::string_view(),
-                             errorkey == kNameTaken ? Outcome::kAskedTaken : Outcome::kAskedNoName,
-                             {});
+        m_listener->Examined(m_dirPath, name, name, Outcome::kKept, reason);
+}
+
+// A new name that begins with '.' would hide the file from the file manager and from ls: the file
+// keeps its name and counts as not renamed.
+void Renamer::WriteHidden(std::string_view name, std::string_view newName)
+{
+    ++m_notRenamed;
+    if (m_listener)
+        m_listener->Examined(m_dirPath, name, newName, Outcome::kNotRenamed,
+                             "the new name would hide the file");
+    JobState& st = m_state;
+    if (!st.fo)
+        return;
+    m_lineName.assign(st.gdirc).append(newName.substr(0, newName.find('\0')));
+    st.fo->AddLine(LineKind::kHidden, st.globdir, m_lineName, "the new name would hide the file");
+}
+
+// Renames the file to m_newFinal. The rename is tried first; when it is refused because the name
+// is held, only a file (or anything but a directory) that holds it is asked about, and a name that
+// came free in the meantime is tried once more. Any other refusal is written as such.
+Renamer::Attempt Renamer::RenameOrFindHolder(int dirfd, const char* entryName, ino_t inode)
+{
+    int error = 0;
+    if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
+        return Attempt::kStop;
+    if (error == 0)
+        return Attempt::kDone;
+    NameHolder holder = NameHolder::kNothing;
+    if (error == EEXIST) {
+        holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
+        if (holder == NameHolder::kNothing) {
+            if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
+                return Attempt::kStop;
+            if (error == 0)
+                return Attempt::kDone;
+            if (error == EEXIST)
+                holder = m_target.WhatHolds(dirfd, m_newFinal.c_str());
+        }
+    }
+    if (error != EEXIST || holder != NameHolder::kOther) {
+        WriteNotRenamed(entryName, m_newFinal, std::strerror(error));
+        return Attempt::kDone;
+    }
+    return Attempt::kAsk;
+}
+
+// Puts the question (errorkey) to the user and carries out the answer: a skip, or a rename to the
+// name provided. Returns false when the job must stop.
+bool Renamer::AskAndRename(int dirfd, const char* entryName, ino_t inode, int errorkey)
+{
+    if (m_listener) {
+        const bool taken = errorkey == kNameTaken;
+        m_listener->Examined(m_dirPath, entryName, taken ? std::string_view(m_newFinal) : std::string_view(),
+                             taken ? Outcome::kAskedTaken : Outcome::kAskedNoName, {});
+    }
     Ask(dirfd, errorkey);
     if (Stopped())
         return false;
+    JobState& st = m_state;
     st.changedname.assign(st.gdirc).append(st.newname).append(m_ext);
     if (!st.ChangeName) {
         ++m_skipped;
@@ -237,16 +323,28 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
         }
         return true;
     }
+    return RenameToProvided(dirfd, entryName, inode);
+}
+
+// Renames the file to the name the user provided, or writes why that name can't be used.
+bool Renamer::RenameToProvided(int dirfd, const char* entryName, ino_t inode)
+{
+    JobState& st = m_state;
     m_newFinal.assign(st.newname).append(m_ext);
-    if (const char* refused = RefusedName(st.newname, m_ext)) {
-        WriteNotRenamed(name, m_newFinal, refused);
+    const NameRefusal refusal = CheckNewName(st.newname, m_ext);
+    if (refusal == NameRefusal::kHidden) {
+        WriteHidden(entryName, m_newFinal);
+        return true;
+    }
+    if (refusal != NameRefusal::kNone) {
+        WriteNotRenamed(entryName, m_newFinal, NameRefusalText(refusal));
         return true;
     }
     int error = 0;
     if (!TryRename(dirfd, entryName, m_newFinal, inode, &error))
         return false;
     if (error != 0)
-        WriteNotRenamed(name, m_newFinal, std::strerror(error));
+        WriteNotRenamed(entryName, m_newFinal, std::strerror(error));
     return true;
 }
 

@@ -40,6 +40,22 @@ void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
         write(out, name);
         out->append(" was not searched: ").append(reason);
         break;
+    case LineKind::kHidden:
+        write(out, name);
+        out->append(" was not renamed: the new name ");
+        write(out, newName);
+        out->append(" would hide the file");
+        break;
+    case LineKind::kWouldAsk:
+        write(out, name);
+        out->append(" would ask: ");
+        if (newName.empty()) {
+            out->append("no name is left");
+        } else {
+            write(out, newName);
+            out->append(" is taken");
+        }
+        break;
     case LineKind::kSkipped:
         return;
     }

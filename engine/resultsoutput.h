@@ -15,10 +15,12 @@ namespace pelrin {
 // What one results line says. name and newName are full paths (a directory's for kNotSearched).
 enum class LineKind {
     kRenamed,          // 'name' is now 'newName' (an undo: the job's new name has its old one back)
-    kKept,             // 'name' is still 'name'
+    kKept,             // 'name' is still 'name' (reason: why a name with a number keeps it)
     kNotRenamed,       // 'name' was not renamed to 'newName': reason
     kNotRenamedBack,   // 'name' was not renamed back to 'newName': reason (an undo)
     kNotSearched,      // 'name' was not searched: reason
+    kHidden,           // 'name' was not renamed: the new name 'newName' would hide the file
+    kWouldAsk,         // 'name' would ask: 'newName' is taken / no name is left (a dry run)
     kSkipped,          // a question about name was answered with skip: no line in the text
 };
 

@@ -1,12 +1,16 @@
 #pragma once
 
-// Takes back the renames of one journal, in reverse order. A file is renamed back only when the
-// entry at its new name is still the very file the job renamed (same device and inode) and the
-// old name is free; the rename never replaces anything. Lines go to a ResultsOutput as a job's do:
+// Takes back the renames of one journal, newest first. Nothing is touched unless the journal is
+// trusted (checked whole first) and the job's folder is there and is the same folder. A file is
+// renamed back only when the entry at its new name is still the very file the job renamed (same
+// device and inode, and not born after the job started) and the old name is free; the rename
+// never replaces anything. Lines go to a ResultsOutput as a job's do:
 //   'NEW' is now 'OLD'
 //   'NEW' was not renamed back to 'OLD': REASON
-// A rename that was recorded but never made (the job was killed just before it) is passed over
-// silently. Works at any depth: directories are opened one component at a time.
+// A rename that was recorded but never made (the job was killed just before it, or it was
+// refused) is passed over silently. The journal is marked undone only when every rename was
+// taken back or passed over; otherwise it is marked partly undone and keeps offering the renames
+// that were not taken back.
 
 #include "engine/journalreader.h"
 #include "engine/jobstate.h"
@@ -20,13 +24,39 @@ class ResultsOutput;
 struct UndoResult {
     int renamedBack = 0;      // files that have their old names back
     int notRenamedBack = 0;   // files that could not be renamed back (each has its line)
+    std::string refusal;      // non-empty when nothing was touched: the journal can't be read or
+                              // trusted, or its folder is not there or not the job's folder
+    bool busy = false;        // the refusal is that a job (or another undo) holds the journal
     std::string stopReason;   // non-empty when the results output failed and the undo stopped
-    std::string markError;    // non-empty when the journal could not be marked undone
+    std::string markError;    // non-empty when the journal could not be marked
+    bool partly = false;      // marked partly undone: the files not renamed back are offered again
 };
 
-// Undoes journal, writing lines to out (may be null) and showing the counts on state.SBox as a
-// job does (state.nexamined: renames looked at; state.nrenamed: renamed back). Marks the journal
-// undone when it has run to its end.
+// One undo in two steps, so that a caller makes its results file only once the undo may go on.
+class JournalUndo {
+public:
+    // Opens, locks and checks the journal at path, and opens the job's folder. False when nothing
+    // may be touched; Refusal() says why (and Busy() whether a job holds the journal).
+    bool Prepare(const std::string& path);
+    const std::string& Refusal() const { return m_refusal; }
+    bool Busy() const { return m_busy; }
+    // The journal as read by Prepare.
+    const Journal& Read() const { return m_scan.journal; }
+
+    // Takes the renames back, writing lines to out (may be null) and showing the counts on
+    // state.SBox as a job does (state.nexamined: renames looked at; state.nrenamed: renamed
+    // back); then marks the journal and flushes it to the disk. Only after Prepare succeeded.
+    UndoResult Run(ResultsOutput* out, JobState& state);
+
+private:
+    JournalScan m_scan;
+    FdHandle m_top;
+    std::string m_refusal;
+    bool m_busy = false;
+};
+
+// Prepare and Run in one: undoes the journal at journal.path (read again: what the caller read is
+// only used for its path). A refusal comes back in UndoResult::refusal.
 UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state);
 
 } // namespace pelrin

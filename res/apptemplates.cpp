@@ -12,7 +12,8 @@ MenuTemplate MainMenuTemplate()
                                     MenuItem("Pre&view Job", 11855), MenuItem("&Undo Last Job", 11847),
                                     MenuSeparator(),
                                     MenuItem("&Exit", 11849)}),
-                MenuPopup("&Options", {MenuItem("&Picture Options", 11846)}),
+                MenuPopup("&Options", {MenuItem("&Picture Options", 11846),
+                                       MenuItem("&Rename Options", 11856)}),
                 MenuItem("", 18873),
                 MenuPopup("&Help", {MenuItem("&General Help", 11843),
                                     MenuItem("&Selecting Directory", 11844),
@@ -42,6 +43,28 @@ DialogTemplate PictureOptionsTemplate()
         {102, ControlKind::AutoRadioButton, "Shoe Pretty Girls", 46, 37, 136, 16, kTab, 0},
         {103, ControlKind::AutoRadioButton, "Show Both Kinds", 46, 54, 136, 16, kTab, 0},
         {104, ControlKind::AutoRadioButton, "Don't Show Pictures", 46, 71, 136, 16, kTab, 0},
+    };
+    return dialog;
+}
+
+DialogTemplate RenameOptionsTemplate()
+{
+    constexpr unsigned kTab = ctl::Visible | ctl::TabStop;
+    DialogTemplate dialog;
+    dialog.id = 22;
+    dialog.caption = "Rename options";
+    dialog.x = 0;
+    dialog.y = 0;
+    dialog.cx = 260;
+    dialog.cy = 90;
+    dialog.style = ds::SysMenu | ds::ModalFrame;
+    dialog.controls = {
+        {101, ControlKind::CheckBox, "Also remove '-', '.' or '_' after the number", 14, 14, 236, 14,
+         kTab, 0},
+        {102, ControlKind::CheckBox, "Keep numbers that begin a song's title (reads the title tag)", 14,
+         32, 236, 14, kTab, 0},
+        {1, ControlKind::DefPushButton, "OK", 196, 64, 50, 14, kTab, 0},
+        {2, ControlKind::PushButton, "Cancel", 136, 64, 50, 14, kTab, 0},
     };
     return dialog;
 }

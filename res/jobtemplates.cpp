@@ -44,7 +44,8 @@ DialogTemplate DirectoryDialogTemplate()
 
 // Template 12: the name-conflict question. No system menu, so no close box; no control starts a
 // group, so the two radio buttons clear each other. The name entry and its prompt are hidden by
-// the dialog itself until "Provide Name" is chosen.
+// the dialog itself until "Provide Name" is chosen; "Skip all remaining questions" goes with
+// "Skip Renaming".
 DialogTemplate ConflictDialogTemplate()
 {
     using enum ControlKind;
@@ -65,6 +66,7 @@ DialogTemplate ConflictDialogTemplate()
             {103, AutoRadioButton, "Skip Renaming", 46, 62, 120, 12, shown},
             {105, StaticLeft, "", 14, 100, 186, 10, ctl::Visible},
             {106, PushButton, "Exit", 50, 127, 50, 14, shown},
+            {107, CheckBox, "Skip all remaining questions", 50, 145, 160, 10, shown},
         },
     };
 }

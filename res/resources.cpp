@@ -12,6 +12,7 @@ void RegisterResources()
 {
     RegisterMenu(MainMenuTemplate());
     RegisterDialogTemplate(PictureOptionsTemplate());
+    RegisterDialogTemplate(RenameOptionsTemplate());
     for (DialogTemplate& box : InformationBoxTemplates())
         RegisterDialogTemplate(std::move(box));
     RegisterJobDialogTemplates();

@@ -9,11 +9,12 @@
 
 namespace pelrin {
 
-// The program's settings file, its section and its two keys.
+// The program's settings file, its section and its keys.
 inline constexpr char kSettingsFileName[] = "KESTREL.INI";
 inline constexpr char kSettingsSection[] = "PelRin";
 inline constexpr char kPicCodeKey[] = "PicCode";
 inline constexpr char kTypeCodeKey[] = "TypeCode";
+inline constexpr char kRuleCodeKey[] = "RuleCode";
 
 // Buffer size that the program reads a value with: at most 8 characters are kept.
 inline constexpr int kSettingsValueSize = 9;

@@ -39,6 +39,9 @@ void PlanRows::Examined(std::string_view dir, std::string_view name, std::string
     if (m_counts.size() <= index)
         m_counts.resize(index + 1);
     ++m_counts[index];
+    if (outcome != Outcome::kKept && !newName.empty() &&
+        (newName.front() == '-' || newName.front() == '.' || newName.front() == '_'))
+        ++m_separatorLeads;
 }
 
 std::string& PlanRows::BlockFor(std::size_t size)
@@ -141,7 +144,7 @@ std::string WhatHappens(Outcome outcome, std::string_view reason)
     case Outcome::kRenamed:
         return "renamed";
     case Outcome::kKept:
-        return "keeps its name";
+        return reason.empty() ? "keeps its name" : "keeps its name: " + std::string(reason);
     case Outcome::kAskedNoName:
         return "asks: no name left";
     case Outcome::kAskedTaken:

@@ -65,6 +65,8 @@ public:
         return Count(Outcome::kAskedNoName) + Count(Outcome::kAskedTaken);
     }
     std::size_t NotSearchedCount() const { return m_notSearched; }
+    // Rows whose new name begins with '-', '.' or '_': what a separator after the number leaves.
+    std::size_t SeparatorLeads() const { return m_separatorLeads; }
 
     // Bytes held for the rows, the folder table and the outcome table (for the benchmark).
     std::size_t HeldBytes() const;
@@ -99,10 +101,11 @@ private:
     std::vector<What> m_whats;
     std::vector<std::size_t> m_counts;   // rows per Outcome value
     std::size_t m_notSearched = 0;
+    std::size_t m_separatorLeads = 0;
 };
 
-// The text of the "What happens" column for an outcome: "renamed", "keeps its name",
-// "asks: no name left", "asks: name taken" or "not renamed: REASON".
+// The text of the "What happens" column for an outcome: "renamed", "keeps its name" (or
+// "keeps its name: REASON"), "asks: no name left", "asks: name taken" or "not renamed: REASON".
 std::string WhatHappens(Outcome outcome, std::string_view reason);
 
 } // namespace pelrin

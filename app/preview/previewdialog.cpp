@@ -26,7 +26,7 @@ std::string Counted(std::size_t count, const char* one, const char* many)
 
 } // namespace
 
-std::string PlanSummary(const PlanRows& rows)
+std::string PlanSummary(const PlanRows& rows, const RuleOptions& rule)
 {
     std::string text = Counted(rows.Size(), "file examined", "files examined") + ", " +
                        std::to_string(rows.Count(Outcome::kRenamed)) + " renamed, " +
@@ -35,10 +35,13 @@ std::string PlanSummary(const PlanRows& rows)
         text += ", " + std::to_string(refused) + " not renamed";
     if (const std::size_t unsearched = rows.NotSearchedCount())
         text += ", " + Counted(unsearched, "folder", "folders") + " not searched";
+    if (const std::size_t leads = rows.SeparatorLeads(); leads > 0 && !rule.separators)
+        text += "\n" + Counted(leads, "new name begins", "new names begin") +
+                " with '-', '.' or '_'; Options, Rename Options can remove these separators too.";
     return text;
 }
 
-PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows)
+PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOptions& rule)
     : QDialog(parent), m_rows(rows)
 {
     setWindowTitle(QString::fromLatin1(kPreviewTitle));
@@ -47,7 +50,7 @@ PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows)
 
     m_model = new PlanModel(rows, this);
 
-    m_summary = new QLabel(QString::fromStdString(PlanSummary(rows)), this);
+    m_summary = new QLabel(QString::fromStdString(PlanSummary(rows, rule)), this);
     SetControlId(*m_summary, ID_PreviewSummary);
 
     m_search = new QLineEdit(this);

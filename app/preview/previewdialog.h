@@ -36,8 +36,10 @@ inline constexpr int ID_PreviewSummary = 306;
 inline constexpr char kPreviewTitle[] = "Preview";
 
 // The summary line of a plan: "N files examined, M renamed, K questions", followed by
-// ", J not renamed" and ", F folders not searched" when there are any.
-std::string PlanSummary(const PlanRows& rows);
+// ", J not renamed" and ", F folders not searched" when there are any. When the rule leaves
+// separators and some new names begin with '-', '.' or '_', a second line counts them and points
+// to Options, Rename Options.
+std::string PlanSummary(const PlanRows& rows, const RuleOptions& rule = {});
 
 class PreviewDialog final : public QDialog {
     Q_OBJECT
@@ -46,7 +48,8 @@ public:
     enum Choice { kClosed = 0, kRenameNow = 1 };
 
     // rows must outlive the dialog.
-    PreviewDialog(QWidget* parent, const PlanRows& rows);
+    // rule: the options the plan was made with (for the summary's hint).
+    PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOptions& rule = {});
     ~PreviewDialog() override;
 
     // Shows the preview modally until it is closed. kRenameNow only when "Rename Now" was pressed

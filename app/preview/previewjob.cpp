@@ -4,9 +4,11 @@
 #include "app/preview/previewjob.h"
 
 #include "app/preview/previewdialog.h"
+#include "app/tdlg5.h"
 #include "app/twndw.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
+#include "tags/titletags.h"
 
 #include <QGuiApplication>
 
@@ -32,10 +34,11 @@ void PlanJob(const JobState& chosen, PlanRows* rows)
     JobState state;
     state.TopDir = chosen.TopDir;
     state.typecode = chosen.typecode;
+    state.rule = chosen.rule;
     state.SBox = chosen.SBox;
     PlannedRenames planned;
     SkipEveryQuestion skip;
-    Renamer renamer(state, skip, RenamerHooks{.target = &planned, .listener = rows});
+    Renamer renamer(state, skip, RenamerHooks{.target = &planned, .listener = rows, .titles = &TitleTags()});
     renamer.ScanDirectoryTree(state.TopDir);
     rows->Shrink();
 }
@@ -50,11 +53,12 @@ void TWndw::CmPreviewJob()
     UpdateWindow();
     {
         PlanRows rows;
+        ReadRuleOptions(job);
         {
             BusyCursor busy;
             PlanJob(job, &rows);
         }
-        PreviewDialog preview(GetWidget(), rows);
+        PreviewDialog preview(GetWidget(), rows, job.rule);
         choice = preview.Run();
     }
     // The job decides afresh: the tree may have changed since the plan was made.

@@ -5,33 +5,29 @@
 
 #include "app/twndw.h"
 #include "res/resources.h"
+#include "support/testhome.h"
 
-#include <QTemporaryDir>
+#include <QDir>
 #include <QtGlobal>
 
 #include <memory>
 
 namespace pelrin::test {
 
-// A temporary settings folder ($XDG_CONFIG_HOME) for the whole test program, with the program's
-// resources registered. The real ~/.config is never touched.
+// The settings folder of the test program's temporary home (support/testhome.h), emptied when
+// the tests begin, with the program's resources registered. The real ~/.config is never touched.
 class WindowTestSettings {
 public:
-    // False when the temporary folder could not be made.
+    // False when the settings folder is not there.
     bool Prepare()
     {
-        if (!m_config.isValid())
-            return false;
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        FreshHome();
         RegisterResources();
-        return true;
+        return QDir(Folder()).exists();
     }
 
-    QString Folder() const { return m_config.path(); }
-    QString SettingsFile() const { return m_config.filePath("KESTREL.INI"); }
-
-private:
-    QTemporaryDir m_config;
+    QString Folder() const { return QString::fromStdString(ConfigHome()); }
+    QString SettingsFile() const { return QDir(Folder()).filePath("KESTREL.INI"); }
 };
 
 inline std::unique_ptr<TWndw> ShowMainWindow()

@@ -21,6 +21,7 @@
 #include "platform/window/text.h"
 #include "res/resources.h"
 #include "settings/profile.h"
+#include "support/testhome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -94,8 +96,6 @@ private:
     void StartFromMenu() { m_window->Dispatch(CM_START); }
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
 
-    std::unique_ptr<TestDir> m_config;
-    std::unique_ptr<TestDir> m_state;
     std::unique_ptr<TestDir> m_cwd;
     std::unique_ptr<TestDir> m_tree;
     std::unique_ptr<TWndw> m_window;
@@ -112,12 +112,9 @@ void TestRenamingJob::init()
 {
     g_pauses.clear();
     g_duringPause = nullptr;
-    m_config = std::make_unique<TestDir>();
-    m_state = std::make_unique<TestDir>();
-    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(m_state->path()));
+    FreshHome();
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
     QCOMPARE(::chdir(m_cwd->path().c_str()), 0);
     job = JobState{};
     m_window = std::make_unique<TWndw>(nullptr, "PelRin");
@@ -130,8 +127,6 @@ void TestRenamingJob::cleanup()
     QCOMPARE(::chdir(m_oldCwd.c_str()), 0);
     m_tree.reset();
     m_cwd.reset();
-    m_config.reset();
-    m_state.reset();
 }
 
 // One job over a small music tree with mp3 files selected: plain renames, a file that keeps its
@@ -263,7 +258,7 @@ void TestRenamingJob::cancelTouchesNothing()
     QCOMPARE(m_window->StatusText[0]->GetText(), std::string("earlier 1"));
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string("earlier 2"));
     QVERIFY(m_window->Butt[0]->IsWindowVisible());
-    QVERIFY(!QFileInfo::exists(QString::fromStdString(m_config->path() + "/KESTREL.INI")));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(ConfigHome() + "/KESTREL.INI")));
 }
 
 // Without a results file the job tells the user and renames nothing.
@@ -373,8 +368,8 @@ void TestRenamingJob::exitInTheMiddleOfAJob()
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config->path()));
-    env.insert("XDG_STATE_HOME", QString::fromStdString(m_state->path()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(ConfigHome()));
+    env.insert("XDG_STATE_HOME", QString::fromStdString(StateHome()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
@@ -624,7 +619,10 @@ void TestRenamingJob::undoLastJob()
 // A job whose journal cannot be created renames nothing and says why.
 void TestRenamingJob::journalCannotBeCreated()
 {
-    m_state->create("pelrin", "a file where the journal folder would go");
+    {
+        std::ofstream blocker(StateHome() + "/pelrin");
+        blocker << "a file where the journal folder would go";
+    }
     m_tree->createAll({"01 Song.mp3"});
 
     JobDriver driver;
@@ -636,7 +634,7 @@ void TestRenamingJob::journalCannotBeCreated()
     QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
     QVERIFY(driver.boxes[0].exclamation);
     QCOMPARE(driver.boxes[0].text,
-             "The job journal cannot be created in " + m_state->path() +
+             "The job journal cannot be created in " + StateHome() +
                  "/pelrin/jobs: Not a directory\nWithout it the job could not be undone, so "
                  "nothing has been renamed.");
     QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});

@@ -21,6 +21,7 @@
 #include "platform/window/testsupport.h"
 #include "res/resources.h"
 #include "settings/profile.h"
+#include "support/testhome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -258,7 +259,6 @@ private slots:
 private:
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
 
-    std::unique_ptr<TestDir> m_config;
     std::unique_ptr<TestDir> m_cwd;
     std::unique_ptr<TestDir> m_tree;
     std::unique_ptr<TWndw> m_window;
@@ -273,10 +273,9 @@ void TestPreview::initTestCase()
 
 void TestPreview::init()
 {
-    m_config = std::make_unique<TestDir>();
+    FreshHome();
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
     QCOMPARE(::chdir(m_cwd->path().c_str()), 0);
     job = JobState{};
     m_window = std::make_unique<TWndw>(nullptr, "PelRin");
@@ -289,7 +288,6 @@ void TestPreview::cleanup()
     QCOMPARE(::chdir(m_oldCwd.c_str()), 0);
     m_tree.reset();
     m_cwd.reset();
-    m_config.reset();
 }
 
 void TestPreview::previewEqualsDryRunAndRenameNowDoesIt_data()
@@ -617,7 +615,7 @@ void TestPreview::quitRequestClosesThePreview()
     m_tree->createAll({"01 Song.mp3", "02 Tune.mp3"});
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config->path()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(ConfigHome()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));

@@ -15,6 +15,7 @@
 #include "platform/window/tframewindow.h"
 #include "res/resources.h"
 #include "settings/profile.h"
+#include "support/testhome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -149,7 +150,6 @@ private slots:
     void conflictAnswers();
 
 private:
-    std::unique_ptr<TestDir> m_config;  // XDG_CONFIG_HOME
     std::unique_ptr<TestDir> m_cwd;     // working directory of the test
     std::unique_ptr<TestDir> m_tree;    // directories the dialogs are pointed at
     std::unique_ptr<TFrameWindow> m_owner;
@@ -166,10 +166,9 @@ void TestJobDialogs::initTestCase()
 
 void TestJobDialogs::init()
 {
-    m_config = std::make_unique<TestDir>();
+    FreshHome();
     m_cwd = std::make_unique<TestDir>();
     m_tree = std::make_unique<TestDir>();
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
     QCOMPARE(::chdir(m_cwd->path().c_str()), 0);
     m_owner = std::make_unique<TFrameWindow>(nullptr, "owner");
     m_owner->Show(SW_SHOW);
@@ -182,7 +181,6 @@ void TestJobDialogs::cleanup()
     QCOMPARE(::chdir(m_oldCwd.c_str()), 0);
     m_tree.reset();
     m_cwd.reset();
-    m_config.reset();
 }
 
 // ---- The templates ----------------------------------------------------------------------------

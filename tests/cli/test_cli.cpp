@@ -193,7 +193,10 @@ TEST_F(CliTest, HelpColumnsAreAligned)
         if (line[names] == '-') {
             ++options;
             text = line.find("  ", names);
-            text = text == std::string::npos ? text : line.find_first_not_of(' ', text);
+            // Options too long for the column have their description on the next line.
+            if (text == std::string::npos)
+                continue;
+            text = line.find_first_not_of(' ', text);
         }
         columns.insert(text);
     }

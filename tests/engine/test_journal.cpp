@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -84,7 +85,7 @@ struct JobRun {
 };
 
 JobRun RunJob(const std::string& top, const std::string& journalDir, std::vector<Answer> answers,
-              std::time_t start = 1700000000)
+              std::time_t start = std::time(nullptr))
 {
     JobState state;
     state.typecode = {true, false, false, false};
@@ -144,14 +145,17 @@ TEST(JobJournal, NamesComeBackByteForByte)
     Journal read;
     ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
     EXPECT_EQ(read.topDir, top);
-    EXPECT_EQ(read.start, 1765559702);
-    EXPECT_FALSE(read.undone);
-    ASSERT_EQ(read.entries.size(), names.size());
+    EXPECT_EQ(read.start.tv_sec, 1765559702);
+    EXPECT_EQ(read.state, JournalState::kOffered);
+    EXPECT_EQ(read.records, names.size());
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
+    ASSERT_EQ(entries.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(read.entries[i].oldPath, top + "/" + names[i]) << i;
-        EXPECT_EQ(read.entries[i].newPath, top + "/new " + names[i]) << i;
-        EXPECT_EQ(read.entries[i].device, static_cast<dev_t>(i + 1));
-        EXPECT_EQ(read.entries[i].inode, static_cast<ino_t>(1000 + i));
+        EXPECT_EQ(entries[i].oldPath, top + "/" + names[i]) << i;
+        EXPECT_EQ(entries[i].newPath, top + "/new " + names[i]) << i;
+        EXPECT_EQ(entries[i].device, static_cast<dev_t>(i + 1));
+        EXPECT_EQ(entries[i].inode, static_cast<ino_t>(1000 + i));
     }
 
     // A person can read it: the version line, then one line per record, in printable ASCII.
@@ -169,40 +173,6 @@ TEST(JobJournal, NamesComeBackByteForByte)
     const std::string file = journal.Path().substr(journal.Path().rfind('/') + 1);
     EXPECT_EQ(file.rfind("20251212T171502.", 0), 0u) << file;
     EXPECT_TRUE(file.ends_with("-" + std::to_string(::getpid()) + ".journal")) << file;
-}
-
-// A job killed while writing a record leaves part of a line: every cut is read as the records
-// before it, and marking the journal undone drops the part so that the mark is a line of its own.
-TEST(JobJournal, IncompleteLastRecordIsIgnored)
-{
-    TestDir tmp;
-    JobJournal journal;
-    std::string reason;
-    ASSERT_TRUE(journal.Create(tmp / "jobs", "/m", 1, &reason)) << reason;
-    ASSERT_TRUE(journal.Record("/m/01 A.mp3", "/m/A.mp3", 5, 6));
-    const std::size_t firstEnd = TestDir::ReadFile(journal.Path()).size();
-    ASSERT_TRUE(journal.Record("/m/02 B.mp3", "/m/B.mp3", 5, 7));
-    ASSERT_TRUE(journal.Close(&reason));
-    const std::string whole = TestDir::ReadFile(journal.Path());
-
-    for (std::size_t cut = firstEnd; cut < whole.size(); ++cut) {
-        ASSERT_EQ(::truncate(journal.Path().c_str(), static_cast<off_t>(cut)), 0);
-        Journal read;
-        ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << cut << ": " << reason;
-        ASSERT_EQ(read.entries.size(), 1u) << cut;
-        EXPECT_EQ(read.entries[0].newPath, "/m/A.mp3");
-    }
-    ASSERT_TRUE(MarkUndone(journal.Path(), &reason)) << reason;
-    Journal read;
-    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
-    EXPECT_TRUE(read.undone);
-    EXPECT_EQ(read.entries.size(), 1u);
-
-    // Something that is not a journal is refused.
-    tmp.create("other.journal", "pelrin-journal 2\ntop x\n");
-    EXPECT_FALSE(ReadJournal(tmp / "other.journal", &read, &reason));
-    tmp.create("bad.journal", "pelrin-journal 1\ntop x\nrename 1 2 a\n");
-    EXPECT_FALSE(ReadJournal(tmp / "bad.journal", &read, &reason));
 }
 
 // Only the newest 50 journals are kept; a job that renamed nothing leaves none; an undone journal
@@ -232,8 +202,11 @@ TEST(JobJournal, NewestAreKeptAndUndoneOnesPassedOver)
     std::vector<Journal> kept = ListJournals(dir);
     ASSERT_EQ(kept.size(), static_cast<std::size_t>(kJournalsKept));
     std::vector<ino_t> inodes;
-    for (const Journal& j : kept)
-        inodes.push_back(j.entries.at(0).inode);
+    for (const Journal& j : kept) {
+        std::vector<JournalEntry> entries;
+        ASSERT_TRUE(ReadJournalEntries(j.path, &entries, &reason)) << reason;
+        inodes.push_back(entries.at(0).inode);
+    }
     std::vector<ino_t> newest;
     for (int i = 5; i < kJournalsKept + 5; ++i)
         newest.push_back(static_cast<ino_t>(i));
@@ -241,10 +214,14 @@ TEST(JobJournal, NewestAreKeptAndUndoneOnesPassedOver)
 
     Journal last;
     ASSERT_TRUE(LastUndoableJournal(dir, &last));
-    EXPECT_EQ(last.entries.at(0).inode, static_cast<ino_t>(kJournalsKept + 4));
-    ASSERT_TRUE(MarkUndone(last.path, &reason)) << reason;
+    EXPECT_EQ(last.path, kept.back().path);
+    // Marked undone by hand: the job before it is offered next.
+    {
+        std::ofstream mark(last.path, std::ios::app);
+        mark << "undone 2026-01-01T00:00:00Z\n";
+    }
     ASSERT_TRUE(LastUndoableJournal(dir, &last));
-    EXPECT_EQ(last.entries.at(0).inode, static_cast<ino_t>(kJournalsKept + 3));
+    EXPECT_EQ(last.path, kept[kept.size() - 2].path);
 
     EXPECT_FALSE(LastUndoableJournal(tmp / "none", &last));
 }
@@ -323,7 +300,7 @@ TEST(Undo, GivesBackTheTreeByteForByte)
         Journal recorded;
         std::string readReason;
         ASSERT_TRUE(ReadJournal(job.journalPath, &recorded, &readReason)) << readReason;
-        EXPECT_EQ(static_cast<int>(recorded.entries.size()), job.renamed);
+        EXPECT_EQ(static_cast<int>(recorded.records), job.renamed);
         ASSERT_NE(Snapshot(tree), before);
 
         const UndoRun undo = Undo(job.journalPath, out);
@@ -345,7 +322,7 @@ TEST(Undo, GivesBackTheTreeByteForByte)
         Journal marked;
         std::string reason;
         ASSERT_TRUE(ReadJournal(job.journalPath, &marked, &reason)) << reason;
-        EXPECT_TRUE(marked.undone);
+        EXPECT_EQ(marked.state, JournalState::kUndone);
     }
 }
 
@@ -468,7 +445,9 @@ TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
             std::chrono::steady_clock::now() - begin);
     }
 
-    std::mt19937 random(std::random_device{}());
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     int killedMidway = 0;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

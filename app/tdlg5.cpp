@@ -1,0 +1,56 @@
+#include "app/tdlg5.h"
+
+#include "platform/window/controls.h"
+#include "platform/window/messagebox.h"
+#include "settings/profile.h"
+#include "settings/rulecode.h"
+
+namespace pelrin {
+
+const TCommandTable<TDlg5> TDlg5::Commands = {
+    {IDOK, &TDlg5::CmStore},
+};
+
+TDlg5::TDlg5(TWindow* parent, TResId resId) : TDialog(parent, resId)
+{
+    for (std::size_t i = 0; i < m_boxes.size(); ++i)
+        m_boxes[i] = new TCheckBox(this, kRuleOptionIds[i]);
+}
+
+void TDlg5::SetupWindow()
+{
+    TDialog::SetupWindow();
+    const RuleFlags flags = SavedRuleFlags();
+    for (std::size_t i = 0; i < m_boxes.size(); ++i)
+        m_boxes[i]->SetCheck(flags[i] ? BF_CHECKED : BF_UNCHECKED);
+}
+
+TCommand TDlg5::Find(int id)
+{
+    if (TCommand command = Commands.Find(*this, id))
+        return command;
+    return TDialog::Find(id);
+}
+
+void TDlg5::CmStore()
+{
+    RuleFlags flags{};
+    for (std::size_t i = 0; i < m_boxes.size(); ++i)
+        flags[i] = m_boxes[i]->GetCheck() == BF_CHECKED;
+    if (!SaveRuleFlags(flags)) {
+        MessageBox(this,
+                   "The rename options could not be stored in " + SettingsFilePath() +
+                       ".\nThe options stay as they were.",
+                   "Rename Options", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    CmOk();
+}
+
+void ReadRuleOptions(JobState& state)
+{
+    const RuleFlags flags = SavedRuleFlags();
+    state.rule = {flags[kRuleSeparators], flags[kRuleKeepTitleNumbers]};
+}
+
+}  // namespace pelrin

@@ -1,0 +1,42 @@
+#include "settings/rulecode.h"
+
+#include "settings/profile.h"
+
+namespace pelrin {
+
+RuleFlags RuleFlagsFromCode(std::string_view code)
+{
+    RuleFlags flags{};
+    if (code.size() != flags.size())
+        return {};
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (code[i] != '0' && code[i] != '1')
+            return {};
+        flags[i] = code[i] == '1';
+    }
+    return flags;
+}
+
+std::string RuleCodeFromFlags(const RuleFlags& flags)
+{
+    std::string code;
+    for (bool on : flags)
+        code += on ? '1' : '0';
+    return code;
+}
+
+RuleFlags SavedRuleFlags()
+{
+    std::string code;
+    GetPrivateProfileString(kSettingsSection, kRuleCodeKey, "", code, kSettingsValueSize,
+                            kSettingsFileName);
+    return RuleFlagsFromCode(code);
+}
+
+bool SaveRuleFlags(const RuleFlags& flags)
+{
+    return WritePrivateProfileString(kSettingsSection, kRuleCodeKey, RuleCodeFromFlags(flags),
+                                     kSettingsFileName);
+}
+
+} // namespace pelrin

@@ -1,0 +1,261 @@
+// The rule's options on the names music collections have: separators after the number, titles
+// that begin with a number (the title tag), names that would be hidden, and the one check of a
+// new name that the job, the dialog and the command line share.
+
+#include "engine/filename.h"
+#include "engine/plan.h"
+#include "engine/renamer.h"
+#include "engine/resultsfile.h"
+#include "engine/scriptedquestion.h"
+#include "engine/testdir.h"
+#include "engine/titles.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using testing::Answer;
+using testing::Provide;
+using testing::ScriptedQuestion;
+using testing::Skip;
+using testing::TestDir;
+
+// Titles by file name; remembers which files were opened.
+class FakeTitles final : public TitleSource {
+public:
+    bool ReadTitle(int, const char* name, std::string* title) override
+    {
+        opened.push_back(name);
+        const auto found = titles.find(name);
+        if (found == titles.end())
+            return false;
+        *title = found->second;
+        return true;
+    }
+
+    std::map<std::string, std::string> titles;
+    std::vector<std::string> opened;
+};
+
+enum Options { kNone = 0, kSeparators = 1, kKeepTitles = 2, kBoth = 3 };
+
+struct SchemeCase {
+    const char* name;       // the one file of the tree
+    const char* title;      // its title tag, or null for none
+    int options;
+    std::vector<Answer> answers;
+    std::string after;      // the file's name afterwards
+    std::string line;       // its results line, "{D}" for the directory
+    int renamed;
+    int notRenamed;
+    std::vector<int> questions;
+};
+
+const char* const kStill = "'{D}{N}' is still '{D}{N}'\n";
+
+const SchemeCase kSchemes[] = {
+    // Separators, options off: what the rule has always made, a hidden name refused.
+    {"01 - Title.mp3", nullptr, kNone, {}, "- Title.mp3", "'{D}{N}' is now '{D}- Title.mp3'\n", 1, 0, {}},
+    {"01. Title.mp3", nullptr, kNone, {}, "01. Title.mp3",
+     "'{D}{N}' was not renamed: the new name '{D}. Title.mp3' would hide the file\n", 0, 1, {}},
+    {"016.Paper.mp3", nullptr, kNone, {}, "016.Paper.mp3",
+     "'{D}{N}' was not renamed: the new name '{D}.Paper.mp3' would hide the file\n", 0, 1, {}},
+    {"01_Title.mp3", nullptr, kNone, {}, "_Title.mp3", "'{D}{N}' is now '{D}_Title.mp3'\n", 1, 0, {}},
+    {"1-01 Title.mp3", nullptr, kNone, {}, "-01 Title.mp3", "'{D}{N}' is now '{D}-01 Title.mp3'\n", 1, 0, {}},
+    // Separators on: the exact table.
+    {"01 - Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"01. Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"01_Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"01-Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"1-01 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"1-01 - Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"2.05 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"01 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"01 -.mp3", nullptr, kSeparators, {Skip()}, "01 -.mp3", "", 0, 0, {kNoNameLeft}},
+    {"01.mp3", nullptr, kSeparators, {Skip()}, "01.mp3", "", 0, 0, {kNoNameLeft}},
+    {"016.Paper.mp3", nullptr, kSeparators, {}, "Paper.mp3", "'{D}{N}' is now '{D}Paper.mp3'\n", 1, 0, {}},
+    // Only one separator goes: a second one left in front still hides the file.
+    {"01..Title.mp3", nullptr, kSeparators, {}, "01..Title.mp3",
+     "'{D}{N}' was not renamed: the new name '{D}.Title.mp3' would hide the file\n", 0, 1, {}},
+    // Titles that begin with a number, with and without a track number in front.
+    {"99 Luftballons.mp3", nullptr, kKeepTitles, {}, "Luftballons.mp3",
+     "'{D}{N}' is now '{D}Luftballons.mp3'\n", 1, 0, {}},
+    {"99 Luftballons.mp3", "99 Luftballons", kNone, {}, "Luftballons.mp3",
+     "'{D}{N}' is now '{D}Luftballons.mp3'\n", 1, 0, {}},
+    {"99 Luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Luftballons.mp3", kStill, 0, 0, {}},
+    {"99 Luftballons.mp3", "  99 Luftballons ", kBoth, {}, "99 Luftballons.mp3", kStill, 0, 0, {}},
+    {"21 Guns.mp3", "Something Else", kKeepTitles, {}, "Guns.mp3", "'{D}{N}' is now '{D}Guns.mp3'\n", 1, 0, {}},
+    {"1979.mp3", "1979", kKeepTitles, {}, "1979.mp3", kStill, 0, 0, {}},
+    {"1979.mp3", nullptr, kKeepTitles, {Skip()}, "1979.mp3", "", 0, 0, {kNoNameLeft}},
+    {"05 99 Luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Luftballons.mp3",
+     "'{D}{N}' is now '{D}99 Luftballons.mp3'\n", 1, 0, {}},
+    {"10 10 Years.mp3", "10 Years", kKeepTitles, {}, "10 Years.mp3",
+     "'{D}{N}' is now '{D}10 Years.mp3'\n", 1, 0, {}},
+    {"1 100 Years.mp3", "100 Years", kKeepTitles, {}, "100 Years.mp3",
+     "'{D}{N}' is now '{D}100 Years.mp3'\n", 1, 0, {}},
+    {"01 - 1999.mp3", "1999", kBoth, {}, "1999.mp3", "'{D}{N}' is now '{D}1999.mp3'\n", 1, 0, {}},
+    {"01 Title.mp3", "", kKeepTitles, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    // A provided name that would hide the file.
+    {"07.mp3", nullptr, kNone, {Provide(".hidden")}, "07.mp3",
+     "'{D}{N}' was not renamed: the new name '{D}.hidden.mp3' would hide the file\n", 0, 1, {kNoNameLeft}},
+};
+
+std::string Expand(std::string text, const std::string& name)
+{
+    for (std::size_t at; (at = text.find("{N}")) != std::string::npos;)
+        text.replace(at, 3, name);
+    return text;
+}
+
+TEST(RuleOptions, RealNamingSchemes)
+{
+    for (const SchemeCase& c : kSchemes) {
+        SCOPED_TRACE(std::string(c.name) + " options " + std::to_string(c.options) +
+                     (c.title ? std::string(" title '") + c.title + "'" : " no title"));
+        TestDir tree;
+        TestDir out;
+        tree.create(c.name);
+        FakeTitles titles;
+        if (c.title)
+            titles.titles[c.name] = c.title;
+        JobState state;
+        state.typecode = {false, true, false, false};
+        state.rule = {(c.options & kSeparators) != 0, (c.options & kKeepTitles) != 0};
+        ResultsFile results;
+        ASSERT_TRUE(results.CreateAt(out / "results.txt", nullptr));
+        state.fo = &results;
+        ScriptedQuestion question(c.answers);
+        Renamer renamer(state, question, RenamerHooks{.titles = &titles});
+        EXPECT_TRUE(renamer.HaveFile(tree / c.name));
+        ASSERT_TRUE(results.Close(nullptr));
+        EXPECT_EQ(tree.list(), std::vector<std::string>{c.after});
+        EXPECT_EQ(TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree.path()),
+                  Expand(c.line, c.name));
+        EXPECT_EQ(state.nrenamed, c.renamed);
+        EXPECT_EQ(renamer.NotRenamed(), c.notRenamed);
+        std::vector<int> questions;
+        for (const testing::Asked& asked : question.asked)
+            questions.push_back(asked.errorkey);
+        EXPECT_EQ(questions, c.questions);
+        // The tag is read only when the option asks for it.
+        EXPECT_EQ(titles.opened.empty(), (c.options & kKeepTitles) == 0);
+    }
+}
+
+TEST(RuleOptions, OnlyFilesWhoseNameWouldChangeAreOpened)
+{
+    TestDir tree;
+    tree.createAll({"Title.mp3", "01 Song.mp3", "01 Song.txt"});
+    FakeTitles titles;
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.rule.keepTitleNumbers = true;
+    ScriptedQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.titles = &titles});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+    EXPECT_EQ(titles.opened, std::vector<std::string>{"01 Song.mp3"});
+}
+
+// The preview's rows: why a file keeps its name, and why one is not renamed.
+TEST(RuleOptions, TheListenerHearsTheReasons)
+{
+    struct Heard final : OutcomeListener {
+        void Examined(std::string_view, std::string_view name, std::string_view newName, Outcome outcome,
+                      std::string_view reason) override
+        {
+            rows.push_back(std::string(name) + "|" + std::string(newName) + "|" +
+                           std::to_string(static_cast<int>(outcome)) + "|" + std::string(reason));
+        }
+        std::vector<std::string> rows;
+    } heard;
+    TestDir tree;
+    tree.createAll({"99 Luftballons.mp3", "07. Seven.mp3"});
+    FakeTitles titles;
+    titles.titles["99 Luftballons.mp3"] = "99 Luftballons";
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.rule.keepTitleNumbers = true;
+    ScriptedQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.listener = &heard, .titles = &titles});
+    renamer.HaveFile(tree / "99 Luftballons.mp3");
+    renamer.HaveFile(tree / "07. Seven.mp3");
+    EXPECT_EQ(heard.rows,
+              (std::vector<std::string>{
+                  "99 Luftballons.mp3|99 Luftballons.mp3|0|the title tag is '99 Luftballons'",
+                  "07. Seven.mp3|. Seven.mp3|4|the new name would hide the file"}));
+}
+
+// The dry run's question names every file that would ask, in walk order with the other lines.
+TEST(RuleOptions, DryRunWritesAWouldAskLine)
+{
+    TestDir tree;
+    TestDir out;
+    tree.createAll({"a/01 Song.mp3", "a/Song.mp3", "b/07.mp3", "b/08 Eight.mp3"});
+    JobState state;
+    state.typecode = {false, true, false, false};
+    ResultsFile results;
+    ASSERT_TRUE(results.CreateAt(out / "results.txt", nullptr));
+    state.fo = &results;
+    WouldAskQuestion question;
+    PlannedRenames plan;
+    Renamer renamer(state, question, RenamerHooks{.target = &plan});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+    ASSERT_TRUE(results.Close(nullptr));
+    const std::string text = TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree.path());
+    // One line per file, each where the walk met its file.
+    const std::string lines[] = {"'{D}a/01 Song.mp3' would ask: '{D}a/Song.mp3' is taken\n",
+                                 "'{D}a/Song.mp3' is still '{D}a/Song.mp3'\n",
+                                 "'{D}b/07.mp3' would ask: no name is left\n",
+                                 "'{D}b/08 Eight.mp3' is now '{D}b/Eight.mp3'\n"};
+    std::size_t size = 0;
+    for (const std::string& line : lines) {
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        size += line.size();
+    }
+    EXPECT_EQ(text.size(), size) << text;
+    EXPECT_EQ(renamer.Questions(), 2);
+    EXPECT_EQ(renamer.Skipped(), 2);
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"a/", "a/01 Song.mp3", "a/Song.mp3", "b/", "b/07.mp3",
+                                                      "b/08 Eight.mp3"}));
+}
+
+// One check of a provided name, for the job, the dialog and the command line.
+TEST(ProvidedName, RefusedAndAcceptedNames)
+{
+    struct Case {
+        std::string name;
+        std::string ext;
+        NameRefusal refusal;
+    };
+    const Case cases[] = {
+        {"", ".mp3", NameRefusal::kEmpty},
+        {"   ", ".mp3", NameRefusal::kEmpty},
+        {"", "", NameRefusal::kEmpty},
+        {".", "", NameRefusal::kDirectory},
+        {"..", "", NameRefusal::kDirectory},
+        {".", ".mp3", NameRefusal::kHidden},
+        {".Song", ".mp3", NameRefusal::kHidden},
+        {"a/b", ".mp3", NameRefusal::kSlash},
+        {"/", "", NameRefusal::kSlash},
+        {std::string("a\0b", 3), ".mp3", NameRefusal::kNul},
+        {"Song", ".mp3", NameRefusal::kNone},
+        {" Song ", ".mp3", NameRefusal::kNone},
+        {"Song.", ".mp3", NameRefusal::kNone},
+        {"-Song", ".mp3", NameRefusal::kNone},
+        {"x", "", NameRefusal::kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.name + "' + '" + c.ext + "'");
+        EXPECT_EQ(CheckNewName(c.name, c.ext), c.refusal);
+        EXPECT_EQ(UnusableNameReason(c.name, c.ext).empty(), c.refusal == NameRefusal::kNone);
+    }
+    EXPECT_EQ(UnusableNameReason(".Song", ".mp3"), "A name that begins with '.' would hide the file.");
+}
+
+} // namespace
+} // namespace pelrin

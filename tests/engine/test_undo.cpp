@@ -1,0 +1,491 @@
+// Undo against journals written by hand, as a job of either version writes them or as no job
+// would: the checks refuse a bad journal whole, the job's folder must be there and be the same,
+// renames go back newest first, a cut record and the writer's padding are not content, a partly
+// undone job is offered again with what is left, a running job is never reached past, and a file
+// born after the job is not taken for the job's.
+
+#include "engine/journal.h"
+#include "engine/journalreader.h"
+#include "engine/resultsfile.h"
+#include "engine/testdir.h"
+#include "engine/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using testing::TestDir;
+
+std::string TimeText(timespec t)
+{
+    std::tm tm{};
+    ::gmtime_r(&t.tv_sec, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, ".%09ldZ", t.tv_nsec);
+    return std::string(text) + fraction;
+}
+
+timespec Now()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// A field as journals write it: printable ASCII but the backslash and quotes stands for itself.
+std::string Escape(const std::string& bytes)
+{
+    std::string out;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'') {
+            out.push_back(ch);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+struct stat Lstat(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A journal written as a job would: the header of the given version, then Rename() renames a
+// file of the tree after writing its record.
+class HandJournal {
+public:
+    HandJournal(const std::string& top, int version = 2, timespec start = Now())
+        : m_top(top)
+    {
+        m_text = "pelrin-journal " + std::to_string(version) + "\ntop " + Escape(top) + "\n";
+        if (version >= 2) {
+            const struct stat st = Lstat(top);
+            m_text += "topid " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
+            m_text += "start " + TimeText(start) + "\n";
+        } else {
+            m_text += "start " + TimeText(timespec{start.tv_sec, 0}).substr(0, 19) + "Z\n";
+        }
+    }
+
+    // Records and makes the rename of top/from to top/to (names relative to top).
+    void Rename(const std::string& from, const std::string& to)
+    {
+        const struct stat st = Lstat(m_top + "/" + from);
+        Line("rename " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+             Escape(m_top + "/" + from) + " " + Escape(m_top + "/" + to));
+        ASSERT_EQ(::rename((m_top + "/" + from).c_str(), (m_top + "/" + to).c_str()), 0);
+    }
+    void Line(const std::string& line) { m_text += line + "\n"; }
+    const std::string& Text() const { return m_text; }
+
+    // Writes the journal into dir (mode 0600) and returns its path.
+    std::string Write(const std::string& dir, const std::string& name = "20261212T000000.000000-1.journal",
+                      const std::string& tail = "") const
+    {
+        const std::string path = dir + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << m_text << tail;
+        out.close();
+        ::chmod(path.c_str(), 0600);
+        return path;
+    }
+
+private:
+    std::string m_top;
+    std::string m_text;
+};
+
+struct Undone {
+    UndoResult result;
+    std::string lines;   // the results file, whole
+};
+
+Undone UndoAt(const std::string& path)
+{
+    TestDir out;
+    Journal journal;
+    journal.path = path;
+    ResultsFile results;
+    std::string reason;
+    EXPECT_TRUE(results.Create(out.path(), &reason)) << reason;
+    JobState state;
+    Undone undone;
+    undone.result = UndoJournal(journal, &results, state);
+    EXPECT_TRUE(results.Close(&reason)) << reason;
+    undone.lines = out.read("results.txt");
+    return undone;
+}
+
+Journal Read(const std::string& path)
+{
+    Journal journal;
+    ReadJournal(path, &journal, nullptr);
+    return journal;
+}
+
+// ---- The job's folder ----
+
+// A later rename freed the name an earlier one took: only newest first gives both back.
+TEST(UndoOrder, ALaterRenameFreedTheNameAnEarlierOneTook)
+{
+    TestDir tree, jobs;
+    tree.create("a", "first");
+    tree.create("c", "second");
+    HandJournal journal(tree.path());
+    journal.Rename("a", "b");   // "a" is free now ...
+    journal.Rename("c", "a");   // ... and taken again
+    const std::string path = journal.Write(jobs.path());
+
+    const Undone undone = UndoAt(path);
+    const std::string t = tree.path();
+    EXPECT_EQ(undone.lines, "'" + t + "/a' is now '" + t + "/c'\n'" + t + "/b' is now '" + t + "/a'\n");
+    EXPECT_EQ(undone.result.renamedBack, 2);
+    EXPECT_EQ(tree.read("a"), "first");
+    EXPECT_EQ(tree.read("c"), "second");
+    EXPECT_EQ(Read(path).state, JournalState::kUndone);
+}
+
+// The folder is gone (a drive not mounted): nothing is touched, the journal stays offered, and
+// once the folder is back the undo goes through.
+TEST(UndoFolder, MissingThenPresentAgain)
+{
+    TestDir parent, jobs;
+    const std::string top = parent / "music";
+    parent.create("music/01 A.mp3", "a");
+    HandJournal journal(top);
+    journal.Rename("01 A.mp3", "A.mp3");
+    const std::string path = journal.Write(jobs.path());
+    const std::string before = TestDir::ReadFile(path);
+
+    ASSERT_EQ(::rename(top.c_str(), (parent / "away").c_str()), 0);
+    Undone undone = UndoAt(path);
+    EXPECT_EQ(undone.result.refusal, top + " is not there");
+    EXPECT_EQ(undone.lines, "");
+    EXPECT_EQ(TestDir::ReadFile(path), before);
+    Journal last;
+    ASSERT_TRUE(LastUndoableJournal(jobs.path(), &last));
+    EXPECT_EQ(last.state, JournalState::kOffered);
+
+    ASSERT_EQ(::rename((parent / "away").c_str(), top.c_str()), 0);
+    undone = UndoAt(path);
+    EXPECT_EQ(undone.result.refusal, "");
+    EXPECT_EQ(undone.lines, "'" + top + "/A.mp3' is now '" + top + "/01 A.mp3'\n");
+    EXPECT_EQ(Read(path).state, JournalState::kUndone);
+    EXPECT_FALSE(LastUndoableJournal(jobs.path(), &last));
+}
+
+// Another folder under the same name (version 2 records the folder's identity): nothing touched.
+TEST(UndoFolder, AnotherFolderOfTheSameNameIsNotTheJobs)
+{
+    TestDir parent, jobs;
+    const std::string top = parent / "music";
+    parent.create("music/01 A.mp3", "a");
+    HandJournal journal(top);
+    journal.Rename("01 A.mp3", "A.mp3");
+    const std::string path = journal.Write(jobs.path());
+
+    ASSERT_EQ(::rename(top.c_str(), (parent / "old").c_str()), 0);
+    parent.create("music/A.mp3", "another");
+    const Undone undone = UndoAt(path);
+    EXPECT_EQ(undone.result.refusal, top + " is not the folder of this job");
+    EXPECT_EQ(parent.read("music/A.mp3"), "another");
+    EXPECT_EQ(Read(path).state, JournalState::kOffered);
+}
+
+// The record's device differs from the file's: not the job's file, whatever its inode.
+TEST(UndoFolder, ADeviceThatDiffersIsAnotherFile)
+{
+    TestDir tree, jobs;
+    tree.create("A.mp3", "a");
+    const struct stat st = Lstat(tree / "A.mp3");
+    HandJournal journal(tree.path());
+    journal.Line("rename " + std::to_string(st.st_dev + 1) + " " + std::to_string(st.st_ino) + " " +
+                 Escape(tree.path() + "/01 A.mp3") + " " + Escape(tree.path() + "/A.mp3"));
+    const std::string path = journal.Write(jobs.path());
+    const Undone undone = UndoAt(path);
+    EXPECT_EQ(undone.lines, "'" + tree.path() + "/A.mp3' was not renamed back to '" + tree.path() +
+                                "/01 A.mp3': another file has that name now\n");
+    EXPECT_TRUE(undone.result.partly);
+    EXPECT_EQ(tree.read("A.mp3"), "a");
+}
+
+// A file the user deleted after the job frees its inode; a file made later may get it again. It
+// was born after the job started: it is not the job's file.
+TEST(UndoFolder, AFileBornAfterTheJobStartedIsAnotherFile)
+{
+    TestDir tree, jobs;
+    timespec start = Now();
+    start.tv_sec -= 100;
+    tree.create("01 A.mp3", "new since");
+    HandJournal journal(tree.path(), 2, start);
+    journal.Rename("01 A.mp3", "A.mp3");   // records the identity of a file born after the start
+    const std::string path = journal.Write(jobs.path());
+    const Undone undone = UndoAt(path);
+    EXPECT_EQ(undone.lines, "'" + tree.path() + "/A.mp3' was not renamed back to '" + tree.path() +
+                                "/01 A.mp3': it is another file now\n");
+    EXPECT_EQ(tree.read("A.mp3"), "new since");
+    EXPECT_EQ(Read(path).state, JournalState::kPartlyUndone);
+}
+
+// ---- What is content ----
+
+// A record cut by a kill (a partial line) and the room the writer made ahead (NUL bytes) are not
+// part of the journal; the undo's mark replaces them and follows the last whole line.
+TEST(UndoContent, CutRecordAndPaddingAreNotContent)
+{
+    for (const std::string& tail : {std::string("rename 1 2 /x/01 B.mp3 /x/B"),
+                                   std::string(4096, '\0'),
+                                   std::string("rename 1 2 /x/0") + std::string(100, '\0')}) {
+        SCOPED_TRACE(tail.size());
+        TestDir tree, jobs;
+        tree.create("01 A.mp3", "a");
+        HandJournal journal(tree.path());
+        journal.Rename("01 A.mp3", "A.mp3");
+        const std::string path = journal.Write(jobs.path(), "j.journal", tail);
+        EXPECT_EQ(Read(path).records, 1u);
+        const Undone undone = UndoAt(path);
+        EXPECT_EQ(undone.result.renamedBack, 1);
+        const std::string after = TestDir::ReadFile(path);
+        ASSERT_EQ(after.substr(0, journal.Text().size()), journal.Text());
+        const std::string mark = after.substr(journal.Text().size());
+        EXPECT_EQ(mark.size(), std::string("undone 2026-12-12T00:00:00Z\n").size()) << mark;
+        EXPECT_EQ(mark.rfind("undone ", 0), 0u) << mark;
+        EXPECT_EQ(Read(path).state, JournalState::kUndone);
+    }
+}
+
+// Some files could not be renamed back: the journal stays offered with those only; once the names
+// are free, the next undo takes back just them and marks the job undone.
+TEST(UndoContent, APartlyUndoneJobIsUndoneAgain)
+{
+    TestDir tree, jobs;
+    tree.createAll({"01 A.mp3", "02 B.mp3", "03 C.mp3"});
+    HandJournal journal(tree.path());
+    journal.Rename("01 A.mp3", "A.mp3");
+    journal.Rename("02 B.mp3", "B.mp3");
+    journal.Rename("03 C.mp3", "C.mp3");
+    const std::string path = journal.Write(jobs.path());
+    tree.create("02 B.mp3", "took the name");
+
+    const std::string t = tree.path();
+    Undone undone = UndoAt(path);
+    EXPECT_EQ(undone.lines, "'" + t + "/C.mp3' is now '" + t + "/03 C.mp3'\n'" + t +
+                                "/B.mp3' was not renamed back to '" + t +
+                                "/02 B.mp3': the old name is taken\n'" + t + "/A.mp3' is now '" +
+                                t + "/01 A.mp3'\n");
+    EXPECT_TRUE(undone.result.partly);
+    Journal read = Read(path);
+    EXPECT_EQ(read.state, JournalState::kPartlyUndone);
+    EXPECT_EQ(read.records, 1u);
+    const std::string text = TestDir::ReadFile(path);
+    EXPECT_EQ(text.substr(0, journal.Text().size()), journal.Text());
+    EXPECT_EQ(text.substr(journal.Text().size(), 7), "keep 6\n");   // line 6: 02 B.mp3
+    EXPECT_EQ(text.substr(text.size() - 3), " 1\n");
+    Journal last;
+    ASSERT_TRUE(LastUndoableJournal(jobs.path(), &last));
+    EXPECT_EQ(last.state, JournalState::kPartlyUndone);
+
+    // Still taken: the same one line again, still partly undone.
+    undone = UndoAt(path);
+    EXPECT_EQ(undone.lines, "'" + t + "/B.mp3' was not renamed back to '" + t +
+                                "/02 B.mp3': the old name is taken\n");
+    EXPECT_EQ(Read(path).records, 1u);
+
+    ASSERT_EQ(::unlink((tree / "02 B.mp3").c_str()), 0);
+    undone = UndoAt(path);
+    EXPECT_EQ(undone.lines, "'" + t + "/B.mp3' is now '" + t + "/02 B.mp3'\n");
+    EXPECT_EQ(Read(path).state, JournalState::kUndone);
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3", "03 C.mp3"}));
+}
+
+// ---- Which journal is the last ----
+
+// A job that has created its journal and renamed nothing yet is the last job: it is not reached
+// past, and it can't be undone under its feet.
+TEST(UndoLast, ARunningJobBeforeItsFirstRenameIsTheLastJob)
+{
+    TestDir tree, jobs;
+    tree.create("01 A.mp3", "a");
+    HandJournal older(tree.path());
+    older.Rename("01 A.mp3", "A.mp3");
+    older.Write(jobs.path(), "20200101T000000.000000-1.journal");
+
+    JobJournal running;
+    std::string reason;
+    ASSERT_TRUE(running.Create(jobs.path(), tree.path(), std::time(nullptr), &reason)) << reason;
+    Journal last;
+    ASSERT_TRUE(LastUndoableJournal(jobs.path(), &last));
+    EXPECT_EQ(last.path, running.Path());
+    EXPECT_EQ(last.state, JournalState::kRunning);
+    const Undone undone = UndoAt(running.Path());
+    EXPECT_TRUE(undone.result.busy);
+    EXPECT_EQ(tree.read("A.mp3"), "a");
+    ASSERT_TRUE(running.Close(&reason)) << reason;
+
+    // Ended without a rename: gone, and the job before it is the last again.
+    ASSERT_TRUE(LastUndoableJournal(jobs.path(), &last));
+    EXPECT_EQ(last.state, JournalState::kOffered);
+    EXPECT_NE(last.path, running.Path());
+}
+
+// A newest journal that can't be read is not passed over for the one before it.
+TEST(UndoLast, AnUnreadableNewestJournalIsNotPassedOver)
+{
+    TestDir tree, jobs;
+    tree.create("01 A.mp3", "a");
+    HandJournal older(tree.path());
+    older.Rename("01 A.mp3", "A.mp3");
+    older.Write(jobs.path(), "20200101T000000.000000-1.journal");
+    const std::string newest = jobs / "20300101T000000.000000-1.journal";
+    {
+        std::ofstream out(newest);
+        out << "pelrin-journal 2\ntop /x\nrename\n";
+    }
+    ::chmod(newest.c_str(), 0600);
+    Journal last;
+    ASSERT_TRUE(LastUndoableJournal(jobs.path(), &last));
+    EXPECT_EQ(last.path, newest);
+    EXPECT_EQ(last.state, JournalState::kUnreadable);
+    EXPECT_EQ(last.error, newest + ", line 3: the record is not understood");
+}
+
+// ---- Bad journals ----
+
+struct BadCase {
+    const char* what;
+    std::string expected;   // the whole reason; {J} stands for the journal's path, {T} for the top
+    // Changes the journal text (a version 2 journal of one good record), then the written file.
+    std::function<void(std::string* text, const std::string& top)> editText;
+    std::function<void(const std::string& path)> spoilFile;
+};
+
+std::string Expand(std::string text, const std::string& journal, const std::string& top)
+{
+    for (std::size_t at = text.find("{J}"); at != std::string::npos; at = text.find("{J}"))
+        text.replace(at, 3, journal);
+    for (std::size_t at = text.find("{T}"); at != std::string::npos; at = text.find("{T}"))
+        text.replace(at, 3, top);
+    return text;
+}
+
+// One bad record, or a file that is no journal to trust, refuses the whole journal: nothing is
+// renamed, the reason names the file and the line; listing the folder neither hangs nor fails.
+TEST(UndoChecks, ABadJournalIsRefusedWhole)
+{
+    auto addLine = [](const std::string& line) {
+        return [line](std::string* text, const std::string& top) { *text += Expand(line, "", top) + "\n"; };
+    };
+    const std::vector<BadCase> cases = {
+        {"outside the tree", "{J}, line 6: the file is not in the job's folder",
+         addLine("rename 1 2 /tmp/01\\x20X /tmp/X"), nullptr},
+        {"..", "{J}, line 6: the folder holds an empty name, \".\" or \"..\"",
+         addLine("rename 1 2 {T}/a/../../01\\x20X {T}/a/../../X"), nullptr},
+        {". component", "{J}, line 6: the folder holds an empty name, \".\" or \"..\"",
+         addLine("rename 1 2 {T}/./01\\x20X {T}/./X"), nullptr},
+        {"other folder", "{J}, line 6: the old and the new name are in different folders",
+         addLine("rename 1 2 {T}/a/01\\x20X {T}/b/X"), nullptr},
+        {"next to the top", "{J}, line 6: the file is not in the job's folder",
+         addLine("rename 1 2 {T}x/01 {T}x/1"), nullptr},
+        {"the top itself", "{J}, line 6: the old and the new name are in different folders",
+         addLine("rename 1 2 {T}x/01 {T}"), nullptr},
+        {"a new name of ..", "{J}, line 6: a name ends in an empty name, \".\" or \"..\"",
+         addLine("rename 1 2 {T}/01\\x20X {T}/.."), nullptr},
+        {"NUL in a name", "{J}, line 6: a name holds a NUL byte",
+         addLine("rename 1 2 {T}/01\\x00X {T}/X"), nullptr},
+        {"relative name", "{J}, line 6: a name is not an absolute path",
+         addLine("rename 1 2 01\\x20X X"), nullptr},
+        {"device overflow",
+         "{J}, line 6: the device or inode number is not understood or out of range",
+         addLine("rename 18446744073709551616 2 {T}/01\\x20X {T}/X"), nullptr},
+        {"negative inode",
+         "{J}, line 6: the device or inode number is not understood or out of range",
+         addLine("rename 1 -2 {T}/01\\x20X {T}/X"), nullptr},
+        {"version 3", "{J}, line 1: it is not a journal of a version this program reads",
+         [](std::string* text, const std::string&) { text->replace(0, 16, "pelrin-journal 3"); },
+         nullptr},
+        {"relative top",
+         "{J}, line 2: the job's folder \"music\" is not an absolute path, so it can't be told "
+         "which folder it was",
+         [](std::string* text, const std::string&) {
+             *text = "pelrin-journal 1\ntop music\nstart 2026-12-12T00:00:00Z\n"
+                     "rename 1 2 music/01\\x20X music/X\n";
+         },
+         nullptr},
+        {"endless line", "{J}, line 6: the line is too long",
+         [](std::string* text, const std::string&) { *text += std::string(3 << 20, 'r'); }, nullptr},
+        {"FIFO", "{J} is not a regular file", nullptr,
+         [](const std::string& path) {
+             ::unlink(path.c_str());
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         }},
+        {"symlink", "{J} is a symbolic link, not a journal", nullptr,
+         [](const std::string& path) {
+             ASSERT_EQ(::rename(path.c_str(), (path + ".real").c_str()), 0);
+             ASSERT_EQ(::symlink((path + ".real").c_str(), path.c_str()), 0);
+         }},
+        {"world-writable file", "{J} is not trusted: it may be written by others", nullptr,
+         [](const std::string& path) { ::chmod(path.c_str(), 0666); }},
+        {"world-writable folder", "{J} is not trusted: its folder may be written by others", nullptr,
+         [](const std::string& path) { ::chmod(path.substr(0, path.rfind('/')).c_str(), 0777); }},
+        {"other owner", "{J} is not trusted: it is not owned by you", nullptr,
+         [](const std::string& path) { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0); }},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "other owner" && ::geteuid() != 0)
+            continue;   // only root can give a file away
+        TestDir tree, jobs;
+        tree.create("01 A.mp3", "a");
+        HandJournal journal(tree.path());
+        journal.Rename("01 A.mp3", "A.mp3");
+        std::string text = journal.Text();
+        if (c.editText)
+            c.editText(&text, tree.path());
+        const std::string path = jobs / "20261212T000000.000000-1.journal";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << text;
+        }
+        ::chmod(path.c_str(), 0600);
+        if (c.spoilFile)
+            c.spoilFile(path);
+
+        const std::string expected = Expand(c.expected, path, tree.path());
+        Journal read;
+        std::string reason;
+        EXPECT_FALSE(ReadJournal(path, &read, &reason));
+        EXPECT_EQ(reason, expected);
+        const Undone undone = UndoAt(path);
+        EXPECT_EQ(undone.result.refusal, expected);
+        EXPECT_EQ(undone.lines, "");
+        EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
+        const std::vector<Journal> listed = ListJournals(jobs.path());
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].state, JournalState::kUnreadable);
+        EXPECT_EQ(listed[0].error, expected);
+        ::chmod(jobs.path().c_str(), 0700);
+    }
+}
+
+} // namespace
+} // namespace pelrin
