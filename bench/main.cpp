@@ -15,6 +15,7 @@
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
+#include "platform/os/processsetup.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,7 +188,7 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         JobJournal journal;
         RenamerHooks hooks;
         if (!options.journal.empty()) {
-            if (!journal.Create(options.journal, top, std::time(nullptr), &reason)) {
+            if (!journal.Create(options.journal, top, &reason)) {
                 std::fprintf(stderr, "pelrin-bench: cannot create a journal in %s: %s\n",
                              options.journal.c_str(), reason.c_str());
                 return false;
@@ -299,5 +300,6 @@ int Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    pelrin::SetUpProcess();
     return pelrin::bench::Main(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "platform/os/processsetup.h"
 
 #include <clocale>
 #include <csignal>
@@ -11,6 +12,7 @@
 int main(int argc, char** argv)
 {
     using namespace pelrin::cli;
+    pelrin::SetUpProcess();
     // Names are printed as the locale's characters (cli/quoting.h).
     std::setlocale(LC_CTYPE, "");
     // A closed pipe on standard output is a write error that ends the printing, never the work.

@@ -4,7 +4,8 @@
 # in share/applications, the AppStream metainfo in share/metainfo, the icon, in several sizes drawn
 # by pelrin-art from the program's own icon design, in the hicolor theme, and the copyright file and
 # changelog in share/doc/pelrin. CPack turns the same install tree into a .deb whose dependencies
-# dpkg-shlibdeps reads off the binary (on Debian 12 the X11 platform plugin comes with libqt6gui6).
+# dpkg-shlibdeps reads off the binary (on Debian 12 the X11 platform plugin comes with libqt6gui6;
+# TagLib, which pelrin and pelrin-cli link for the title tags, comes in as libtag1v5).
 # scripts/test-deb.sh runs lintian on the .deb and proves in a clean Debian 12 chroot that the
 # dependencies are enough.
 
@@ -116,5 +117,7 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "PelRin removes the leading track numbers from the names of music files\n"
     "across a whole directory tree, asks when a name would be empty or is taken,\n"
     "never overwrites a file and logs every outcome in results.txt.")
+# Depends: every shared library the programs link, Qt 6 and TagLib (libtag1v5) among them, read off
+# the binaries; a Depends written by hand would only repeat these or fall behind them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

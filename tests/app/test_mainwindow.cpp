@@ -173,7 +173,7 @@ private slots:
         const std::vector<std::vector<ShownEntry>> expectedMenus = {
             {{"-", 0}, {"&Start", 11842}, {"Pre&view Job", 11855}, {"&Undo Last Job", 11847},
              {"-", 0}, {"&Exit", 11849}},
-            {{"&Picture Options", 11846}},
+            {{"&Picture Options", 11846}, {"&Rename Options", 11856}},
             {},
             {{"&General Help", 11843}, {"&Selecting Directory", 11844}, {"&Some Notes", 11845},
              {"-", 0}, {"&About", 101}},
@@ -206,6 +206,7 @@ private slots:
         QTest::newRow("Some Notes") << 11845 << "Some notes";
         QTest::newRow("About") << 101 << "About PelRin";
         QTest::newRow("Picture Options") << 11846 << "Picture options";
+        QTest::newRow("Rename Options") << 11856 << "Rename options";
         QTest::newRow("File Start") << 11842 << "Address of Parent Directory ";
         QTest::newRow("File Preview Job") << 11855 << "Address of Parent Directory ";
         QTest::newRow("Start button") << 90 << "Address of Parent Directory ";

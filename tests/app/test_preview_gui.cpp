@@ -22,6 +22,7 @@
 #include "res/resources.h"
 #include "settings/profile.h"
 #include "support/testhome.h"
+#include "tags/tagfixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -249,6 +250,7 @@ private slots:
     void previewEqualsDryRunAndRenameNowDoesIt_data();
     void previewEqualsDryRunAndRenameNowDoesIt();
     void renameNowDecidesAfresh();
+    void renameOptionsInThePreview();
     void closingTouchesNothing_data();
     void closingTouchesNothing();
     void directoryDialogChecks_data();
@@ -422,6 +424,38 @@ void TestPreview::renameNowDecidesAfresh()
     QCOMPARE(driver.questions[0].file, *m_tree / "01 Song.mp3");
     QCOMPARE(m_tree->list(), (std::vector<std::string>{"01 Song.mp3", "Song.mp3", "Tune.mp3"}));
     QCOMPARE(m_tree->read("Song.mp3"), std::string("arrived meanwhile"));
+}
+
+// The preview reads the saved rename options: a title tag that keeps a file's name and a name
+// that would be hidden say why, and with separators left the summary counts the names they begin
+// and points to the options.
+void TestPreview::renameOptionsInThePreview()
+{
+    m_tree->createAll({"01. Seven.mp3", "02 - Two.mp3"});
+    m_tree->create("99 Luftballons.mp3", fixtures::Id3v2File("99 Luftballons", 3));
+    QVERIFY(WritePrivateProfileString(kSettingsSection, kRuleCodeKey, "01", kSettingsFileName));
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {ID_TypeBox[1]});
+    std::set<QString> rows;
+    QString summary;
+    driver.preview = [&](QWidget& modal) {
+        auto* preview = qobject_cast<PreviewDialog*>(&modal);
+        const QStringList names = Column(preview->Model(), PlanModel::kName);
+        const QStringList whats = Column(preview->Model(), PlanModel::kWhat);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            rows.insert(names[i] + " | " + whats[i]);
+        summary = qobject_cast<QLabel*>(Control(modal, ID_PreviewSummary))->text();
+        ClickControl(modal, ID_PreviewClose);
+    };
+    m_window->Dispatch(CM_PREVIEWJOB);
+
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(rows, (std::set<QString>{"01. Seven.mp3 | not renamed: the new name would hide the file",
+                                      "02 - Two.mp3 | renamed",
+                                      "99 Luftballons.mp3 | keeps its name: the title tag is '99 Luftballons'"}));
+    QVERIFY2(summary.endsWith("\n2 new names begin with '-', '.' or '_'; Options, Rename Options can "
+                              "remove these separators too."),
+             qPrintable(summary));
 }
 
 void TestPreview::closingTouchesNothing_data()

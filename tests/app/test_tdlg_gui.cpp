@@ -199,7 +199,7 @@ void TestJobDialogs::templateFrames_data()
     QTest::newRow("1 directory") << 1 << "Address of Parent Directory " << QSize(240, 155) << true
                                  << true << QList<int>{102, 1, 2, 104, 101, 109, 106, 107, 9};
     QTest::newRow("12 conflict") << 12 << "No name problem" << QSize(240, 160) << false << false
-                                 << QList<int>{104, 1, 102, 103, 106};
+                                 << QList<int>{104, 1, 102, 103, 106, 107};
 }
 
 void TestJobDialogs::templateFrames()
@@ -276,6 +276,7 @@ void TestJobDialogs::templateControls_data()
     row(12, 103, "QRadioButton", "Skip Renaming", {46, 62, 120, 12}, true, true, false, "");
     row(12, 105, "QLabel", "", {14, 100, 186, 10}, true, false, false, "wraps");
     row(12, 106, "QPushButton", "Exit", {50, 127, 50, 14}, true, true, false, "");
+    row(12, 107, "QCheckBox", "Skip all remaining questions", {50, 145, 160, 10}, true, true, false, "");
 }
 
 void TestJobDialogs::templateControls()
@@ -816,19 +817,27 @@ void TestJobDialogs::conflictAnswers_data()
     QTest::newRow("taken name refused, then another")
         << "123.mp3" << "Song" << " 2" << 0 << true << "Song 2" << dup
         << "Song already exists in this diretory";
-    QTest::newRow("empty name is the bare extension")
-        << "123.mp3" << "" << "" << 0 << true << "" << "" << "";
+    QTest::newRow("empty name refused")
+        << "123.mp3" << "" << "x" << 0 << true << "x" << entry
+        << "The new name is empty or only spaces.";
+    QTest::newRow("name of spaces refused")
+        << "123.mp3" << "  " << "x" << 0 << true << "  x" << entry
+        << "The new name is empty or only spaces.";
+    QTest::newRow("name that begins with a dot refused")
+        << "123.mp3" << ".Song" << "" << int(Qt::Key_Escape) << false << ".Song" << entry
+        << "A name that begins with '.' would hide the file.";
     QTest::newRow("name with a slash refused")
         << "123.mp3" << "../Song" << "" << int(Qt::Key_Escape) << false << "../Song" << entry
         << "A name may not contain '/': the file would leave its directory.";
-    QTest::newRow("dot-dot with an extension is a file name")
-        << "123.mp3" << ".." << "" << 0 << true << ".." << "" << "";
+    QTest::newRow("dot-dot with an extension would hide the file")
+        << "123.mp3" << ".." << "" << int(Qt::Key_Escape) << false << ".." << entry
+        << "A name that begins with '.' would hide the file.";
     QTest::newRow("dot-dot without an extension refused")
-        << "123" << ".." << "x" << 0 << true << "..x" << entry
-        << "'..' cannot be a file name: it stands for a directory.";
+        << "123" << ".." << "" << int(Qt::Key_Escape) << false << ".." << entry
+        << "'.' and '..' stand for directories.";
     QTest::newRow("empty name without an extension refused")
         << "123" << "" << "x" << 0 << true << "x" << entry
-        << "This file has no extension, so its name may not be empty.";
+        << "The new name is empty or only spaces.";
 }
 
 void TestJobDialogs::conflictAnswers()

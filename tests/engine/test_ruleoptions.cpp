@@ -98,6 +98,9 @@ const SchemeCase kSchemes[] = {
      "'{D}{N}' is now '{D}10 Years.mp3'\n", 1, 0, {}},
     {"1 100 Years.mp3", "100 Years", kKeepTitles, {}, "100 Years.mp3",
      "'{D}{N}' is now '{D}100 Years.mp3'\n", 1, 0, {}},
+    // The whole number: "9" is not the number that begins "99 Luftballons".
+    {"9 99 Red Balloons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Red Balloons.mp3",
+     "'{D}{N}' is now '{D}99 Red Balloons.mp3'\n", 1, 0, {}},
     {"01 - 1999.mp3", "1999", kBoth, {}, "1999.mp3", "'{D}{N}' is now '{D}1999.mp3'\n", 1, 0, {}},
     {"01 Title.mp3", "", kKeepTitles, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
     // A provided name that would hide the file.
