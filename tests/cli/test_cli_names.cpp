@@ -5,6 +5,7 @@
 
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
+#include "support/testhome.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,14 +69,10 @@ int ExitStatus(pid_t pid)
     ::_exit(127);
 }
 
-// Settings and journals in folders of the test's own.
+// Settings and journals in the tests' home, emptied for each test; home holds a test's own files.
 class CliNamesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    }
+    void SetUp() override { test::FreshHome(); }
 
     // Standard input from /dev/null, standard error to a file (read at the end), standard output
     // to a pipe read whole, or read up to its first line and then closed.

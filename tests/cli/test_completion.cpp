@@ -4,6 +4,7 @@
 
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
+#include "support/testhome.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -25,15 +28,13 @@ using testing::TestDir;
 // An interactive bash on a pseudo-terminal, in dir.
 class Bash {
 public:
-    Bash(const std::string& dir, const std::string& home)
+    explicit Bash(const std::string& dir)
     {
         int master = -1;
         m_pid = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (m_pid == 0) {
             if (::chdir(dir.c_str()) != 0)
                 ::_exit(127);
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
             ::setenv("INPUTRC", "/dev/null", 1);
             ::setenv("TERM", "dumb", 1);
             ::execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
@@ -112,13 +113,16 @@ struct CompletionCase {
 TEST(Completion, CompletesFoldersTypesAndJournals)
 {
     TestDir work;
-    TestDir home;
     work.createAll({"music2k/Brother Shadows 10/cd 1/", "music2k/Bro file.mp3", "It's here/",
                     "plain/"});
-    home.createAll({"state/pelrin/jobs/20261212T140355.123456-42.journal",
-                    "state/pelrin/jobs/20261212T150000.000001-43.journal",
-                    "state/pelrin/jobs/notes.txt"});
-    Bash bash(work.path(), home.path());
+    // The journals in the tests' state folder, where the completion looks for them.
+    test::FreshHome();
+    const std::string jobs = test::StateHome() + "/pelrin/jobs/";
+    std::filesystem::create_directories(jobs);
+    for (const char* name : {"20261212T140355.123456-42.journal",
+                             "20261212T150000.000001-43.journal", "notes.txt"})
+        std::ofstream(jobs + name).flush();
+    Bash bash(work.path());
     const std::vector<CompletionCase> cases = {
         {"pelrin-cli music2k/Bro", "pelrin-cli music2k/Brother Shadows 10/", {}, nullptr},
         {"pelrin-cli -n music2k/Brother\\ Sh", "pelrin-cli -n music2k/Brother Shadows 10/", {},
