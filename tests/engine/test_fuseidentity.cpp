@@ -218,8 +218,10 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
 
     Journal read;
     ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
-    ASSERT_EQ(read.entries.size(), 4u);
-    for (const JournalEntry& entry : read.entries) {
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(ReadJournalEntries(path, &entries, &reason)) << reason;
+    ASSERT_EQ(entries.size(), 4u);
+    for (const JournalEntry& entry : entries) {
         ASSERT_EQ(::lstat(entry.newPath.c_str(), &st), 0) << entry.newPath;
         EXPECT_EQ(entry.inode, st.st_ino) << entry.newPath;
         EXPECT_EQ(entry.device, st.st_dev) << entry.newPath;
