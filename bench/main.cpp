@@ -16,6 +16,7 @@
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
+#include "platform/os/processsetup.h"
 #include "tags/titletags.h"
 
 #include <sys/resource.h>
@@ -204,7 +205,7 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         RenamerHooks hooks;
         hooks.titles = &TitleTags();
         if (!options.journal.empty()) {
-            if (!journal.Create(options.journal, top, std::time(nullptr), &reason)) {
+            if (!journal.Create(options.journal, top, &reason)) {
                 std::fprintf(stderr, "pelrin-bench: cannot create a journal in %s: %s\n",
                              options.journal.c_str(), reason.c_str());
                 return false;
@@ -316,5 +317,6 @@ int Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    pelrin::SetUpProcess();
     return pelrin::bench::Main(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "platform/os/processsetup.h"
 
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     using namespace pelrin::cli;
+    pelrin::SetUpProcess();
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {

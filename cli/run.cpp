@@ -11,6 +11,7 @@
 #include "engine/undo.h"
 #include "settings/rulecode.h"
 #include "tags/titletags.h"
+#include "util/direntry.h"
 #include "util/pathutil.h"
 
 #include <sys/stat.h>
@@ -33,12 +34,22 @@ void Complain(const std::string& text)
     std::fprintf(stderr, "pelrin-cli: %s\n", text.c_str());
 }
 
-// The job's top directory as the walk takes it: a relative name joined to the working directory
+// The job's top directory as the walk takes it and the journal records it, always absolute: "~"
+// and "~/..." start at the home folder, another relative name is joined to the working directory
 // (links are not resolved, so the lines show the names the user gave), trailing slashes removed;
 // "/" becomes empty, which the walk takes for "/". False with a message when it is no directory.
 bool TopDirectory(const std::string& given, std::string* top, std::string* error)
 {
     std::string path = given;
+    if (path == "~" || path.starts_with("~/")) {
+        const std::string home = HomeDirectory();
+        if (home.empty()) {
+            *error = given + ": there is no home folder (HOME is not set and the user database "
+                             "has none)";
+            return false;
+        }
+        path = home + (home.back() == '/' ? "" : "/") + path.substr(path.size() > 1 ? 2 : 1);
+    }
     if (path.front() != '/') {
         std::string cwd;
         std::string reason;
@@ -109,7 +120,7 @@ struct Outputs {
 // is made, so the job can be taken back with --undo.
 bool OpenJournal(JobJournal* journal, const std::string& top, std::string* reason)
 {
-    return journal->Create(JournalDirectory(), top.empty() ? "/" : top, std::time(nullptr), reason);
+    return journal->Create(JournalDirectory(), top.empty() ? "/" : top, reason);
 }
 
 bool Interactive()
@@ -138,21 +149,26 @@ int RunJob(const Options& options)
         return kCannotStart;
     }
 
+    // The journal is made and locked before the walk (the job counts as running from here on)
+    // and before the results file is emptied, so that a journal that can't be made leaves the
+    // last results as they were.
+    JobJournal journal;
+    if (!options.dryRun) {
+        std::string reason;
+        if (!OpenJournal(&journal, top, &reason)) {
+            const std::string dir = JournalDirectory();
+            Complain("the journal cannot be created" + (dir.empty() ? "" : " in " + dir) + ": " +
+                     reason +
+                     "; nothing has been renamed");
+            return kCannotStart;
+        }
+    }
+
     // A closed pipe on standard output is a write error that stops the job, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     Outputs outputs;
     if (!outputs.Open(options.results))
         return kCannotStart;
-
-    JobJournal journal;
-    if (!options.dryRun) {
-        std::string reason;
-        if (!OpenJournal(&journal, top, &reason)) {
-            Complain("the journal cannot be created in " + JournalDirectory() + ": " + reason +
-                     "; nothing has been renamed");
-            return kCannotStart;
-        }
-    }
 
     const bool interactive = !options.dryRun && !options.skip && Interactive();
     Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO));

@@ -124,6 +124,7 @@ public:
 
 private:
     bool WalkLevel(int parentFd, const char* name, bool top);
+    bool ListingGivesIdentity(int dirfd, dev_t device);
     // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.
     enum class Attempt { kStop, kDone, kAsk };
 
@@ -155,6 +156,11 @@ private:
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;
     dev_t m_device = 0;
+    // Whether the listing's inode numbers are the files' own (lstat's) in this directory; where
+    // they are not (FUSE, exFAT, overlay), the journal takes each file's identity from fstatat.
+    bool m_listingIdentity = true;
+    dev_t m_checkedDevice = 0;     // the file system last asked about
+    bool m_checkedTrusted = true;  // its answer
 
     // Working storage of the rule, kept across files so that its capacity is reused.
     std::string m_nme;
@@ -172,9 +178,5 @@ private:
     StatusCounts m_counts{m_state};
     bool m_fileSeen = false;
 };
-
-// Raises the soft limit of open files to the hard limit, so that a deep tree can hold one open
-// directory per level.
-void RaiseOpenFileLimit();
 
 } // namespace pelrin

@@ -106,12 +106,11 @@ bool Renamer::HaveFile(const std::string& dir)
         WriteNotSearched(std::strerror(errno));
         return true;
     }
-    struct stat st {};
-    ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-    m_device = st.st_dev;
+    // No listing here: the journal takes the file's identity from fstatat when it records it.
+    m_listingIdentity = false;
     m_fileSeen = true;
     m_target.EnterDirectory(fd.get());
-    const bool done = HaveFileAt(fd.get(), name.c_str(), st.st_ino);
+    const bool done = HaveFileAt(fd.get(), name.c_str(), 0);
     m_target.LeaveDirectory();
     if (m_state.fo && !m_state.fo->Flush() && !Stopped())
         Stop(m_state.fo->Error());
@@ -346,7 +345,18 @@ bool Renamer::TryRename(int dirfd, const char* from, const std::string& to, ino_
         Stop(out->Error());
         return false;
     }
-    if (m_recorder && !m_recorder->Record(st.globdir, st.changedname, m_device, inode)) {
+    // The journal gets the file's own identity (lstat's), which some listings do not give.
+    dev_t device = m_device;
+    if (m_recorder && !m_listingIdentity) {
+        struct stat file;
+        if (::fstatat(dirfd, from, &file, AT_SYMLINK_NOFOLLOW) != 0) {
+            *error = errno;
+            return true;
+        }
+        device = file.st_dev;
+        inode = file.st_ino;
+    }
+    if (m_recorder && !m_recorder->Record(st.globdir, st.changedname, device, inode)) {
         Stop(m_recorder->Error());
         return false;
     }

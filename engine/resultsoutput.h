@@ -6,6 +6,8 @@
 // line. Reserve is asked before each rename: an output that could not store the rename's line
 // answers false, and the job stops before renaming anything it could not report.
 
+#include "platform/os/fileio.h"
+
 #include <cstddef>
 #include <string>
 
@@ -39,9 +41,5 @@ protected:
     std::string m_pending;
     std::string m_error;
 };
-
-// Writes every byte of data to fd, going on after partial writes and interrupted calls. Returns 0
-// or the errno value of the failure.
-int WriteAll(int fd, const char* data, std::size_t size);
 
 } // namespace pelrin

@@ -74,28 +74,12 @@ bool IsFile(int dirfd, const std::string& name, const JournalEntry& entry)
            st.st_dev == entry.device && st.st_ino == entry.inode;
 }
 
-bool Later(const statx_timestamp& t, const timespec& than)
-{
-    return t.tv_sec > than.tv_sec || (t.tv_sec == than.tv_sec && t.tv_nsec > than.tv_nsec);
-}
-
-// True when the entry found at the new name came into being after the job renamed its file: born
-// after the job started where the file system keeps birth times, else changed later than a second
-// after the rename (a version 1 journal knows only the start). Such an entry has the recorded
-// inode only because the file system gave a freed number again.
 bool BornLater(int dirfd, const std::string& name, const Journal& journal, std::time_t renameTime)
 {
     struct statx sx {};
     if (::statx(dirfd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME, &sx) != 0)
         return false;
-    if ((sx.stx_mask & STATX_BTIME) != 0) {
-        // A version 1 start time has whole seconds only: its second counts as a whole.
-        timespec start = journal.start;
-        if (journal.version < 2)
-            start.tv_nsec = 999999999;
-        return Later(sx.stx_btime, start);
-    }
-    return (sx.stx_mask & STATX_CTIME) != 0 && sx.stx_ctime.tv_sec > renameTime + 1;
+    return BornAfterTheJob(sx, journal, renameTime);
 }
 
 // A path's folder (up to its last '/') and its final name.
@@ -121,6 +105,21 @@ std::string_view Below(std::string_view top, std::string_view dir)
 }
 
 } // namespace
+
+bool BornAfterTheJob(const struct statx& sx, const Journal& journal, std::time_t renameTime)
+{
+    auto later = [](const statx_timestamp& t, const timespec& than) {
+        return t.tv_sec > than.tv_sec || (t.tv_sec == than.tv_sec && t.tv_nsec > than.tv_nsec);
+    };
+    if ((sx.stx_mask & STATX_BTIME) != 0) {
+        // A version 1 start time has whole seconds only: its second counts as a whole.
+        timespec start = journal.start;
+        if (journal.version < 2)
+            start.tv_nsec = 999999999;
+        return later(sx.stx_btime, start);
+    }
+    return (sx.stx_mask & STATX_CTIME) != 0 && sx.stx_ctime.tv_sec > renameTime + 1;
+}
 
 bool JournalUndo::Prepare(const std::string& path)
 {

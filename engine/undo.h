@@ -15,6 +15,9 @@
 #include "engine/journalreader.h"
 #include "engine/jobstate.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <string>
 
 namespace pelrin {
@@ -54,6 +57,12 @@ private:
     std::string m_refusal;
     bool m_busy = false;
 };
+
+// True when the entry described by sx came into being after the job renamed its file, so that it
+// has the recorded inode only because the file system gave a freed number again: born after the
+// job's start where the file system keeps birth times, else changed more than a second after the
+// record's rename (renameTime; a version 1 journal knows only the start).
+bool BornAfterTheJob(const struct statx& sx, const Journal& journal, std::time_t renameTime);
 
 // Prepare and Run in one: undoes the journal at journal.path (read again: what the caller read is
 // only used for its path). A refusal comes back in UndoResult::refusal.

@@ -589,7 +589,7 @@ void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
 
 // Undo Last Job asks about the newest job (No leaves everything as it is and the job on offer),
 // then takes it back: the files still in place get their old names, the one deleted since gets its
-// line, the box gives the counts, and a second Undo finds nothing left to undo.
+// line, the box gives the counts, and a second Undo offers the one file left.
 void TestRenamingJob::undoLastJob()
 {
     const std::string m = m_tree->path();
@@ -638,7 +638,8 @@ void TestRenamingJob::undoLastJob()
     QCOMPARE(driver.boxes[1].caption, std::string("Undo Last Job"));
     QCOMPARE(driver.boxes[1].text,
              std::string("2 files have their old names back.\n"
-                         "1 file could not be renamed back; results.txt says why."));
+                         "1 file could not be renamed back; results.txt says why. The job stays "
+                         "offered as partly undone: free the names and undo again."));
     QVERIFY(!driver.boxes[1].exclamation);
 
     const std::vector<std::string> expectedTree{"01 A.mp3", "04 E.m4a", "C.mp3", "sub/",
@@ -654,14 +655,19 @@ void TestRenamingJob::undoLastJob()
     QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files found\nincluding rechecks = 3"));
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 2"));
 
+    // The file that could not be renamed back keeps the job on offer, as partly undone.
     JobDriver again;
+    again.yesNo = IDNO;
     m_window->Dispatch(CM_UNDOLASTJOB);
     QCOMPARE(again.boxes.size(), std::size_t{1});
-    QCOMPARE(again.boxes[0].text, std::string("There is no job to undo."));
+    const std::string left = "Give the 1 file left of the partly undone job in " + m + " on ";
+    QVERIFY2(again.boxes[0].text.rfind(left, 0) == 0, again.boxes[0].text.c_str());
+    QVERIFY2(again.boxes[0].text.ends_with(" its old name back?"), again.boxes[0].text.c_str());
     QCOMPARE(m_tree->list(), expectedTree);
 }
 
-// A job whose journal cannot be created renames nothing and says why.
+// A job whose journal cannot be created renames nothing, says why, and leaves the last job's
+// results.txt as it was (the journal is made before the results file is emptied).
 void TestRenamingJob::journalCannotBeCreated()
 {
     {
@@ -669,6 +675,7 @@ void TestRenamingJob::journalCannotBeCreated()
         blocker << "a file where the journal folder would go";
     }
     m_tree->createAll({"01 Song.mp3"});
+    m_cwd->create("results.txt", "the last job's lines\n");
 
     JobDriver driver;
     driver.directory = ChooseTypes(m_tree->path(), {109});
@@ -683,6 +690,7 @@ void TestRenamingJob::journalCannotBeCreated()
                  "/pelrin/jobs: Not a directory\nWithout it the job could not be undone, so "
                  "nothing has been renamed.");
     QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
+    QCOMPARE(m_cwd->read("results.txt"), std::string("the last job's lines\n"));
 }
 
 namespace {

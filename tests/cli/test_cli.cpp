@@ -6,9 +6,12 @@
 #include "tags/tagfixtures.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +60,10 @@ protected:
         }
     }
 
-    // Runs pelrin-cli with args in cwd, standard input from /dev/null.
-    static CliResult Run(const std::vector<std::string>& args, const std::string& cwd = ".")
+    // Runs pelrin-cli with args in cwd, standard input from /dev/null. With asUser, a program run
+    // as root runs without the powers that pass over file permissions, as any user's would.
+    static CliResult Run(const std::vector<std::string>& args, const std::string& cwd = ".",
+                         bool asUser = false)
     {
         int out[2];
         int err[2];
@@ -72,6 +77,11 @@ protected:
             ::dup2(err[1], 2);
             if (::chdir(cwd.c_str()) != 0)
                 ::_exit(127);
+            if (asUser) {
+                // Refused (and not needed) when the test does not run as root.
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+            }
             std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));
@@ -476,6 +486,26 @@ TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
     const CliResult undo = Run({"--undo"});
     EXPECT_EQ(undo.status, 1) << undo.err;
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3"}));
+    EXPECT_NE(undo.err.find("the job is partly undone"), std::string::npos) << undo.err;
+    const CliResult jobs = Run({"--jobs"});
+    EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t1 rename\tpartly undone\n"), std::string::npos)
+        << jobs.out;
+
+    // A newer journal that can't be read is not passed over: nothing is undone.
+    const std::string bad = home / "state/pelrin/jobs/30000101T000000.000000-1.journal";
+    {
+        std::ofstream out(bad);
+        out << "pelrin-journal 1\ntop relative\n";
+    }
+    ::chmod(bad.c_str(), 0600);
+    tree.create("A.mp3", "back again");
+    const CliResult refused = Run({"--undo"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "pelrin-cli: the last job cannot be undone: its journal cannot be read: " +
+                               bad + ", line 2: the job's folder \"relative\" is not an absolute "
+                               "path, so it can't be told which folder it was\n");
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3", "A.mp3"}));
+    EXPECT_NE(Run({"--jobs"}).out.find("unreadable: " + bad + ", line 2"), std::string::npos);
 }
 
 TEST_F(CliTest, DryRunWritesNoJournal)
@@ -587,6 +617,83 @@ TEST_F(CliTest, OnATerminalAProvidedNameIsChecked)
     term.Type("Seven\n");
     EXPECT_EQ(term.Finish(), 0) << term.screen;
     EXPECT_EQ(tree.list(), std::vector<std::string>{"Seven.mp3"});
+}
+
+// "~/..." starts at the home folder; the lines and the journal name the folder absolutely.
+TEST_F(CliTest, TildeStartsAtTheHomeFolder)
+{
+    TestDir tree;
+    tree.createAll({"music/01 Song.mp3"});
+    const char* saved = std::getenv("HOME");
+    const std::string oldHome = saved ? saved : "";
+    ::setenv("HOME", tree.path().c_str(), 1);
+    const CliResult result = Run({"~/music"});
+    const CliResult jobs = Run({"--jobs"});
+    if (saved)
+        ::setenv("HOME", oldHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutRechecks(result.out), "'" + (tree / "music/01 Song.mp3") + "' is now '" +
+                                               (tree / "music/Song.mp3") + "'\n");
+    EXPECT_NE(jobs.out.find("\t" + (tree / "music") + "\t1 rename\t"), std::string::npos)
+        << jobs.out;
+}
+
+// The exit statuses of a job that went on and of one that was stopped, each with all it printed.
+TEST_F(CliTest, FolderThatCannotBeSearchedGivesOne)
+{
+    TestDir tree;
+    tree.createAll({"locked/01 A.mp3"});
+    ASSERT_EQ(::chmod((tree / "locked").c_str(), 0), 0);
+    const CliResult result = Run({tree.path()}, ".", true);
+    ::chmod((tree / "locked").c_str(), 0700);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "'" + (tree / "locked") + "' was not searched: Permission denied\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3"});
+    const CliResult result = Run({"-o", "/dev/full", tree.path()});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "'" + (tree / "01 A.mp3") + "' is now '" + (tree / "A.mp3") + "'\n");
+    EXPECT_EQ(result.err,
+              "pelrin-cli: the results could not be written completely: No space left on device\n"
+              "pelrin-cli: the job was stopped because its results or its journal cannot be "
+              "written: No space left on device; no further file was renamed; 1 file was renamed "
+              "before the stop\n");
+    // The rename made before the stop was recorded: it can be taken back.
+    EXPECT_EQ(Run({"--undo", "-q"}).status, 0);
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
+}
+
+// The journal is there and locked from the start of the job: while the first file's question is
+// open, before anything was renamed or recorded, an undo would see a running job.
+TEST_F(CliTest, JournalIsLockedBeforeTheFirstFile)
+{
+    TestDir tree;
+    tree.createAll({"01.mp3"});
+    Terminal term({"-q", tree.path()});
+    ASSERT_TRUE(term.Expect("[p]rovide a name, [s]kip, e[x]it? ")) << term.screen;
+
+    std::vector<std::string> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
+        journals.push_back(entry.path().string());
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string text = TestDir::ReadFile(journals[0]);
+    EXPECT_EQ(text.rfind("pelrin-journal 2\ntop " + tree.path() + "\ntopid ", 0), 0u) << text;
+    EXPECT_EQ(text.find("rename "), std::string::npos) << text;
+    FdHandle probe(::open(journals[0].c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(probe);
+    EXPECT_NE(::flock(probe.get(), LOCK_SH | LOCK_NB), 0) << "the journal is not locked";
+
+    term.Type("s\n");
+    EXPECT_EQ(term.Finish(), 0) << term.screen;
+    // A job that renamed nothing leaves no journal.
+    EXPECT_FALSE(std::filesystem::exists(journals[0]));
 }
 
 } // namespace

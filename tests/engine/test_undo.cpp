@@ -247,6 +247,39 @@ TEST(UndoFolder, AFileBornAfterTheJobStartedIsAnotherFile)
     EXPECT_EQ(Read(path).state, JournalState::kPartlyUndone);
 }
 
+// Born after the job: by birth time where there is one, else by change time against the rename's.
+TEST(UndoFolder, BornAfterTheJobByBirthOrChangeTime)
+{
+    struct Row {
+        const char* what;
+        int version;
+        bool hasBirth;
+        long long birthSec, birthNsec, changeSec;
+        bool expected;
+    };
+    // The job started at 1000.5 s; the record's rename at 1010 s.
+    const std::vector<Row> rows = {
+        {"born before the start", 2, true, 1000, 400000000, 5000, false},
+        {"born a moment after the start", 2, true, 1000, 600000000, 1000, true},
+        {"version 1: born in the start's second", 1, true, 1000, 600000000, 5000, false},
+        {"version 1: born a second later", 1, true, 1001, 0, 1001, true},
+        {"no birth time: changed by the rename", 2, false, 0, 0, 1011, false},
+        {"no birth time: changed later", 2, false, 0, 0, 1012, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Journal journal;
+        journal.version = row.version;
+        journal.start = {1000, row.version >= 2 ? 500000000 : 0};
+        struct statx sx {};
+        sx.stx_mask = STATX_CTIME | (row.hasBirth ? STATX_BTIME : 0);
+        sx.stx_btime.tv_sec = row.birthSec;
+        sx.stx_btime.tv_nsec = static_cast<__u32>(row.birthNsec);
+        sx.stx_ctime.tv_sec = row.changeSec;
+        EXPECT_EQ(BornAfterTheJob(sx, journal, 1010), row.expected);
+    }
+}
+
 // ---- What is content ----
 
 // A record cut by a kill (a partial line) and the room the writer made ahead (NUL bytes) are not
@@ -255,7 +288,9 @@ TEST(UndoContent, CutRecordAndPaddingAreNotContent)
 {
     for (const std::string& tail : {std::string("rename 1 2 /x/01 B.mp3 /x/B"),
                                    std::string(4096, '\0'),
-                                   std::string("rename 1 2 /x/0") + std::string(100, '\0')}) {
+                                   std::string("rename 1 2 /x/0") + std::string(100, '\0'),
+                                   // whatever follows the first NUL byte is not read
+                                   std::string(100, '\0') + "rename 1 2 /x/01\\x20B /x/B\n"}) {
         SCOPED_TRACE(tail.size());
         TestDir tree, jobs;
         tree.create("01 A.mp3", "a");
