@@ -216,10 +216,10 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
     ASSERT_TRUE(journal.Close(&reason)) << reason;
     ASSERT_EQ(job.nrenamed, 4);
 
-    Journal read;
-    ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
-    ASSERT_EQ(read.entries.size(), 4u);
-    for (const JournalEntry& entry : read.entries) {
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(ReadJournalEntries(path, &entries, &reason)) << reason;
+    ASSERT_EQ(entries.size(), 4u);
+    for (const JournalEntry& entry : entries) {
         ASSERT_EQ(::lstat(entry.newPath.c_str(), &st), 0) << entry.newPath;
         EXPECT_EQ(entry.inode, st.st_ino) << entry.newPath;
         EXPECT_EQ(entry.device, st.st_dev) << entry.newPath;
@@ -228,7 +228,9 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
     ResultsFile results;
     ASSERT_TRUE(results.Create(out.path(), &reason)) << reason;
     JobState undoState;
-    const UndoResult undone = UndoJournal(read, &results, undoState);
+    Journal recorded;
+    recorded.path = path;
+    const UndoResult undone = UndoJournal(recorded, &results, undoState);
     ASSERT_TRUE(results.Close(&reason)) << reason;
     EXPECT_EQ(undone.renamedBack, 4) << out.read("results.txt");
     EXPECT_EQ(undone.notRenamedBack, 0) << out.read("results.txt");

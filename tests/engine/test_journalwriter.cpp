@@ -99,11 +99,11 @@ TEST(JournalWriter, GrowsAheadAndIsCutToItsContentWhenClosed)
     EXPECT_EQ(FirstStrangeLine(lines), "");
     EXPECT_EQ(lines.at(4).rfind("at ", 0), 0u);
 
-    Journal read;
-    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
-    ASSERT_EQ(read.entries.size(), static_cast<std::size_t>(kRecords));
-    EXPECT_EQ(read.entries.back().oldPath, tmp / ("01 " + padding + std::to_string(kRecords - 1)));
-    EXPECT_EQ(read.entries.back().inode, static_cast<ino_t>(1000 + kRecords - 1));
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kRecords));
+    EXPECT_EQ(entries.back().oldPath, tmp / ("01 " + padding + std::to_string(kRecords - 1)));
+    EXPECT_EQ(entries.back().inode, static_cast<ino_t>(1000 + kRecords - 1));
 }
 
 // Past the file-size limit the journal says "File too large" before the rename, and the process
@@ -215,11 +215,11 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
         const std::string content = text.substr(0, text.find('\0'));
         EXPECT_EQ(FirstStrangeLine(WholeLines(content)), "");
 
-        Journal read;
+        std::vector<JournalEntry> entries;
         std::string reason;
-        ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
+        ASSERT_TRUE(ReadJournalEntries(path, &entries, &reason)) << reason;
         std::map<std::string, std::pair<dev_t, ino_t>> recorded;
-        for (const JournalEntry& entry : read.entries)
+        for (const JournalEntry& entry : entries)
             recorded[entry.newPath] = {entry.device, entry.inode};
         for (const auto& [name, identity] : renamed) {
             const auto it = recorded.find(name);
