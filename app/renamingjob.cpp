@@ -120,23 +120,32 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     // The walk handles no events: show the window without the dialog's image and the button now.
     UpdateWindow();
 
-    ResultsFile results;
-    if (!CreateResults(this, results, workingDir, "Nothing has been renamed."))
-        return;
-    // Every rename is recorded before it is made, so that the job can be taken back.
+    // Every rename is recorded before it is made, so that the job can be taken back. The journal
+    // is made (and locked, so that the job counts as running) before the walk, and before
+    // results.txt is emptied: a journal that can't be made leaves the last job's results alone.
     JobJournal journal;
     const std::string journalDir = JournalDirectory();
-    if (!journal.Create(journalDir, job.TopDir, std::time(nullptr), &reason)) {
-        ShowError(this, "The job journal cannot be created in " + journalDir + ": " + reason +
+    if (!journal.Create(journalDir, job.TopDir, &reason)) {
+        ShowError(this, "The job journal cannot be created" +
+                            (journalDir.empty() ? std::string() : " in " + journalDir) + ": " +
+                            reason +
                             "\nWithout it the job could not be undone, so nothing has been "
                             "renamed.");
         return;
     }
+    ResultsFile results;
+    if (!CreateResults(this, results, workingDir, "Nothing has been renamed."))
+        return;
     job.fo = &results;
     m_resultsPath = results.Path();
     ReadRuleOptions(job);
     DialogConflictQuestion question(*this);
-    Renamer renamer(job, question, RenamerHooks{.recorder = &journal, .titles = &TitleTags()});
+    // results.txt itself is never renamed, even when the working directory lies inside the tree
+    // and every file is selected.
+    Renamer renamer(job, question,
+                    RenamerHooks{.recorder = &journal,
+                                 .passOver = IdentityOf(results.Descriptor()),
+                                 .titles = &TitleTags()});
     m_running = &renamer;
     ScanDirectoryTree(job.TopDir);
     m_running = nullptr;

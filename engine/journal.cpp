@@ -7,7 +7,9 @@
 #include "engine/journalreader.h"
 
 #include "engine/resultsoutput.h"
+#include "platform/os/fileio.h"
 #include "platform/os/handles.h"
+#include "util/direntry.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,15 +29,9 @@ namespace pelrin {
 
 namespace {
 
-constexpr char kVersionLine[] = "pelrin-journal 1";
+constexpr char kVersionLine[] = "pelrin-journal 2";
+constexpr char kVersion1Line[] = "pelrin-journal 1";
 constexpr char kSuffix[] = ".journal";
-
-bool FailWith(int error, std::string* reason)
-{
-    if (reason)
-        *reason = std::strerror(error);
-    return false;
-}
 
 // Printable ASCII stays as it is, except the backslash and the quotes; every other byte (space,
 // line ends, controls, bytes of 0x80 and above) is written as \xHH. An empty field is "".
@@ -56,32 +54,42 @@ void AppendEscaped(std::string* out, std::string_view bytes)
     }
 }
 
-// UTC in ISO 8601 ("2026-12-12T17:15:02Z"), so that a journal reads the same in any zone.
-std::string IsoTime(std::time_t t)
+char* Put(char* to, std::string_view text)
 {
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return std::string(text, n);
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
 }
 
-// Makes dir and the directories above it that are missing, for this user only.
-bool MakeDirectories(const std::string& dir, std::string* reason)
+// AppendEscaped into room of at least 4 * bytes.size() + 2 bytes; returns the end.
+char* PutEscaped(char* to, std::string_view bytes)
 {
-    for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
-        const std::string part = dir.substr(0, at);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return FailWith(errno, reason);
-        if (at == std::string::npos)
-            break;
+    if (bytes.empty())
+        return Put(to, "\"\"");
+    static const char kHex[] = "0123456789abcdef";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'') {
+            *to++ = ch;
+        } else {
+            *to++ = '\\';
+            *to++ = 'x';
+            *to++ = kHex[c >> 4];
+            *to++ = kHex[c & 15];
+        }
     }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0)
-        return FailWith(errno, reason);
-    if (!S_ISDIR(st.st_mode))
-        return FailWith(ENOTDIR, reason);
-    return true;
+    return to;
+}
+
+// UTC in ISO 8601 with nanoseconds ("2026-12-12T17:15:02.123456789Z").
+std::string IsoTimeNanoseconds(const timespec& t)
+{
+    std::tm tm{};
+    ::gmtime_r(&t.tv_sec, &tm);
+    char text[48];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, ".%09ldZ", static_cast<long>(t.tv_nsec));
+    return std::string(text, n) + fraction;
 }
 
 } // namespace
@@ -93,13 +101,11 @@ std::string JournalDirectory()
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/')
         return std::string(state) + "/pelrin/jobs";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0] != '\0') {
-        home = h;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        home = pw->pw_dir;
-    }
-    return home + "/.local/state/pelrin/jobs";
+    // Without a home folder there is no place for journals: empty, and creating one is refused.
+    const std::string home = HomeDirectory();
+    if (home.empty())
+        return {};
+    return home + (home.back() == '/' ? "" : "/") + ".local/state/pelrin/jobs";
 }
 
 JobJournal::~JobJournal()
@@ -107,22 +113,47 @@ JobJournal::~JobJournal()
     Close(nullptr);
 }
 
+bool JobJournal::Create(const std::string& dir, const std::string& topDir, std::string* reason)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Create(dir, topDir, now, reason);
+}
+
 bool JobJournal::Create(const std::string& dir, const std::string& topDir, std::time_t start,
+                        std::string* reason)
+{
+    return Create(dir, topDir, timespec{start, 0}, reason);
+}
+
+bool JobJournal::Create(const std::string& dir, const std::string& topDir, const timespec& start,
                         std::string* reason)
 {
     Close(nullptr);
     m_error.clear();
     m_records = 0;
+    if (dir.empty()) {
+        if (reason)
+            *reason = "there is no home folder (HOME is not set and the user database has none)";
+        return false;
+    }
+    // The top folder's identity, so that an undo can tell the job's folder from another one
+    // that has its name now.
+    struct stat top {};
+    if (::stat(topDir.c_str(), &top) != 0) {
+        const int error = errno;
+        if (reason)
+            *reason = topDir + ": " + std::strerror(error);
+        return false;
+    }
     if (!MakeDirectories(dir, reason))
         return false;
 
-    // The name: the start time (UTC) to the microsecond, then the process id. The microseconds
-    // come from the clock; a name already taken moves on by one.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    long micro = now.tv_nsec / 1000;
+    // The name: the start time (UTC) to the microsecond, then the process id; a name already
+    // taken moves on by one microsecond.
+    long micro = start.tv_nsec / 1000;
     std::tm tm{};
-    ::gmtime_r(&start, &tm);
+    ::gmtime_r(&start.tv_sec, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
     FdHandle fd;
@@ -130,28 +161,49 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, std::
         char fraction[32];
         std::snprintf(fraction, sizeof fraction, ".%06ld-", micro);
         m_path = dir + "/" + stamp + fraction + std::to_string(::getpid()) + kSuffix;
-        fd.reset(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
+        fd.reset(::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd && errno != EEXIST)
             return FailWith(errno, reason);
     }
     if (!fd)
         return FailWith(EEXIST, reason);
+    auto fail = [&](int error) {
+        ::unlink(m_path.c_str());
+        return FailWith(error, reason);
+    };
     // Held until the journal is closed: an undo started meanwhile sees that the job still runs.
-    if (::flock(fd.get(), LOCK_EX) != 0) {
-        const int error = errno;
-        ::unlink(m_path.c_str());
-        return FailWith(error, reason);
-    }
+    if (::flock(fd.get(), LOCK_EX) != 0)
+        return fail(errno);
+    if (const int error = m_area.Open(fd.get()); error != 0)
+        return fail(error);
 
-    m_buffer.assign(kVersionLine).append("\ntop ");
-    AppendEscaped(&m_buffer, topDir);
-    m_buffer.append("\nstart ").append(IsoTime(start)).append("\n");
-    if (const int error = WriteAll(fd.get(), m_buffer.data(), m_buffer.size()); error != 0) {
-        ::unlink(m_path.c_str());
-        return FailWith(error, reason);
+    std::string header;
+    header.assign(kVersionLine).append("\ntop ");
+    AppendEscaped(&header, topDir);
+    header.append("\ntopid ").append(std::to_string(static_cast<unsigned long long>(top.st_dev)))
+        .append(" ").append(std::to_string(static_cast<unsigned long long>(top.st_ino)))
+        .append("\nstart ").append(IsoTimeNanoseconds(start)).append("\n");
+    char* to = m_area.Room(header.size());
+    if (!to) {
+        const int error = m_area.Error();
+        m_area.Close();
+        return fail(error);
+    }
+    std::memcpy(to, header.data(), header.size());
+    if (!m_area.Commit(header.size())) {
+        const int error = m_area.Error();
+        m_area.Close();
+        return fail(error);
+    }
+    // The journal's name is in its folder for good once the folder is synced: after a power cut
+    // the records that reached the disk are found again.
+    if (const int error = SyncDirectory(dir); error != 0) {
+        m_area.Close();
+        return fail(error);
     }
     m_fd = std::move(fd);
     m_dir = dir;
+    m_lastAt = -1;
     return true;
 }
 
@@ -163,17 +215,40 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
             m_error = std::strerror(EBADF);
         return false;
     }
-    m_buffer.assign("rename ").append(std::to_string(static_cast<unsigned long long>(device)))
-        .append(" ").append(std::to_string(static_cast<unsigned long long>(inode))).append(" ");
-    AppendEscaped(&m_buffer, oldPath);
-    m_buffer.push_back(' ');
-    AppendEscaped(&m_buffer, newPath);
-    m_buffer.push_back('\n');
-    // One write() for the whole record: O_APPEND puts it at the end as one piece.
-    if (const int error = WriteAll(m_fd.get(), m_buffer.data(), m_buffer.size()); error != 0) {
-        m_error = std::strerror(error);
+    // The whole second of the rename, from the clock the kernel reads without a system call; an
+    // "at" line goes before the record when it has changed.
+    const std::time_t now = std::time(nullptr);
+    const bool newSecond = now != m_lastAt;
+    // The longest the lines can be: every name byte escaped to four, two numbers of 20 digits.
+    const std::size_t most = 4 * (oldPath.size() + newPath.size()) + 2 * 20 + 64 + (newSecond ? 32 : 0);
+    char* to = m_area.Room(most);
+    if (!to) {
+        m_error = std::strerror(m_area.Error());
         return false;
     }
+    char* const begin = to;
+    if (newSecond) {
+        to = Put(to, "at ");
+        to = std::to_chars(to, to + 24, static_cast<long long>(now)).ptr;
+        *to++ = '\n';
+    }
+    to = Put(to, "rename ");
+    to = std::to_chars(to, to + 24, static_cast<unsigned long long>(device)).ptr;
+    *to++ = ' ';
+    to = std::to_chars(to, to + 24, static_cast<unsigned long long>(inode)).ptr;
+    *to++ = ' ';
+    to = PutEscaped(to, oldPath);
+    *to++ = ' ';
+    to = PutEscaped(to, newPath);
+    // The line end is stored last: a process killed before it leaves a line without its end,
+    // which readers ignore, never a whole line with a part missing.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    *to++ = '\n';
+    if (!m_area.Commit(static_cast<std::size_t>(to - begin))) {
+        m_error = std::strerror(m_area.Error());
+        return false;
+    }
+    m_lastAt = now;
     ++m_records;
     return true;
 }
@@ -183,7 +258,11 @@ void JobJournal::Refused()
     if (!m_fd || m_records == 0)
         return;
     static const char kRefused[] = "refused\n";
-    if (WriteAll(m_fd.get(), kRefused, sizeof kRefused - 1) == 0)
+    char* to = m_area.Room(sizeof kRefused - 1);
+    if (!to)
+        return;
+    std::memcpy(to, kRefused, sizeof kRefused - 1);
+    if (m_area.Commit(sizeof kRefused - 1))
         --m_records;
 }
 
@@ -191,11 +270,14 @@ bool JobJournal::Close(std::string* reason)
 {
     if (!m_fd)
         return true;
-    const int closed = m_fd.reset();
-    const int error = closed != 0 ? errno : 0;
+    // The room allocated ahead is given back, and the records are on the disk before the job
+    // says it is done.
+    int error = m_area.Close();
     if (m_records == 0) {
         ::unlink(m_path.c_str());
     } else {
+        if (error == 0)
+            error = FlushToDisk(m_fd.get());
         // Only the newest journals are kept, this one included. It is done here rather than at
         // the start, so that a job that renamed nothing costs no older journal.
         const std::vector<std::string> names = JournalNames(m_dir);
@@ -203,6 +285,8 @@ bool JobJournal::Close(std::string* reason)
         for (std::size_t i = 0; i + keep < names.size(); ++i)
             ::unlink((m_dir + "/" + names[i]).c_str());
     }
+    if (m_fd.reset() != 0 && error == 0)
+        error = errno;
     if (error != 0)
         return FailWith(error, reason);
     return true;

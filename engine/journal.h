@@ -1,13 +1,15 @@
 #pragma once
 
 // The job journal: one file per renaming job in $XDG_STATE_HOME/pelrin/jobs/ (default
-// ~/.local/state/pelrin/jobs/), holding the top directory, the start time and, for every rename,
-// the old and new full names and the file's device and inode. Each record reaches the kernel
-// before its rename, so a job killed at any moment can still be taken back. The format is in
+// ~/.local/state/pelrin/jobs/), holding the top directory and its identity, the start time and,
+// for every rename, the old and new full names and the file's device and inode. Each record is
+// stored into a shared mapping of the file before its rename, so a job killed at any moment can
+// still be taken back, and no record costs a system call of its own. The format is in
 // docs/journal.md.
 
 #include "engine/renamer.h"
 #include "platform/os/handles.h"
+#include "platform/os/mappedappend.h"
 
 #include <sys/types.h>
 
@@ -17,7 +19,9 @@
 
 namespace pelrin {
 
-// The folder of the journals ($XDG_STATE_HOME/pelrin/jobs, default ~/.local/state/pelrin/jobs).
+// The folder of the journals ($XDG_STATE_HOME/pelrin/jobs, default ~/.local/state/pelrin/jobs, the
+// home folder taken from the user database when HOME is not set); empty when there is no home
+// folder, which JobJournal::Create refuses with a message.
 std::string JournalDirectory();
 
 // How many journals are kept; older ones are removed when a new job starts.
@@ -31,8 +35,15 @@ public:
     JobJournal(const JobJournal&) = delete;
     JobJournal& operator=(const JobJournal&) = delete;
 
-    // Creates a new journal in dir (made if missing) for a job on topDir that starts at start,
-    // named so that journals sort by start time.
+    // Creates a new journal in dir (made if missing) for a job on topDir (recorded as given, with
+    // the identity stat gives it) that starts at start, named so that journals sort by start
+    // time; writes its header and locks it, so that it is there and counts as a running job
+    // before the walk starts. The folder is synced once, so that the journal's name survives a
+    // power cut.
+    bool Create(const std::string& dir, const std::string& topDir, const timespec& start,
+                std::string* reason);
+    // The same, starting now or at a whole second.
+    bool Create(const std::string& dir, const std::string& topDir, std::string* reason);
     bool Create(const std::string& dir, const std::string& topDir, std::time_t start,
                 std::string* reason);
 
@@ -44,7 +55,8 @@ public:
     void Refused() override;
 
     // Closes the journal. A journal without a record (the job renamed nothing) is removed;
-    // otherwise all but the newest kJournalsKept journals of its folder are.
+    // otherwise it is cut to its content and flushed to the disk (fdatasync), and all but the
+    // newest kJournalsKept journals of its folder are removed.
     bool Close(std::string* reason);
 
     const std::string& Path() const { return m_path; }
@@ -52,10 +64,11 @@ public:
 
 private:
     FdHandle m_fd;
+    MappedAppend m_area;
     std::string m_path;
     std::string m_dir;
     std::string m_error;
-    std::string m_buffer;
+    std::time_t m_lastAt = -1;     // the second of the last "at" line
     int m_records = 0;
 };
 

@@ -83,12 +83,25 @@ public:
 // The stop reason of a walk that its listener cancelled.
 inline constexpr char kCancelledReason[] = "cancelled";
 
+// A file known by its device and inode, whatever its name.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+// The identity of the file open as fd; unknown when fd is not open or can't be looked at.
+FileIdentity IdentityOf(int fd);
+
 // Optional parts of a job; null members take the system's own.
 struct RenamerHooks {
     DirectorySource* directories = nullptr;
     RenameTarget* target = nullptr;
     RenameRecorder* recorder = nullptr;
     OutcomeListener* listener = nullptr;
+    // A file the walk passes over as if it were not there: the job's own results file, which
+    // may lie inside the tree and be of a selected type.
+    FileIdentity passOver = {};
     // The title tags, read when the job's rule keeps numbers that begin a title; without a source
     // that option does nothing.
     TitleSource* titles = nullptr;
@@ -130,6 +143,7 @@ public:
 
 private:
     bool WalkLevel(int parentFd, const char* name, bool top);
+    bool ListingGivesIdentity(int dirfd, dev_t device);
     // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.
     enum class Attempt { kStop, kDone, kAsk };
 
@@ -156,16 +170,23 @@ private:
     RenameTarget& m_target;
     RenameRecorder* m_recorder;
     OutcomeListener* m_listener;
+    FileIdentity m_passOver;
     TitleSource* m_titles;
 
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;
     dev_t m_device = 0;
+    // Whether the listing's inode numbers are the files' own (lstat's) in this directory; where
+    // they are not (FUSE, exFAT, overlay), the journal takes each file's identity from fstatat.
+    bool m_listingIdentity = true;
+    dev_t m_checkedDevice = 0;     // the file system last asked about
+    bool m_checkedTrusted = true;  // its answer
 
     // Working storage of the rule, kept across files so that its capacity is reused.
     std::string m_nme;
     std::string m_ext;
     std::string m_newFinal;
+    std::string m_lineName;
     std::string m_title;
     std::string m_reason;
 
@@ -178,9 +199,5 @@ private:
     StatusCounts m_counts{m_state};
     bool m_fileSeen = false;
 };
-
-// Raises the soft limit of open files to the hard limit, so that a deep tree can hold one open
-// directory per level.
-void RaiseOpenFileLimit();
 
 } // namespace pelrin

@@ -1,5 +1,7 @@
 #include "engine/resultsfile.h"
 
+#include "platform/os/fileio.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace pelrin {
@@ -17,13 +18,6 @@ namespace {
 
 // Room reserved at a time: a few thousand lines, so that fallocate is called rarely.
 constexpr unsigned long long kReserveChunk = 1 << 20;
-
-bool FailWith(int error, std::string* reason)
-{
-    if (reason)
-        *reason = std::strerror(error);
-    return false;
-}
 
 // The largest size a file of this process may have.
 unsigned long long FileSizeLimit()
@@ -41,21 +35,6 @@ bool ResultsOutput::Fail(int error)
     if (m_error.empty())
         m_error = std::strerror(error);
     return false;
-}
-
-int WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
 }
 
 ResultsFile::~ResultsFile()
@@ -85,12 +64,14 @@ bool ResultsFile::CreateAt(const std::string& path, std::string* reason)
     if (path.find('\0') != std::string::npos)
         return FailWith(EINVAL, reason);
 
-    // A write past the file-size limit must fail with EFBIG instead of ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-
-    // Not truncated on open: the old file stays as it was until this job holds the lock.
-    FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    // Not truncated on open: the old file stays as it was until this job holds the lock. Opened
+    // without blocking, so that a FIFO without a reader in its place fails (ENXIO) instead of
+    // hanging the job before it starts; the writes then block as usual.
+    FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd)
+        return FailWith(errno, reason);
+    if (const int flags = ::fcntl(fd.get(), F_GETFL); flags < 0 ||
+                                                      ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return FailWith(errno, reason);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -168,6 +149,9 @@ bool ResultsFile::Close(std::string* reason)
     if (m_reserved > m_written && ::ftruncate(m_fd.get(), static_cast<off_t>(m_written)) != 0 &&
         !Failed())
         Fail(errno);
+    // The lines are on the disk before the job says it is done: they survive a power cut too.
+    if (const int error = FlushToDisk(m_fd.get()); error != 0 && !Failed())
+        Fail(error);
     if (m_fd.reset() != 0 && !Failed())
         Fail(errno);
     if (Failed()) {

@@ -9,8 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -64,18 +65,8 @@ EntryKind KindOf(int dirfd, const char* name, unsigned char type)
 
 } // namespace
 
-void RaiseOpenFileLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
-        return;
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 bool Renamer::ScanDirectoryTree(const std::string& szPath)
 {
-    RaiseOpenFileLimit();
     // An empty top directory is what is left of "/" once its trailing slashes are stripped.
     m_dirPath = szPath.empty() ? "/" : szPath;
     const std::string top = m_dirPath;
@@ -96,11 +87,14 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         return true;
     }
     const int fd = listing->Fd();
-    if (m_recorder) {
+    // The device is needed for the journal's records and to know the file passed over.
+    if (m_recorder || m_passOver.known) {
         struct stat st;
         m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+        m_listingIdentity = ListingGivesIdentity(fd, m_device);
     }
     const dev_t device = m_device;
+    const bool listingIdentity = m_listingIdentity;
     m_target.EnterDirectory(fd);
     ShowCounts(false);
 
@@ -130,6 +124,7 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             walked = WalkLevel(fd, entry.name, false);
             m_dirPath.resize(length);
             m_device = device;
+            m_listingIdentity = listingIdentity;
             if (!walked)
                 break;
             continue;
@@ -145,6 +140,33 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         WriteNotSearched(std::strerror(listing->Error()));
     m_target.LeaveDirectory();
     return walked;
+}
+
+// On the file systems whose listings give the files' own inode numbers (and whose files share
+// their directory's device) the listing is taken as it is; any other file system, or a directory
+// whose device could not be read, has each recorded file asked with fstatat. The answer is kept
+// per device, so a tree on one file system asks once.
+bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
+{
+    if (device != 0 && device == m_checkedDevice)
+        return m_checkedTrusted;
+    struct statfs fs {};
+    bool trusted = false;
+    if (device != 0 && ::fstatfs(dirfd, &fs) == 0) {
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:   // ext2, ext3 and ext4
+        case TMPFS_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+            trusted = true;
+            break;
+        default:
+            break;
+        }
+    }
+    m_checkedDevice = device;
+    m_checkedTrusted = trusted;
+    return trusted;
 }
 
 void Renamer::ShowCounts(bool force)

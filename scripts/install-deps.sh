@@ -6,11 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev
+  libgtest-dev libfuse3-dev fuse3
   libtag1-dev
   xvfb xauth x11-utils xdotool imagemagick openbox
   appstream desktop-file-utils dpkg-dev
   debootstrap zstd lintian
+  bash-completion
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #include "settings/profile.h"
 
+#include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 #include "settings/initext.h"
+#include "util/direntry.h"
 
 #include <atomic>
 #include <cerrno>
@@ -62,21 +64,6 @@ bool IsAbsolute(const char* path)
     return path != nullptr && path[0] == '/';
 }
 
-// The home folder: $HOME when absolute, otherwise the user database's entry.
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (IsAbsolute(home))
-        return home;
-    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr)
-        return {};
-    return IsAbsolute(found->pw_dir) ? found->pw_dir : std::string();
-}
-
 // Files.
 
 enum class ReadStatus { kOk, kMissing, kError };
@@ -100,48 +87,10 @@ FileContent ReadFile(const std::string& path)
     }
     if (::fstat(fd.get(), &result.info) != 0 || !S_ISREG(result.info.st_mode))
         return result;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return result;
-        if (n == 0)
-            break;
-        result.text.append(chunk, static_cast<std::size_t>(n));
-    }
+    if (ReadAll(fd.get(), &result.text) != 0)
+        return result;
     result.status = ReadStatus::kOk;
     return result;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// mkdir -p: creates every missing folder of `folder` with mode 0700, as a per-user settings folder
-// should be; existing folders are left as they are.
-bool MakeFolders(const std::string& folder)
-{
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        const std::string prefix = folder.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Takes the writers' lock: flock on the dot-file ".NAME.lock" beside the file name. The lock file
@@ -297,13 +246,6 @@ bool CopyOwnerAndMode(int fd, const struct stat& old)
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-void SyncFolder(const std::string& folder)
-{
-    FdHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd)
-        ::fsync(fd.get());
-}
-
 // Writes `text` to a temporary file beside `target`, makes it durable, and renames it over
 // `target`. The old file stays untouched until the rename, which replaces it in one step. Called
 // under the writers' lock, which also makes it safe to clear away the temporary files of writers
@@ -317,13 +259,14 @@ bool ReplaceFile(const std::string& target, std::string_view text, const struct 
         return false;
     if (old != nullptr && !CopyOwnerAndMode(temp.fd(), *old))
         return false;
-    if (!WriteAll(temp.fd(), text) || ::fsync(temp.fd()) != 0 || !temp.Close())
+    if (WriteAll(temp.fd(), text.data(), text.size()) != 0 || ::fsync(temp.fd()) != 0 ||
+        !temp.Close())
         return false;
     if (::rename(temp.path().c_str(), target.c_str()) != 0)
         return false;
     temp.Commit();
     // The file is in place; syncing the folder only makes the rename itself survive a crash.
-    SyncFolder(folder);
+    SyncDirectory(folder);
     return true;
 }
 
@@ -334,7 +277,7 @@ std::string SettingsFolder()
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (IsAbsolute(xdg))
         return WithoutTrailingSlashes(xdg);
-    const std::string home = HomeFolder();
+    const std::string home = HomeDirectory();
     if (home.empty())
         return {};
     return JoinPath(WithoutTrailingSlashes(home), ".config");
@@ -382,7 +325,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     if (!IsStorableEntry(section, key, value))
         return false;
     const std::string path = ProfileFilePath(file);
-    if (path.empty() || !MakeFolders(DirName(path)))
+    if (path.empty() || !MakeDirectories(DirName(path), nullptr))
         return false;
     // Read, change and replace under the lock, so that a second writer starts from this one's
     // result and no write is lost. Readers need no lock: they see the old file or the new one.

@@ -746,7 +746,8 @@ void TestRenamingJob::engineStepsNeedAJob()
     QVERIFY(!QFileInfo::exists(QString::fromStdString(m_cwd->path() + "/results.txt")));
 }
 
-// A job whose journal cannot be created renames nothing and says why.
+// A job whose journal cannot be created renames nothing, says why, and leaves the last job's
+// results.txt as it was (the journal is made before the results file is emptied).
 void TestRenamingJob::journalCannotBeCreated()
 {
     {
@@ -754,6 +755,7 @@ void TestRenamingJob::journalCannotBeCreated()
         blocker << "a file where the journal folder would go";
     }
     m_tree->createAll({"01 Song.mp3"});
+    m_cwd->create("results.txt", "the last job's lines\n");
 
     JobDriver driver;
     driver.directory = ChooseTypes(m_tree->path(), {109});
@@ -768,6 +770,7 @@ void TestRenamingJob::journalCannotBeCreated()
                  "/pelrin/jobs: Not a directory\nWithout it the job could not be undone, so "
                  "nothing has been renamed.");
     QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
+    QCOMPARE(m_cwd->read("results.txt"), std::string("the last job's lines\n"));
 }
 
 namespace {

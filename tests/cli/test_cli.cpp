@@ -6,9 +6,12 @@
 #include "tags/tagfixtures.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +60,10 @@ protected:
         }
     }
 
-    // Runs pelrin-cli with args in cwd, standard input from /dev/null.
-    static CliResult Run(const std::vector<std::string>& args, const std::string& cwd = ".")
+    // Runs pelrin-cli with args in cwd, standard input from /dev/null. With asUser, a program run
+    // as root runs without the powers that pass over file permissions, as any user's would.
+    static CliResult Run(const std::vector<std::string>& args, const std::string& cwd = ".",
+                         bool asUser = false)
     {
         int out[2];
         int err[2];
@@ -72,6 +77,11 @@ protected:
             ::dup2(err[1], 2);
             if (::chdir(cwd.c_str()) != 0)
                 ::_exit(127);
+            if (asUser) {
+                // Refused (and not needed) when the test does not run as root.
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+            }
             std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));
@@ -160,7 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"results in a missing folder", {"-o", "{T}/no/r.txt", "{T}"}, 2,
                   "cannot be created: No such file or directory"},
         UsageCase{"undo and jobs", {"--undo", "--jobs"}, 2, "cannot be combined"},
-        UsageCase{"undo with a dry run", {"--undo", "-n"}, 2, "--undo takes no"}),
+        UsageCase{"undo with a dry run", {"--undo", "-n"}, 2, "--undo takes no"},
+        UsageCase{"value for an option without one", {"--dry-run=yes", "{T}"}, 2,
+                  "option --dry-run takes no value"},
+        UsageCase{"value for an abbreviated option", {"{T}", "--sk=1"}, 2,
+                  "option --sk takes no value"},
+        UsageCase{"yes without undo", {"-y", "{T}"}, 2, "--yes is for --undo only"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -169,6 +184,36 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Every option's description starts in one column, continuation lines too.
+TEST_F(CliTest, HelpColumnsAreAligned)
+{
+    const CliResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    std::istringstream in(help.out);
+    std::set<std::size_t> columns;
+    int options = 0;
+    bool inOptions = false;
+    for (std::string line; std::getline(in, line);) {
+        // The options are the block of lines from the first "  -" to the next empty line.
+        inOptions = inOptions ? !line.empty() : line.compare(0, 3, "  -") == 0;
+        if (!inOptions)
+            continue;
+        const std::size_t names = line.find_first_not_of(' ');
+        std::size_t text = names;
+        if (line[names] == '-') {
+            ++options;
+            text = line.find("  ", names);
+            // Options too long for the column have their description on the next line.
+            if (text == std::string::npos)
+                continue;
+            text = line.find_first_not_of(' ', text);
+        }
+        columns.insert(text);
+    }
+    EXPECT_GE(options, 10);
+    EXPECT_EQ(columns.size(), 1u) << help.out;
+}
 
 TEST_F(CliTest, ResultsFileInUseByAnotherJobIsRefused)
 {
@@ -247,8 +292,10 @@ TEST_F(CliTest, DryRunChangesNothingAndPrintsTheJobsLines)
             planned += line + "\n";
     }
     EXPECT_EQ(WithoutRechecks(real.out), planned);
-    EXPECT_NE(plan.out.find("' is now '" + (tree / "sub/it's\nodd \xff.mp3") + "'"),
-              std::string::npos);
+    // A name with a quote, a newline and a byte that is no character prints in $'...' quoting.
+    EXPECT_NE(plan.out.find(" is now $'" + (tree / "sub/it\\'s\\nodd \\377.mp3") + "'\n"),
+              std::string::npos)
+        << plan.out;
 }
 
 struct TypesCase {
@@ -296,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
         TypesCase{"option over the saved types", "[PelRin]\nTypeCode=1000\n", {"-t", "m4p,mp3"},
                   {"a.mp3", "c.m4p"}},
-        TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
+        TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
+        TypesCase{"any letter case", nullptr, {"-t", "MP3,m4A"}, {"a.mp3", "b.m4a"}},
+        TypesCase{"all in capitals", nullptr, {"-t", "ALL"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
     [](const ::testing::TestParamInfo<TypesCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -451,7 +500,7 @@ TEST_F(CliTest, UndoTakesTheLastJobBack)
     EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t2 renames\tnot undone\n"), std::string::npos)
         << jobs.out;
 
-    const CliResult undo = Run({"--undo", "-o", home / "undo.txt"});
+    const CliResult undo = Run({"--undo", "-y", "-o", home / "undo.txt"});
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(tree.list(), before);
     EXPECT_NE(undo.out.find("'" + (tree / "sub/B.mp3") + "' is now '" + (tree / "sub/02 B.mp3") +
@@ -461,7 +510,7 @@ TEST_F(CliTest, UndoTakesTheLastJobBack)
     EXPECT_EQ(TestDir::ReadFile(home / "undo.txt"), undo.out);
     EXPECT_NE(Run({"--jobs"}).out.find("\tundone\n"), std::string::npos);
 
-    const CliResult again = Run({"--undo"});
+    const CliResult again = Run({"--undo", "-y"});
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("no job to undo"), std::string::npos) << again.err;
 }
@@ -473,7 +522,7 @@ TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
     tree.createAll({"01 A.mp3", "02 B.mp3"});
     ASSERT_EQ(Run({tree.path()}).status, 0);
     ASSERT_EQ(::unlink((tree / "A.mp3").c_str()), 0);
-    const CliResult undo = Run({"--undo"});
+    const CliResult undo = Run({"--undo", "--yes"});
     EXPECT_EQ(undo.status, 1) << undo.err;
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3"}));
     EXPECT_NE(undo.err.find("the job is partly undone"), std::string::npos) << undo.err;
@@ -607,6 +656,83 @@ TEST_F(CliTest, OnATerminalAProvidedNameIsChecked)
     term.Type("Seven\n");
     EXPECT_EQ(term.Finish(), 0) << term.screen;
     EXPECT_EQ(tree.list(), std::vector<std::string>{"Seven.mp3"});
+}
+
+// "~/..." starts at the home folder; the lines and the journal name the folder absolutely.
+TEST_F(CliTest, TildeStartsAtTheHomeFolder)
+{
+    TestDir tree;
+    tree.createAll({"music/01 Song.mp3"});
+    const char* saved = std::getenv("HOME");
+    const std::string oldHome = saved ? saved : "";
+    ::setenv("HOME", tree.path().c_str(), 1);
+    const CliResult result = Run({"~/music"});
+    const CliResult jobs = Run({"--jobs"});
+    if (saved)
+        ::setenv("HOME", oldHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutRechecks(result.out), "'" + (tree / "music/01 Song.mp3") + "' is now '" +
+                                               (tree / "music/Song.mp3") + "'\n");
+    EXPECT_NE(jobs.out.find("\t" + (tree / "music") + "\t1 rename\t"), std::string::npos)
+        << jobs.out;
+}
+
+// The exit statuses of a job that went on and of one that was stopped, each with all it printed.
+TEST_F(CliTest, FolderThatCannotBeSearchedGivesOne)
+{
+    TestDir tree;
+    tree.createAll({"locked/01 A.mp3"});
+    ASSERT_EQ(::chmod((tree / "locked").c_str(), 0), 0);
+    const CliResult result = Run({tree.path()}, ".", true);
+    ::chmod((tree / "locked").c_str(), 0700);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "'" + (tree / "locked") + "' was not searched: Permission denied\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3"});
+    const CliResult result = Run({"-o", "/dev/full", tree.path()});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "'" + (tree / "01 A.mp3") + "' is now '" + (tree / "A.mp3") + "'\n");
+    EXPECT_EQ(result.err,
+              "pelrin-cli: the results could not be written completely: No space left on device\n"
+              "pelrin-cli: the job was stopped because its results or its journal cannot be "
+              "written: No space left on device; no further file was renamed; 1 file was renamed "
+              "before the stop\n");
+    // The rename made before the stop was recorded: it can be taken back.
+    EXPECT_EQ(Run({"--undo", "-y", "-q"}).status, 0);
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
+}
+
+// The journal is there and locked from the start of the job: while the first file's question is
+// open, before anything was renamed or recorded, an undo would see a running job.
+TEST_F(CliTest, JournalIsLockedBeforeTheFirstFile)
+{
+    TestDir tree;
+    tree.createAll({"01.mp3"});
+    Terminal term({"-q", tree.path()});
+    ASSERT_TRUE(term.Expect("[p]rovide a name, [s]kip, e[x]it? ")) << term.screen;
+
+    std::vector<std::string> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
+        journals.push_back(entry.path().string());
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string text = TestDir::ReadFile(journals[0]);
+    EXPECT_EQ(text.rfind("pelrin-journal 2\ntop " + tree.path() + "\ntopid ", 0), 0u) << text;
+    EXPECT_EQ(text.find("rename "), std::string::npos) << text;
+    FdHandle probe(::open(journals[0].c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(probe);
+    EXPECT_NE(::flock(probe.get(), LOCK_SH | LOCK_NB), 0) << "the journal is not locked";
+
+    term.Type("s\n");
+    EXPECT_EQ(term.Finish(), 0) << term.screen;
+    // A job that renamed nothing leaves no journal.
+    EXPECT_FALSE(std::filesystem::exists(journals[0]));
 }
 
 } // namespace

@@ -203,7 +203,10 @@ void CheckKilledJob(const TestDir& tree, const std::string& resultsPath, int fil
 
 TEST(Durability, AJobKilledAtAnyMomentLeavesAWholeRecord)
 {
-    std::mt19937 random(std::random_device{}());
+    // The seed is printed with any failure, so that the run can be repeated.
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         TestDir tree;

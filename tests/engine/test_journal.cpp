@@ -38,6 +38,22 @@ using testing::ScriptedQuestion;
 using testing::Skip;
 using testing::TestDir;
 
+// A name as a journal writes it: printable ASCII but the backslash and quotes as it is, every
+// other byte as \xHH.
+std::string Escaped(const std::string& bytes)
+{
+    std::string out;
+    static const char kHex[] = "0123456789abcdef";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'')
+            out.push_back(ch);
+        else
+            out.append("\\x").append(1, kHex[c >> 4]).append(1, kHex[c & 15]);
+    }
+    return out;
+}
+
 // A 255-byte name (the longest most file systems take) with a track number in front.
 std::string LongName()
 {
@@ -84,15 +100,15 @@ struct JobRun {
     int records = 0;
 };
 
-JobRun RunJob(const std::string& top, const std::string& journalDir, std::vector<Answer> answers,
-              std::time_t start = std::time(nullptr))
+JobRun RunJob(const std::string& top, const std::string& journalDir, std::vector<Answer> answers)
 {
     JobState state;
     state.typecode = {true, false, false, false};
     state.TopDir = top;
     JobJournal journal;
     std::string reason;
-    EXPECT_TRUE(journal.Create(journalDir, top, start, &reason)) << reason;
+    // Started now, to the nanosecond: the files made before the job are born before its start.
+    EXPECT_TRUE(journal.Create(journalDir, top, &reason)) << reason;
     ScriptedQuestion question(std::move(answers));
     Renamer renamer(state, question, RenamerHooks{.recorder = &journal});
     EXPECT_TRUE(renamer.ScanDirectoryTree(top));
@@ -133,7 +149,8 @@ TEST(JobJournal, NamesComeBackByteForByte)
         "01 \\x41 escaped.mp3", "01 tab\tcr\r.mp3",      LongName(),
         EveryByte(),          "\"\"",                    " "};
     TestDir tmp;
-    const std::string top = "/top dir/\xe9\n'x'";
+    const std::string top = tmp / "top dir/\xe9\n'x'";
+    tmp.create("top dir/\xe9\n'x'/keep");
     JobJournal journal;
     std::string reason;
     ASSERT_TRUE(journal.Create(tmp / "jobs", top, 1765559702, &reason)) << reason;
@@ -158,15 +175,22 @@ TEST(JobJournal, NamesComeBackByteForByte)
         EXPECT_EQ(entries[i].inode, static_cast<ino_t>(1000 + i));
     }
 
-    // A person can read it: the version line, then one line per record, in printable ASCII.
+    // A person can read it: the version line, the top folder, its identity and the start, then
+    // the time and one line per record, in printable ASCII.
     const std::string text = TestDir::ReadFile(journal.Path());
     const std::vector<std::string> lines = Lines(text);
-    ASSERT_EQ(lines.size(), 3 + names.size());
-    EXPECT_EQ(lines[0], "pelrin-journal 1");
-    EXPECT_EQ(lines[2], "start 2025-12-12T17:15:02Z");
-    EXPECT_EQ(lines[1], "top /top\\x20dir/\\xe9\\x0a\\x27x\\x27");
-    EXPECT_EQ(lines[3], "rename 1 1000 /top\\x20dir/\\xe9\\x0a\\x27x\\x27/01\\x20plain.mp3 "
-                        "/top\\x20dir/\\xe9\\x0a\\x27x\\x27/new\\x2001\\x20plain.mp3");
+    struct stat topStat {};
+    ASSERT_EQ(::stat(top.c_str(), &topStat), 0);
+    const std::string escapedTop = Escaped(tmp.path()) + "/top\\x20dir/\\xe9\\x0a\\x27x\\x27";
+    ASSERT_GE(lines.size(), 5 + names.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{
+                  "pelrin-journal 2", "top " + escapedTop,
+                  "topid " + std::to_string(topStat.st_dev) + " " + std::to_string(topStat.st_ino),
+                  "start 2025-12-12T17:15:02.000000000Z"}));
+    EXPECT_EQ(lines[4].rfind("at ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], "rename 1 1000 " + escapedTop + "/01\\x20plain.mp3 " + escapedTop +
+                            "/new\\x2001\\x20plain.mp3");
     for (const char c : text)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
     // The name is made of the start time (UTC) and the process id.
@@ -189,13 +213,13 @@ TEST(JobJournal, NewestAreKeptAndUndoneOnesPassedOver)
     std::shuffle(starts.begin(), starts.end(), std::mt19937(7));
     for (const int i : starts) {
         JobJournal journal;
-        ASSERT_TRUE(journal.Create(dir, "/m", 1000000 + i * 60, &reason)) << reason;
-        ASSERT_TRUE(journal.Record("/m/01 A", "/m/A", 1, static_cast<ino_t>(i)));
+        ASSERT_TRUE(journal.Create(dir, tmp.path(), 1000000 + i * 60, &reason)) << reason;
+        ASSERT_TRUE(journal.Record(tmp / "01 A", tmp / "A", 1, static_cast<ino_t>(i)));
         ASSERT_TRUE(journal.Close(&reason));
     }
     {
         JobJournal nothing;
-        ASSERT_TRUE(nothing.Create(dir, "/m", 2000000000, &reason)) << reason;
+        ASSERT_TRUE(nothing.Create(dir, tmp.path(), 2000000000, &reason)) << reason;
         ASSERT_TRUE(nothing.Close(&reason));
     }
 
@@ -233,8 +257,8 @@ TEST(JobJournal, AJournalIsInUseWhileItsJobRuns)
     TestDir state;
     JobJournal journal;
     std::string reason;
-    ASSERT_TRUE(journal.Create(state.path(), "/music", 1700000000, &reason)) << reason;
-    ASSERT_TRUE(journal.Record("/music/01 a.mp3", "/music/a.mp3", 1, 2));
+    ASSERT_TRUE(journal.Create(state.path(), state.path(), 1700000000, &reason)) << reason;
+    ASSERT_TRUE(journal.Record(state / "01 a.mp3", state / "a.mp3", 1, 2));
     const std::string path = journal.Path();
     EXPECT_TRUE(JournalInUse(path));
     ASSERT_TRUE(journal.Close(&reason)) << reason;
@@ -426,7 +450,7 @@ TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
         JobState state;
         state.typecode = {true, false, false, false};
         JobJournal journal;
-        if (!journal.Create(journalDir, top, std::time(nullptr), nullptr))
+        if (!journal.Create(journalDir, top, nullptr))
             ::_exit(2);
         ScriptedQuestion question(std::vector<Answer>(kFiles, Skip()));
         Renamer renamer(state, question, RenamerHooks{.recorder = &journal});

@@ -1,0 +1,240 @@
+// Writing the job journal through its shared mapping: the file grows ahead and is cut to its
+// content when closed, the file-size limit stops a record instead of the process, and a job
+// killed at any moment leaves whole records with every rename it made recorded.
+
+#include "engine/journal.h"
+#include "engine/journalreader.h"
+#include "engine/renamer.h"
+#include "engine/scriptedquestion.h"
+#include "engine/testdir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using testing::Answer;
+using testing::ScriptedQuestion;
+using testing::Skip;
+using testing::TestDir;
+
+// The whole lines of text (each ended by '\n'); what follows the last one is left out.
+std::vector<std::string> WholeLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start))
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Every whole line is one the writer writes: the four header lines, then "at", "rename" and
+// "refused" lines. Returns the first line that is not, or empty.
+std::string FirstStrangeLine(const std::vector<std::string>& lines)
+{
+    static const std::regex header[] = {
+        std::regex("pelrin-journal 2"), std::regex("top [!-~]+"), std::regex("topid [0-9]+ [0-9]+"),
+        std::regex("start [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{9}Z")};
+    static const std::regex body("at [0-9]+|rename [0-9]+ [0-9]+ [!-~]+ [!-~]+|refused");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!std::regex_match(lines[i], i < 4 ? header[i] : body))
+            return lines[i];
+    }
+    return {};
+}
+
+// The one journal in dir, or empty when there is none (or more than one).
+std::string OnlyJournal(const std::string& dir)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        found.push_back(entry.path().string());
+    return found.size() == 1 ? found[0] : std::string();
+}
+
+// Records enough to make the file grow several times; while open it is longer than its content
+// (NUL bytes), when closed it is exactly its content and reads back whole.
+TEST(JournalWriter, GrowsAheadAndIsCutToItsContentWhenClosed)
+{
+    TestDir tmp;
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(tmp / "jobs", tmp.path(), &reason)) << reason;
+    const std::string padding(150, 'x');
+    constexpr int kRecords = 20000;   // about 7 MB of records
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(journal.Record(tmp / ("01 " + padding + std::to_string(i)),
+                                   tmp / (padding + std::to_string(i)), 7, 1000 + i))
+            << i << ": " << journal.Error();
+
+    const std::string running = TestDir::ReadFile(journal.Path());
+    const std::size_t content = running.find('\0');
+    ASSERT_NE(content, std::string::npos) << "no room allocated ahead";
+    EXPECT_EQ(running.find_first_not_of('\0', content), std::string::npos);
+    EXPECT_EQ(running[content - 1], '\n');
+
+    ASSERT_TRUE(journal.Close(&reason)) << reason;
+    const std::string closed = TestDir::ReadFile(journal.Path());
+    EXPECT_EQ(closed, running.substr(0, content));
+    const std::vector<std::string> lines = WholeLines(closed);
+    EXPECT_EQ(FirstStrangeLine(lines), "");
+    EXPECT_EQ(lines.at(4).rfind("at ", 0), 0u);
+
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kRecords));
+    EXPECT_EQ(entries.back().oldPath, tmp / ("01 " + padding + std::to_string(kRecords - 1)));
+    EXPECT_EQ(entries.back().inode, static_cast<ino_t>(1000 + kRecords - 1));
+}
+
+// Past the file-size limit the journal says "File too large" before the rename, and the process
+// lives on even where SIGXFSZ would end it: the mapping never writes past the limit.
+TEST(JournalWriter, FileSizeLimitRefusesARecordAndLeavesWholeOnes)
+{
+    TestDir tmp;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        JobJournal journal;
+        if (!journal.Create(tmp / "jobs", tmp.path(), nullptr))
+            ::_exit(11);
+        for (int i = 0; i < 10000; ++i) {
+            if (!journal.Record(tmp / "01 a long enough name.mp3", tmp / "a long enough name.mp3",
+                                1, i + 1))
+                ::_exit(journal.Error() == "File too large" ? 0 : 12);
+        }
+        ::_exit(13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "10: limit, 11: create, 12: other error, 13: no limit met";
+    const std::string text = TestDir::ReadFile(OnlyJournal(tmp / "jobs"));
+    EXPECT_LE(text.size(), 64u * 1024);
+    const std::string content = text.substr(0, text.find('\0'));
+    EXPECT_EQ(content.back(), '\n');
+    EXPECT_EQ(FirstStrangeLine(WholeLines(content)), "");
+}
+
+// A job killed with SIGKILL at a random moment: the journal holds only whole lines of the writer's
+// kinds (a record cut short at most at its end), and every file the job renamed has a whole record
+// naming it with its identity.
+TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
+{
+    constexpr int kFiles = 3000;
+    auto fill = [](const TestDir& tree) {
+        for (int i = 0; i < kFiles; ++i)
+            tree.create("d" + std::to_string(i % 10) + "/" + std::to_string(i) + " T" +
+                            std::to_string(i) + ".mp3");
+    };
+    auto job = [](const std::string& top, const std::string& journalDir) {
+        JobState state;
+        state.typecode = {true, false, false, false};
+        JobJournal journal;
+        if (!journal.Create(journalDir, top, nullptr))
+            return false;
+        ScriptedQuestion question(std::vector<Answer>(kFiles, Skip()));
+        Renamer renamer(state, question, RenamerHooks{.recorder = &journal});
+        return renamer.ScanDirectoryTree(top) && journal.Close(nullptr);
+    };
+
+    std::chrono::microseconds whole{};
+    {
+        TestDir tree, state;
+        fill(tree);
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(job(tree.path(), state.path()));
+        whole = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - begin);
+    }
+
+    // The seed is printed with any failure, so that the run can be repeated.
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    int killedMidway = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TestDir tree, state;
+        fill(tree);
+        const auto delay = std::chrono::microseconds(
+            std::uniform_int_distribution<long long>(1, std::max<long long>(2, whole.count()))(
+                random));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            job(tree.path(), state.path());
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        // The renamed files, found in the tree, with their identities.
+        std::map<std::string, std::pair<dev_t, ino_t>> renamed;
+        for (const std::string& entry : tree.list()) {
+            const std::size_t slash = entry.rfind('/');
+            if (entry.back() == '/' || entry[slash + 1] != 'T')
+                continue;
+            struct stat st {};
+            ASSERT_EQ(::lstat((tree / entry).c_str(), &st), 0);
+            renamed[tree / entry] = {st.st_dev, st.st_ino};
+        }
+        const std::string path = OnlyJournal(state.path());
+        if (path.empty()) {
+            EXPECT_TRUE(renamed.empty()) << "renames without a journal";
+            continue;
+        }
+        if (!renamed.empty() && static_cast<int>(renamed.size()) < kFiles)
+            ++killedMidway;
+        const std::string text = TestDir::ReadFile(path);
+        const std::string content = text.substr(0, text.find('\0'));
+        EXPECT_EQ(FirstStrangeLine(WholeLines(content)), "");
+
+        Journal read;
+        std::vector<JournalEntry> entries;
+        std::string reason;
+        ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
+        ASSERT_TRUE(ReadJournalEntries(path, &entries, &reason)) << reason;
+        std::map<std::string, std::pair<dev_t, ino_t>> recorded;
+        for (const JournalEntry& entry : entries)
+            recorded[entry.newPath] = {entry.device, entry.inode};
+        for (const auto& [name, identity] : renamed) {
+            const auto it = recorded.find(name);
+            ASSERT_NE(it, recorded.end()) << name << " was renamed without a record";
+            EXPECT_EQ(it->second, identity) << name;
+        }
+    }
+    if (killedMidway == 0)
+        GTEST_SKIP() << "no kill landed during the renames (whole job took " << whole.count()
+                     << " us)";
+}
+
+} // namespace
+} // namespace pelrin
