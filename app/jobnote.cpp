@@ -62,8 +62,9 @@ JobEndNote::JobEndNote(QWidget* parent, std::function<void()> showResults) : QDi
     layout->addWidget(m_text);
     layout->addWidget(m_results);
     layout->addLayout(buttons);
-    setMinimumWidth(320);
-    setMaximumWidth(480);
+    // Wide enough for the line of counts, narrow enough to stand beside the window.
+    setMinimumWidth(440);
+    setMaximumWidth(560);
 }
 
 void JobEndNote::Tell(const std::string& text, const std::string& resultsPath)
