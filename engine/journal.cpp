@@ -6,13 +6,11 @@
 
 #include "engine/journalreader.h"
 
-#include "engine/resultsoutput.h"
 #include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 #include "util/direntry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +28,6 @@ namespace pelrin {
 namespace {
 
 constexpr char kVersionLine[] = "pelrin-journal 2";
-constexpr char kVersion1Line[] = "pelrin-journal 1";
 constexpr char kSuffix[] = ".journal";
 
 // Printable ASCII stays as it is, except the backslash and the quotes; every other byte (space,
@@ -60,7 +57,7 @@ char* Put(char* to, std::string_view text)
     return to + text.size();
 }
 
-// AppendEscaped into room of at least 4 * bytes.size() + 2 bytes; returns the end.
+// As AppendEscaped, into room of at least 4 * bytes.size() + 2 bytes; returns the end.
 char* PutEscaped(char* to, std::string_view bytes)
 {
     if (bytes.empty())
