@@ -2,6 +2,7 @@
 //
 //   pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX] [--results FILE]
 //                [--workdir DIR] [--journal DIR] [--keep] [--baseline | --dry-run]
+//                [--tagged] [--separators] [--keep-title-numbers]
 //
 // Its last line is "examined=N renamed=M seconds=T files_per_second=R peak_rss_kb=K", where T is
 // the time of the job alone (results file, walk, close), not of making the tree. With --dry-run
@@ -16,6 +17,7 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "platform/os/processsetup.h"
+#include "tags/titletags.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,6 +47,8 @@ struct Options {
     bool keep = false;
     bool baseline = false;
     bool dryRun = false;
+    bool tagged = false;        // the generated files carry title tags
+    RuleOptions rule;           // the rename options of the job
 };
 
 // Every question is answered with "Skip Renaming".
@@ -81,7 +85,11 @@ void Usage(std::FILE* out)
                "  --journal DIR  keep a job journal in DIR, as the window and pelrin-cli do\n"
                "  --keep         keep the temporary folder\n"
                "  --baseline     run the minimal C loop instead of the engine\n"
-               "  --dry-run      plan the job without renaming anything (no results file)\n",
+               "  --dry-run      plan the job without renaming anything (no results file)\n"
+               "  --tagged       give the generated mp3 and m4a files small real title tags\n"
+               "  --separators   the rename option: remove a separator after the number\n"
+               "  --keep-title-numbers\n"
+               "                 the rename option: read the title tags, keep numbers that begin a title\n",
                out);
 }
 
@@ -95,6 +103,12 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->keep = true;
         } else if (arg == "--baseline") {
             options->baseline = true;
+        } else if (arg == "--tagged") {
+            options->tagged = true;
+        } else if (arg == "--separators") {
+            options->rule.separators = true;
+        } else if (arg == "--keep-title-numbers") {
+            options->rule.keepTitleNumbers = true;
         } else if (arg == "--dry-run") {
             options->dryRun = true;
         } else if (arg == "--files" && hasValue) {
@@ -151,12 +165,13 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         // nothing, every question skipped.
         JobState state;
         state.typecode = typecode;
+        state.rule = options.rule;
         QuietStatusLine line1;
         QuietStatusLine line2;
         state.SBox = {&line1, &line2};
         PlannedRenames planned;
         SkipQuestion question;
-        Renamer renamer(state, question, RenamerHooks{.target = &planned});
+        Renamer renamer(state, question, RenamerHooks{.target = &planned, .titles = &TitleTags()});
         renamer.ScanDirectoryTree(top);
         run->examined = state.nexamined;
         run->renamed = state.nrenamed;
@@ -180,6 +195,7 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
     } else {
         JobState state;
         state.typecode = typecode;
+        state.rule = options.rule;
         QuietStatusLine line1;
         QuietStatusLine line2;
         state.SBox = {&line1, &line2};
@@ -187,6 +203,7 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         SkipQuestion question;
         JobJournal journal;
         RenamerHooks hooks;
+        hooks.titles = &TitleTags();
         if (!options.journal.empty()) {
             if (!journal.Create(options.journal, top, &reason)) {
                 std::fprintf(stderr, "pelrin-bench: cannot create a journal in %s: %s\n",
@@ -260,7 +277,7 @@ int Main(int argc, char** argv)
         TreeStats stats;
         std::string reason;
         if (::mkdir(top.c_str(), 0755) != 0 || !MakeTree(top, options.files, options.seed, &stats,
-                                                          &reason)) {
+                                                          &reason, options.tagged)) {
             std::fprintf(stderr, "pelrin-bench: cannot make the tree: %s\n", reason.c_str());
             RemoveTree(scratch, nullptr);
             return 1;

@@ -1,6 +1,7 @@
 #include "bench/treegen.h"
 
 #include "platform/os/handles.h"
+#include "tags/tagfixtures.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,20 +62,39 @@ bool MakeDir(const std::string& path, std::string* reason)
     return true;
 }
 
-// Creates an empty file; a name that already exists is passed over (returns false, no error).
-bool MakeFile(const std::string& path, bool* created, std::string* reason)
+// Creates a file holding content; a name that already exists is passed over (returns false, no
+// error).
+bool MakeFile(const std::string& path, const std::string& content, bool* created,
+              std::string* reason)
 {
     FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     *created = static_cast<bool>(fd);
     if (!fd && errno != EEXIST)
         return Fail(path, errno, reason);
+    if (fd && !content.empty() &&
+        ::write(fd.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        return Fail(path, errno, reason);
     return true;
+}
+
+// What a file of the tree holds: nothing, or with tags a title tag that fits its type.
+std::string ContentOf(const std::string& name, const std::string& title, bool tagged)
+{
+    if (!tagged)
+        return {};
+    const std::size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (ext == ".mp3" || ext == ".MP3")
+        return fixtures::Id3v2File(title, 3);
+    if (ext == ".m4a")
+        return fixtures::Mp4File(title);
+    return {};
 }
 
 } // namespace
 
 bool MakeTree(const std::string& top, long files, std::uint32_t seed, TreeStats* stats,
-              std::string* reason)
+              std::string* reason, bool tagged)
 {
     Dice dice(seed);
     std::string folder;
@@ -127,6 +147,7 @@ bool MakeTree(const std::string& top, long files, std::uint32_t seed, TreeStats*
         }
 
         std::string name;
+        std::string tagTitle = title;
         const unsigned kind = dice.Below(100);
         ++track;
         if (kind < 70) {
@@ -135,6 +156,9 @@ bool MakeTree(const std::string& top, long files, std::uint32_t seed, TreeStats*
             name += style < 2 ? " - " : " ";
             name += title;
             name += style == 9 ? ".MP3" : ".mp3";
+            // A title that begins with the number, as "99 Luftballons" does.
+            if (tagged && dice.Percent(5))
+                tagTitle = name.substr(0, name.find(' ')) + " " + title;
         } else if (kind < 85) {
             name = title + ".mp3";
         } else {
@@ -143,7 +167,7 @@ bool MakeTree(const std::string& top, long files, std::uint32_t seed, TreeStats*
 
         path = folder + "/" + name;
         bool created = false;
-        if (!MakeFile(path, &created, reason))
+        if (!MakeFile(path, ContentOf(name, tagTitle, tagged), &created, reason))
             return false;
         ++inFolder;
         if (created) {

@@ -5,12 +5,15 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <cerrno>
 #include <string_view>
 
 namespace pelrin {
@@ -48,6 +51,59 @@ bool TitleOf(TagLib::File& file, std::string* title)
     return true;
 }
 
+// Reads count bytes at offset into out; false on a short read or an error.
+bool ReadAt(int fd, std::size_t count, off_t offset, TagLib::ByteVector* out)
+{
+    out->resize(static_cast<unsigned int>(count));
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, out->data() + done, count - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The usual mp3 file begins with its ID3v2 tag. That tag alone, read with one or two preads, is
+// handed to TagLib from memory: a few system calls instead of the buffered stream's many seeks and
+// reads. False when the file does not begin with a tag that fits kMaxTagInMemory or the tag has no
+// title; the whole file is read then (an ID3v1 or APE tag may hold the title).
+constexpr std::size_t kFirstRead = 4096;
+constexpr std::size_t kMaxTagInMemory = 1 << 20;
+
+bool TitleFromLeadingId3v2(int fd, std::string* title)
+{
+    TagLib::ByteVector head;
+    head.resize(kFirstRead);
+    const ssize_t got = ::pread(fd, head.data(), kFirstRead, 0);
+    if (got < 10)
+        return false;
+    head.resize(static_cast<unsigned int>(got));
+    if (!head.startsWith("ID3"))
+        return false;
+    std::size_t tagSize = 0;
+    for (int i = 6; i < 10; ++i) {
+        const auto byte = static_cast<unsigned char>(head[i]);
+        if (byte & 0x80)
+            return false;
+        tagSize = (tagSize << 7) | byte;
+    }
+    const bool footer = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
+    const std::size_t total = 10 + tagSize + (footer ? 10 : 0);
+    if (total > kMaxTagInMemory)
+        return false;
+    if (total <= head.size())
+        head.resize(static_cast<unsigned int>(total));
+    else if (!ReadAt(fd, total, 0, &head))
+        return false;
+    TagLib::ByteVectorStream stream(head);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    return TitleOf(file, title);
+}
+
 } // namespace
 
 bool TagLibTitles::ReadTitle(int dirfd, const char* name, std::string* title)
@@ -63,6 +119,8 @@ bool TagLibTitles::ReadTitle(int dirfd, const char* name, std::string* title)
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    if (kind == Kind::kMpeg && TitleFromLeadingId3v2(fd.get(), title))
+        return true;
     // An open stream closes the descriptor it was given; one that failed to open leaves it here.
     TagLib::FileStream stream(fd.get(), true);
     if (!stream.isOpen())
