@@ -130,7 +130,12 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     job.fo = &results;
     ReadRuleOptions(job);
     DialogConflictQuestion question(*this);
-    Renamer renamer(job, question, RenamerHooks{.recorder = &journal, .titles = &TitleTags()});
+    // results.txt itself is never renamed, even when the working directory lies inside the tree
+    // and every file is selected.
+    Renamer renamer(job, question,
+                    RenamerHooks{.recorder = &journal,
+                                 .passOver = IdentityOf(results.Descriptor()),
+                                 .titles = &TitleTags()});
     renamer.ScanDirectoryTree(job.TopDir);
     job.fo = nullptr;
     const bool closed = results.Close(&reason);

@@ -1,9 +1,11 @@
-// pelrin-cli: the renaming job for shells and machines without a desktop. See man/pelrin-cli.1.
+// pelrin-cli: the renaming job for shells and machines without a desktop. See man/pelrin-cli.1.in.
 
 #include "cli/options.h"
 #include "cli/run.h"
 #include "platform/os/processsetup.h"
 
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +13,10 @@ int main(int argc, char** argv)
 {
     using namespace pelrin::cli;
     pelrin::SetUpProcess();
+    // Names are printed as the locale's characters (cli/quoting.h).
+    std::setlocale(LC_CTYPE, "");
+    // A closed pipe on standard output is a write error that ends the printing, never the work.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {

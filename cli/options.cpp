@@ -6,6 +6,8 @@
 
 #include <getopt.h>
 
+#include <string_view>
+
 namespace pelrin::cli {
 
 namespace {
@@ -25,6 +27,8 @@ const option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"results", required_argument, nullptr, 'o'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"null", no_argument, nullptr, '0'},
+    {"yes", no_argument, nullptr, 'y'},
     {"skip", no_argument, nullptr, kSkipOption},
     {"undo", no_argument, nullptr, kUndoOption},
     {"jobs", no_argument, nullptr, kJobsOption},
@@ -42,35 +46,71 @@ const option kLongOptions[] = {
 const char* UsageText()
 {
     return "usage: pelrin-cli [OPTIONS] DIR\n"
-           "       pelrin-cli --undo [JOURNAL] [-o FILE] [-q]\n"
+           "       pelrin-cli --undo [JOURNAL] [-y] [-0] [-o FILE] [-q]\n"
            "       pelrin-cli --jobs\n"
            "Removes the leading track numbers from the names of music files in DIR and every\n"
            "directory below it, never replacing a file. The outcome of every file goes to\n"
            "standard output.\n"
            "\n"
-           "  -t, --types LIST    file types: mp3, m4a, m4p separated by commas, or all\n"
-           "                      (default: the types saved by the window; mp3 when none)\n"
-           "  -n, --dry-run       rename nothing; print what the job would do\n"
-           "  -o, --results FILE  also write the lines to FILE (locked, written as it goes)\n"
-           "      --skip          answer every question with skip\n"
-           "      --separators    also remove one '-', '.' or '_' after the number (and take a\n"
-           "                      disc and track number such as 1-01 as one number)\n"
+           "  -t, --types LIST      file types: mp3, m4a, m4p separated by commas, or all\n"
+           "                        in any letter case (default: the types saved by the\n"
+           "                        window; mp3 when none)\n"
+           "  -n, --dry-run         rename nothing; print what the job would do\n"
+           "  -o, --results FILE    also write the lines to FILE (locked, written as it\n"
+           "                        goes); never a file the job would rename\n"
+           "  -0, --null            print records of NUL-ended fields instead of lines:\n"
+           "                        word, old name, new name, reason\n"
+           "      --skip            answer every question with skip\n"
+           "      --separators      also remove one '-', '.' or '_' after the number (and\n"
+           "                        take a disc and track number such as 1-01 as one)\n"
            "      --keep-title-numbers\n"
-           "                      keep the name of a file whose title tag begins with the\n"
-           "                      number (99 Luftballons.mp3)\n"
+           "                        keep the name of a file whose title tag begins with\n"
+           "                        the number (99 Luftballons.mp3)\n"
            "      --no-separators, --no-keep-title-numbers\n"
-           "                      turn an option off (default: the Rename Options saved by the\n"
-           "                      window; both off when none are saved)\n"
-           "  -q, --quiet         show no progress\n"
-           "      --undo [JOURNAL] give the files of the last job (or of JOURNAL) their old names\n"
-           "      --jobs          list the jobs that can be undone\n"
-           "  -h, --help          show this help\n"
-           "  -V, --version       show the version\n"
+           "                        turn an option off (default: the Rename Options saved\n"
+           "                        by the window; both off when none are saved)\n"
+           "  -q, --quiet           show no progress\n"
+           "      --undo [JOURNAL]  give the files of the last job (or of JOURNAL, a name\n"
+           "                        listed by --jobs or a path) their old names back\n"
+           "  -y, --yes             undo without asking (needed without a terminal)\n"
+           "      --jobs            list the jobs that can be undone\n"
+           "  -h, --help            show this help\n"
+           "  -V, --version         show the version\n"
            "\n"
-           "Exit status: 0 done, 1 some file not renamed or some directory not searched,\n"
-           "2 bad usage or the job could not start (--undo: nothing to undo),\n"
-           "3 stopped because the results file or the journal could not be written.\n";
+           "Names that are not printable as they are (control characters, bytes that are no\n"
+           "character, a quote) are printed in the shell's $'...' quoting; the results file\n"
+           "keeps every name's exact bytes.\n"
+           "\n"
+           "Exit status: 0 done, 1 some file not renamed, some directory not searched or\n"
+           "standard output not written, 2 bad usage or the job could not start (--undo:\n"
+           "nothing to undo, or not confirmed), 3 stopped because the results file or the\n"
+           "journal could not be written.\n";
 }
+
+namespace {
+
+// The message for an option that getopt refused: arg is the command-line word it was read from.
+std::string UnknownOption(const char* arg)
+{
+    const std::string word = arg ? arg : "";
+    // "--dry-run=yes": a long option, possibly abbreviated, that takes no value but was given one.
+    const std::size_t equals = word.find('=');
+    if (word.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+        const std::string name = word.substr(2, equals - 2);
+        for (const option* o = kLongOptions; o->name; ++o) {
+            if (o->has_arg == no_argument && !name.empty() &&
+                std::string_view(o->name).substr(0, name.size()) == name)
+                return "option " + word.substr(0, equals) + " takes no value";
+        }
+    }
+    if (word.compare(0, 2, "--") == 0)
+        return "unknown option " + word.substr(0, equals);
+    if (optopt != 0 && optopt < 256)
+        return std::string("unknown option -") + static_cast<char>(optopt);
+    return "unknown option " + word;
+}
+
+} // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
 {
@@ -85,7 +125,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
     opterr = 0;
     for (;;) {
         int index = 0;
-        const int c = ::getopt_long(argc, argv, ":t:no:qhV", kLongOptions, &index);
+        // The word being read: an error in a group of short options ("-nz") leaves optind on it.
+        const int before = optind == 0 ? 1 : optind;
+        const int c = ::getopt_long(argc, argv, ":t:no:q0yhV", kLongOptions, &index);
         if (c == -1)
             break;
         switch (c) {
@@ -105,6 +147,12 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             break;
         case 'q':
             options->quiet = true;
+            break;
+        case '0':
+            options->null = true;
+            break;
+        case 'y':
+            options->yes = true;
             break;
         case kSkipOption:
             options->skip = true;
@@ -135,10 +183,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             *error = std::string("option ") + argv[optind - 1] + " needs a value";
             return false;
         default:
-            if (optopt != 0 && optopt < 256)
-                *error = std::string("unknown option -") + static_cast<char>(optopt);
-            else
-                *error = std::string("unknown option ") + argv[optind - 1];
+            *error = UnknownOption(optind > before ? argv[optind - 1] : argv[before]);
             return false;
         }
     }
@@ -161,9 +206,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                  " takes no --types, --dry-run, --skip or rename options";
         return false;
     }
+    if (options->yes && !undo) {
+        *error = "--yes is for --undo only";
+        return false;
+    }
     if (jobs) {
-        if (operands != 0 || !options->results.empty()) {
-            *error = "--jobs takes no directory and no --results";
+        if (operands != 0 || !options->results.empty() || options->null) {
+            *error = "--jobs takes no directory, no --results and no --null";
             return false;
         }
         options->mode = Mode::kJobs;
@@ -201,9 +250,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
     return true;
 }
 
-bool ParseTypes(const std::string& list, std::array<bool, 4>* typecode, std::string* error)
+bool ParseTypes(const std::string& given, std::array<bool, 4>* typecode, std::string* error)
 {
     *typecode = {};
+    std::string list = given;
+    for (char& c : list) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
     if (list == "all") {
         (*typecode)[0] = true;
         return true;
@@ -220,7 +274,7 @@ bool ParseTypes(const std::string& list, std::array<bool, 4>* typecode, std::str
         } else if (word == "m4p") {
             (*typecode)[3] = true;
         } else {
-            *error = "--types takes mp3, m4a and m4p separated by commas, or all; not '" + list + "'";
+            *error = "--types takes mp3, m4a and m4p separated by commas, or all; not '" + given + "'";
             *typecode = {};
             return false;
         }

@@ -18,6 +18,8 @@ struct Options {
     bool dryRun = false;
     bool skip = false;
     bool quiet = false;
+    bool null = false;            // --null: NUL-separated records instead of lines
+    bool yes = false;             // --yes: undo without asking
     // --separators / --no-separators and --keep-title-numbers / --no-keep-title-numbers; unset:
     // what RuleCode in the settings file says.
     std::optional<bool> separators;
@@ -27,7 +29,8 @@ struct Options {
 // Reads argv into *options. False with *error (a one-line message) on bad usage.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
-// The file types of a --types list: "all", or mp3, m4a and m4p separated by commas, as typecode
+// The file types of a --types list: "all", or mp3, m4a and m4p separated by commas, in any letter
+// case, as typecode
 // ([0] all files, [1] mp3, [2] m4a, [3] m4p). False with *error when the list names anything else.
 bool ParseTypes(const std::string& list, std::array<bool, 4>* typecode, std::string* error);
 

@@ -1,25 +1,72 @@
 #include "cli/output.h"
 
+#include "cli/quoting.h"
+
+#include <cstring>
+
 namespace pelrin::cli {
+
+namespace {
+
+// The word of a --null record.
+const char* RecordWord(LineKind kind, const char* skippedWord)
+{
+    switch (kind) {
+    case LineKind::kRenamed: return "renamed";
+    case LineKind::kKept: return "unchanged";
+    case LineKind::kNotRenamed:
+    case LineKind::kNotRenamedBack:
+    case LineKind::kHidden: return "not-renamed";
+    case LineKind::kWouldAsk: return "would-ask";
+    case LineKind::kNotSearched: return "not-searched";
+    case LineKind::kSkipped: return skippedWord;
+    }
+    return "";
+}
+
+} // namespace
+
+void StreamOutput::AddLine(LineKind kind, std::string_view name, std::string_view newName,
+                           std::string_view reason)
+{
+    if (m_format == LineFormat::kText) {
+        FormatResultLine(&m_pending, kind, name, newName, reason, &AppendQuoted);
+        return;
+    }
+    if (kind == LineKind::kKept)
+        newName = name;
+    // A dry run says "would-ask" for its questions; their answer, a skip, is no outcome of its own.
+    if (kind == LineKind::kSkipped && !skippedWord)
+        return;
+    for (std::string_view field : {std::string_view(RecordWord(kind, skippedWord)), name, newName,
+                                   reason})
+        m_pending.append(field).push_back('\0');
+}
 
 bool StreamOutput::Commit()
 {
-    if (Failed())
-        return false;
     return m_pending.size() < kBufferSize || Flush();
 }
 
 bool StreamOutput::Flush()
 {
-    if (Failed())
-        return false;
     if (m_pending.empty())
         return true;
-    if (beforeWrite)
-        beforeWrite();
-    const int error = WriteAll(m_fd, m_pending.data(), m_pending.size());
+    if (m_writeError.empty()) {
+        if (beforeWrite)
+            beforeWrite();
+        if (const int error = WriteAll(m_fd, m_pending.data(), m_pending.size()); error != 0)
+            m_writeError = std::strerror(error);
+    }
     m_pending.clear();
-    return error == 0 || Fail(error);
+    return true;
+}
+
+void TeeOutput::AddLine(LineKind kind, std::string_view name, std::string_view newName,
+                        std::string_view reason)
+{
+    for (ResultsOutput* out : m_outputs)
+        out->AddLine(kind, name, newName, reason);
 }
 
 bool TeeOutput::TakeFailure()
@@ -36,7 +83,8 @@ bool TeeOutput::TakeFailure()
 
 bool TeeOutput::Reserve(std::size_t bytes)
 {
-    // The tee passes its lines on at every Commit, so each output still holds only its own.
+    // The outputs hold their own lines; text written straight into the tee's Pending() is passed
+    // on to both at every Commit.
     bool ok = true;
     for (ResultsOutput* out : m_outputs)
         ok = out->Reserve(m_pending.size() + bytes) && ok;

@@ -4,27 +4,19 @@
 
 namespace pelrin::cli {
 
-Progress::Progress(int fd, bool enabled) : m_fd(fd), m_enabled(enabled) {}
-
-void Progress::Line::SetText(const std::string& value)
+Progress::Progress(int fd, bool enabled, const JobState& state, const char* doneWords)
+    : m_fd(fd), m_enabled(enabled), m_state(state), m_doneWords(doneWords)
 {
-    text = value;
-    if (m_draws)
-        m_owner.Draw();
 }
 
 void Progress::Draw()
 {
     if (!m_enabled)
         return;
-    // "Files found\nincluding rechecks = N" reads as one line with a space for the break.
-    std::string line = "\r" + m_first.text + ", " + m_second.text;
-    for (char& c : line) {
-        if (c == '\n')
-            c = ' ';
-    }
+    std::string line = "\r" + std::to_string(m_state.nexamined) + " examined, " +
+                       std::to_string(m_state.nrenamed) + " " + m_doneWords;
     const std::size_t width = line.size() - 1;
-    // A shorter text (the next job's counts start again) must not leave the old one's tail.
+    // A shorter text must not leave the old one's tail.
     if (width < m_drawnWidth)
         line.append(m_drawnWidth - width, ' ');
     m_drawnWidth = width;
@@ -37,6 +29,16 @@ void Progress::Break()
     if (!m_onLine)
         return;
     WriteAll(m_fd, "\n", 1);
+    m_onLine = false;
+    m_drawnWidth = 0;
+}
+
+void Progress::Clear()
+{
+    if (!m_onLine)
+        return;
+    const std::string blank = "\r" + std::string(m_drawnWidth, ' ') + "\r";
+    WriteAll(m_fd, blank.data(), blank.size());
     m_onLine = false;
     m_drawnWidth = 0;
 }

@@ -2,7 +2,10 @@
 
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/quoting.h"
+#include "cli/resultstarget.h"
 #include "cli/terminalquestion.h"
+#include "cli/undoquestion.h"
 #include "engine/journal.h"
 #include "engine/journalreader.h"
 #include "engine/plan.h"
@@ -62,11 +65,11 @@ bool TopDirectory(const std::string& given, std::string* top, std::string* error
     StripR(path, '/');
     struct stat st {};
     if (::stat(path.empty() ? "/" : path.c_str(), &st) != 0) {
-        *error = given + ": " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
+        *error = Shown(given) + ": " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        *error = given + ": not a directory";
+        *error = Shown(given) + ": not a directory";
         return false;
     }
     *top = std::move(path);
@@ -75,23 +78,33 @@ bool TopDirectory(const std::string& given, std::string* top, std::string* error
 
 // The results output of a job or an undo: standard output, and with --results also the file.
 struct Outputs {
-    StreamOutput standardOutput{STDOUT_FILENO};
+    explicit Outputs(const Options& options)
+        : standardOutput(STDOUT_FILENO, options.null ? LineFormat::kNull : LineFormat::kText)
+    {
+    }
+
+    StreamOutput standardOutput;
     ResultsFile file;
     std::unique_ptr<TeeOutput> tee;
     ResultsOutput* out = &standardOutput;
 
-    // Opens the file when one is given; false with a message when it can't be.
-    bool Open(const std::string& path)
+    // Opens the file when one is given; false with a message when it can't be. unfit says why
+    // the file may not be used, when it may not.
+    bool Open(const std::string& path, const std::string& unfit, const char* nothingDone)
     {
         if (path.empty())
             return true;
-        std::string reason;
+        std::string reason = unfit.empty() ? UnfitResultsFile(path) : unfit;
+        if (!reason.empty()) {
+            Complain(Shown(path) + " cannot take the results: " + reason + "; " + nothingDone);
+            return false;
+        }
         if (!file.CreateAt(path, &reason)) {
             if (file.InUse())
-                Complain(path + " is in use by another job; nothing has been renamed");
+                Complain(Shown(path) + " is in use by another job; " + nothingDone);
             else
-                Complain("the results file " + path + " cannot be created: " + reason +
-                         "; nothing has been renamed");
+                Complain("the results file " + Shown(path) + " cannot be created: " + reason +
+                         "; " + nothingDone);
             return false;
         }
         tee = std::make_unique<TeeOutput>(standardOutput, file);
@@ -99,7 +112,9 @@ struct Outputs {
         return true;
     }
 
-    // Hands everything over and closes the file; false with a message when a line was lost.
+    // Hands everything over and closes the file; false with a message when a line of the file
+    // was lost. Standard output that could not be written is said here and told by
+    // StandardOutputFailed().
     bool Close()
     {
         bool ok = out->Flush();
@@ -108,12 +123,17 @@ struct Outputs {
         std::string reason;
         if (file.IsOpen() && !file.Close(&reason)) {
             if (ok)
-                Complain("the results file " + file.Path() +
+                Complain("the results file " + Shown(file.Path()) +
                          " could not be written completely: " + reason);
             ok = false;
         }
+        if (StandardOutputFailed())
+            Complain("standard output could not be written: " + standardOutput.WriteError() +
+                     "; the work went on to its end");
         return ok;
     }
+
+    bool StandardOutputFailed() const { return !standardOutput.WriteError().empty(); }
 };
 
 // Opens the journal of a job on top that renames files: every rename is recorded in it before it
@@ -157,33 +177,39 @@ int RunJob(const Options& options)
         std::string reason;
         if (!OpenJournal(&journal, top, &reason)) {
             const std::string dir = JournalDirectory();
-            Complain("the journal cannot be created" + (dir.empty() ? "" : " in " + dir) + ": " +
-                     reason +
-                     "; nothing has been renamed");
+            Complain("the journal cannot be created" + (dir.empty() ? "" : " in " + Shown(dir)) +
+                     ": " + reason + "; nothing has been renamed");
             return kCannotStart;
         }
     }
 
-    // A closed pipe on standard output is a write error that stops the job, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
-    Outputs outputs;
-    if (!outputs.Open(options.results))
-        return kCannotStart;
-
-    const bool interactive = !options.dryRun && !options.skip && Interactive();
-    Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO));
     JobState state;
     state.TopDir = top;
     state.typecode = typecode;
+    SkipEveryQuestion skip;
+    const Renamer selection(state, skip);
+    const std::string inTree =
+        options.results.empty()
+            ? std::string()
+            : ResultsFileInTree(options.results, top,
+                                [&](std::string_view name) { return selection.CheckMatch(name); });
+    Outputs outputs(options);
+    if (!outputs.Open(options.results, inTree, "nothing has been renamed"))
+        return kCannotStart;
+
+    const bool interactive = !options.dryRun && !options.skip && Interactive();
+    Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO), state,
+                      options.dryRun ? "would rename" : "renamed");
     const std::array<bool, 2> rule = RuleFlagsFor(options);
     state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers]};
     state.fo = outputs.out;
     state.SBox = {progress.First(), progress.Second()};
     if (::isatty(STDOUT_FILENO))
-        outputs.standardOutput.beforeWrite = [&progress] { progress.Break(); };
+        outputs.standardOutput.beforeWrite = [&progress] { progress.Clear(); };
+    if (options.dryRun)
+        outputs.standardOutput.skippedWord = nullptr;
 
     TerminalQuestion terminal(STDIN_FILENO, STDERR_FILENO, &progress);
-    SkipEveryQuestion skip;
     WouldAskQuestion wouldAsk;
     ConflictQuestion& question = interactive     ? static_cast<ConflictQuestion&>(terminal)
                                  : options.dryRun ? static_cast<ConflictQuestion&>(wouldAsk)
@@ -195,6 +221,8 @@ int RunJob(const Options& options)
         hooks.target = &plan;
     else
         hooks.recorder = &journal;
+    // The results file is never examined, whatever name or link leads to it.
+    hooks.passOver = IdentityOf(outputs.file.Descriptor());
 
     Renamer renamer(state, question, hooks);
     renamer.ScanDirectoryTree(state.TopDir);
@@ -205,7 +233,7 @@ int RunJob(const Options& options)
     if (!options.dryRun) {
         std::string reason;
         if (!journal.Close(&reason)) {
-            Complain("the journal " + journal.Path() + " could not be completed: " + reason);
+            Complain("the journal " + Shown(journal.Path()) + " could not be completed: " + reason);
             written = false;
         }
     }
@@ -227,58 +255,96 @@ int RunJob(const Options& options)
     }
     if (!written && !options.dryRun)
         return kStopped;
-    if (renamer.NotRenamed() > 0 || renamer.NotSearched() > 0)
+    if (renamer.NotRenamed() > 0 || renamer.NotSearched() > 0 || outputs.StandardOutputFailed())
         return kIncomplete;
     return kDone;
 }
+
+namespace {
+
+// The journal that --undo JOURNAL names: a file listed by --jobs (a name without '/' found in the
+// journal folder), or a path.
+std::string JournalNamed(const std::string& given)
+{
+    if (given.find('/') == std::string::npos) {
+        const std::string listed = JournalDirectory() + "/" + given;
+        struct stat st {};
+        if (::stat(listed.c_str(), &st) == 0)
+            return listed;
+    }
+    return given;
+}
+
+} // namespace
 
 int RunUndo(const Options& options)
 {
     Journal journal;
     if (options.dir.empty()) {
         if (!LastUndoableJournal(JournalDirectory(), &journal)) {
-            Complain("there is no job to undo in " + JournalDirectory());
+            Complain("there is no job to undo in " + Shown(JournalDirectory()));
             return kCannotStart;
         }
         // The newest journal is not passed over when it can't be read.
         if (journal.state == JournalState::kUnreadable) {
-            Complain("the last job cannot be undone: its journal cannot be read: " + journal.error);
+            Complain("the last job cannot be undone: its journal cannot be read: " + Printable(journal.error));
             return kCannotStart;
         }
     } else {
         std::string reason;
-        if (!ReadJournal(options.dir, &journal, &reason)) {
-            Complain(reason);
+        if (!ReadJournal(JournalNamed(options.dir), &journal, &reason)) {
+            Complain(Printable(reason));
             return kCannotStart;
         }
     }
     if (journal.state == JournalState::kRunning) {
-        Complain("the job in " + journal.topDir +
+        Complain("the job in " + Shown(journal.topDir) +
                  " is still running; it can be undone when it has ended");
         return kCannotStart;
     }
     if (journal.state == JournalState::kUndone) {
-        Complain(options.dir + ": this job has already been undone");
+        Complain(Shown(options.dir) + ": this job has already been undone");
         return kCannotStart;
     }
     // Checked whole, and the job's folder found, before any output is made.
     JournalUndo undo;
     if (!undo.Prepare(journal.path)) {
         if (undo.Busy())
-            Complain("the job in " + journal.topDir +
+            Complain("the job in " + Shown(journal.topDir) +
                      " is still running; it can be undone when it has ended");
         else
-            Complain(undo.Refusal() + "; nothing has been renamed back, the job is still offered");
+            Complain(Printable(undo.Refusal()) + "; nothing has been renamed back, the job is still offered");
         return kCannotStart;
     }
 
-    std::signal(SIGPIPE, SIG_IGN);
-    Outputs outputs;
-    if (!outputs.Open(options.results))
+    // A person confirms on a terminal; a script says so with --yes, so that it never undoes a job
+    // by accident.
+    const std::string job = JobDescription(journal);
+    if (!options.yes) {
+        if (!Interactive()) {
+            Complain("this would undo " + job +
+                     "; without a terminal to ask on, --undo needs -y (--yes)");
+            return kCannotStart;
+        }
+        if (!AskYesNo(STDIN_FILENO, STDERR_FILENO,
+                      "pelrin-cli: this undoes " + job + ".\nUndo? [y/N] ")) {
+            Complain("nothing has been renamed back");
+            return kCannotStart;
+        }
+    } else if (!options.quiet && ::isatty(STDERR_FILENO)) {
+        Complain("undoing " + job);
+    }
+
+    Outputs outputs(options);
+    if (!outputs.Open(options.results, ResultsFileInJournal(options.results, journal),
+                      "nothing has been renamed back"))
         return kCannotStart;
-    Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO));
     JobState state;
+    Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO), state,
+                      "renamed back");
     state.SBox = {progress.First(), progress.Second()};
+    if (::isatty(STDOUT_FILENO))
+        outputs.standardOutput.beforeWrite = [&progress] { progress.Clear(); };
     const UndoResult result = undo.Run(outputs.out, state);
     progress.Break();
     if (outputs.file.IsOpen())
@@ -290,8 +356,8 @@ int RunUndo(const Options& options)
         return kStopped;
     }
     if (!result.markError.empty())
-        Complain("the journal " + journal.path + " could not be marked: " + result.markError +
-                 "; --undo will offer this job again");
+        Complain("the journal " + Shown(journal.path) + " could not be marked: " +
+                 result.markError + "; --undo will offer this job again");
     std::fprintf(stderr, "pelrin-cli: %d %s the old name back\n", result.renamedBack,
                  result.renamedBack == 1 ? "file has" : "files have");
     if (result.partly && result.markError.empty())
@@ -301,26 +367,34 @@ int RunUndo(const Options& options)
                      result.notRenamedBack == 1 ? "it" : "them");
     if (!written)
         return kStopped;
-    return result.notRenamedBack > 0 ? kIncomplete : kDone;
+    return result.notRenamedBack > 0 || outputs.StandardOutputFailed() ? kIncomplete : kDone;
 }
 
 int ListJobs()
 {
+    // The journal's file name first: --undo takes it as it is.
+    std::string lines;
     for (const Journal& journal : ListJournals(JournalDirectory())) {
+        const std::size_t slash = journal.path.rfind('/');
+        lines.append(Shown(journal.path.substr(slash == std::string::npos ? 0 : slash + 1)));
         if (journal.state == JournalState::kUnreadable) {
-            std::printf("?\t?\t?\tunreadable: %s\n", journal.error.c_str());
+            lines.append("\t?\t?\t?\tunreadable: ").append(Printable(journal.error)).append("\n");
             continue;
         }
-        char when[64] = "";
-        std::tm local{};
-        if (::localtime_r(&journal.start.tv_sec, &local))
-            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-        std::printf("%s\t%s\t%zu %s\t%s\n", when, journal.topDir.c_str(), journal.records,
-                    journal.records == 1 ? "rename" : "renames",
-                    journal.state == JournalState::kOffered ? "not undone"
-                                                            : JournalStateText(journal.state));
+        const std::size_t count = journal.records;
+        lines.append("\t").append(LocalTime(journal.start.tv_sec))
+            .append("\t").append(Shown(journal.topDir))
+            .append("\t").append(std::to_string(count)).append(count == 1 ? " rename" : " renames")
+            .append("\t")
+            .append(journal.state == JournalState::kOffered ? "not undone"
+                                                             : JournalStateText(journal.state))
+            .append("\n");
     }
-    return std::fflush(stdout) == 0 ? kDone : kStopped;
+    if (const int error = WriteAll(STDOUT_FILENO, lines.data(), lines.size()); error != 0) {
+        Complain(std::string("standard output could not be written: ") + std::strerror(error));
+        return kIncomplete;
+    }
+    return kDone;
 }
 
 } // namespace pelrin::cli

@@ -1,6 +1,7 @@
 #include "cli/terminalquestion.h"
 
 #include "cli/progress.h"
+#include "cli/quoting.h"
 #include "engine/conflicttexts.h"
 #include "engine/resultsoutput.h"
 #include "util/pathutil.h"
@@ -13,9 +14,11 @@ namespace pelrin::cli {
 
 namespace {
 
-std::string AsTyped(const std::string& name)
+// A name in the question's texts: as it is when it prints as it is, otherwise in $'...' quoting,
+// so that no byte of a name reaches the terminal as a control.
+std::string AsShown(const std::string& name)
 {
-    return name;
+    return Shown(name);
 }
 
 // The first word of an answer, lower-cased, without the blanks around it.
@@ -65,7 +68,7 @@ void TerminalQuestion::Ask(JobState& state)
     if (m_progress)
         m_progress->Break();
 
-    const ConflictTexts texts = ConflictTextsFor(state.errorkey, state.globdir, &AsTyped);
+    const ConflictTexts texts = ConflictTextsFor(state.errorkey, state.globdir, &AsShown);
     Say("\n" + texts.question + "\n");
     std::string line;
     for (;;) {
@@ -102,7 +105,7 @@ void TerminalQuestion::Ask(JobState& state)
                                ? FileExistsAt(state.gdirfd, line + state.gext)
                                : FileExists(state.gdrv, state.gdirc, line, state.gext);
         if (taken) {
-            Say(line + state.gext + " already exists in this directory\n");
+            Say(Shown(line + state.gext) + " already exists in this directory\n");
             continue;
         }
         state.newname = line;

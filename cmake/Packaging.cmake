@@ -13,10 +13,12 @@ find_program(PELRIN_GZIP gzip REQUIRED)
 
 # Installs the manual page PAGE (a roff file such as man/pelrin.1, relative to the top source
 # folder) into share/man/manN, N being the section that ends its name. @PROJECT_VERSION@ in the page
-# becomes the version. The page is gzipped at build time with -9n, as Debian wants it: -n leaves
+# becomes the version. A page whose file name ends in .in (man/pelrin-cli.1.in) is a template that
+# is read only this way; the page is installed without that ending. The page is gzipped at build time with -9n, as Debian wants it: -n leaves
 # out the file name and time, so the same page always gives the same bytes.
 function(pelrin_install_manpage page)
   get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE "\\.in$" "" name ${name})
   if(NOT name MATCHES "\\.([1-9])[a-z]*$")
     message(FATAL_ERROR "pelrin_install_manpage: ${page} does not end in a manual section (.1 to .9)")
   endif()
@@ -35,7 +37,7 @@ function(pelrin_install_manpage page)
 endfunction()
 
 pelrin_install_manpage(man/pelrin.1)
-pelrin_install_manpage(man/pelrin-cli.1)
+pelrin_install_manpage(man/pelrin-cli.1.in)
 install(FILES ${PROJECT_SOURCE_DIR}/res/completion/pelrin-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 

@@ -56,13 +56,11 @@ void WouldAskQuestion::Ask(JobState& state)
     state.ChangeName = false;
     if (!state.fo)
         return;
-    std::string& line = state.fo->Pending();
-    line.append("'").append(state.globdir).append("' would ask: ");
     // The rule leaves the name it tried in changedname.
-    if (state.errorkey == kNameTaken)
-        line.append("'").append(state.changedname).append("' is taken\n");
-    else
-        line.append("no name is left\n");
+    const bool taken = state.errorkey == kNameTaken;
+    state.fo->AddLine(LineKind::kWouldAsk, state.globdir,
+                      taken ? std::string_view(state.changedname) : std::string_view(),
+                      taken ? "the new name is taken" : "nothing is left of the name");
 }
 
 } // namespace pelrin

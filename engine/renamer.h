@@ -77,12 +77,25 @@ public:
     }
 };
 
+// A file known by its device and inode, whatever its name.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+// The identity of the file open as fd; unknown when fd is not open or can't be looked at.
+FileIdentity IdentityOf(int fd);
+
 // Optional parts of a job; null members take the system's own.
 struct RenamerHooks {
     DirectorySource* directories = nullptr;
     RenameTarget* target = nullptr;
     RenameRecorder* recorder = nullptr;
     OutcomeListener* listener = nullptr;
+    // A file the walk passes over as if it were not there: the job's own results file, which
+    // may lie inside the tree and be of a selected type.
+    FileIdentity passOver = {};
     // The title tags, read when the job's rule keeps numbers that begin a title; without a source
     // that option does nothing.
     TitleSource* titles = nullptr;
@@ -151,6 +164,7 @@ private:
     RenameTarget& m_target;
     RenameRecorder* m_recorder;
     OutcomeListener* m_listener;
+    FileIdentity m_passOver;
     TitleSource* m_titles;
 
     // The directory being listed as shown to the user, and its device for the journal.
@@ -166,6 +180,7 @@ private:
     std::string m_nme;
     std::string m_ext;
     std::string m_newFinal;
+    std::string m_lineName;
     std::string m_title;
     std::string m_reason;
 

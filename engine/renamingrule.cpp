@@ -64,6 +64,14 @@ public:
 
 } // namespace
 
+FileIdentity IdentityOf(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
 RenameTarget& SystemRenames()
 {
     static SystemTarget target;
@@ -77,6 +85,7 @@ Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks
       m_target(hooks.target ? *hooks.target : SystemRenames()),
       m_recorder(hooks.recorder),
       m_listener(hooks.listener),
+      m_passOver(hooks.passOver),
       m_titles(hooks.titles)
 {
 }
@@ -129,6 +138,8 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
 {
     const std::string_view name(entryName);
     if (!CheckMatch(name))
+        return true;
+    if (m_passOver.known && inode == m_passOver.inode && m_device == m_passOver.device)
         return true;
     BeginFile(name);
     if (!ApplyRule(name)) {
@@ -238,8 +249,7 @@ void Renamer::WriteKept(std::string_view name, std::string_view reason)
 {
     JobState& st = m_state;
     if (st.fo)
-        st.fo->Pending().append("'").append(st.globdir).append("' is still '").append(st.globdir)
-            .append("'\n");
+        st.fo->AddLine(LineKind::kKept, st.globdir, st.globdir, reason);
     if (m_listener)
         m_listener->Examined(m_dirPath, name, name, Outcome::kKept, reason);
 }
@@ -255,8 +265,8 @@ void Renamer::WriteHidden(std::string_view name, std::string_view newName)
     JobState& st = m_state;
     if (!st.fo)
         return;
-    st.fo->Pending().append("'").append(st.globdir).append("' was not renamed: the new name '")
-        .append(st.gdirc).append(newName).append("' would hide the file\n");
+    m_lineName.assign(st.gdirc).append(newName.substr(0, newName.find('\0')));
+    st.fo->AddLine(LineKind::kHidden, st.globdir, m_lineName, "the new name would hide the file");
 }
 
 // Renames the file to m_newFinal. The rename is tried first; when it is refused because the name
@@ -304,6 +314,12 @@ bool Renamer::AskAndRename(int dirfd, const char* entryName, ino_t inode, int er
     st.changedname.assign(st.gdirc).append(st.newname).append(m_ext);
     if (!st.ChangeName) {
         ++m_skipped;
+        if (st.fo) {
+            const bool taken = errorkey == kNameTaken;
+            m_lineName.assign(taken ? st.gdirc : std::string()).append(taken ? m_newFinal : "");
+            st.fo->AddLine(LineKind::kSkipped, st.globdir, m_lineName,
+                           taken ? "the new name is taken" : "nothing is left of the name");
+        }
         return true;
     }
     return RenameToProvided(dirfd, entryName, inode);
@@ -370,8 +386,7 @@ bool Renamer::TryRename(int dirfd, const char* from, const std::string& to, ino_
     if (m_listener)
         m_listener->Examined(m_dirPath, from, to, Outcome::kRenamed, {});
     if (out) {
-        out->Pending().append("'").append(st.globdir).append("' is now '").append(st.changedname)
-            .append("'\n");
+        out->AddLine(LineKind::kRenamed, st.globdir, st.changedname, {});
         if (!out->Commit()) {
             Stop(out->Error());
             return false;
@@ -410,9 +425,8 @@ void Renamer::WriteNotRenamed(std::string_view name, std::string_view newName,
     if (!st.fo)
         return;
     // A typed name with a NUL byte is shown up to that byte: the line stays text.
-    st.fo->Pending().append("'").append(st.globdir).append("' was not renamed to '")
-        .append(st.gdirc).append(newName.substr(0, newName.find('\0'))).append("': ")
-        .append(reason).append("\n");
+    m_lineName.assign(st.gdirc).append(newName.substr(0, newName.find('\0')));
+    st.fo->AddLine(LineKind::kNotRenamed, st.globdir, m_lineName, reason);
 }
 
 void Renamer::WriteNotSearched(std::string_view reason)
@@ -422,8 +436,7 @@ void Renamer::WriteNotSearched(std::string_view reason)
         m_listener->NotSearched(m_dirPath, reason);
     if (!m_state.fo)
         return;
-    m_state.fo->Pending().append("'").append(m_dirPath).append("' was not searched: ")
-        .append(reason).append("\n");
+    m_state.fo->AddLine(LineKind::kNotSearched, m_dirPath, {}, reason);
 }
 
 void Renamer::Stop(const std::string& reason)

@@ -64,9 +64,14 @@ bool ResultsFile::CreateAt(const std::string& path, std::string* reason)
     if (path.find('\0') != std::string::npos)
         return FailWith(EINVAL, reason);
 
-    // Not truncated on open: the old file stays as it was until this job holds the lock.
-    FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    // Not truncated on open: the old file stays as it was until this job holds the lock. Opened
+    // without blocking, so that a FIFO without a reader in its place fails (ENXIO) instead of
+    // hanging the job before it starts; the writes then block as usual.
+    FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd)
+        return FailWith(errno, reason);
+    if (const int flags = ::fcntl(fd.get(), F_GETFL); flags < 0 ||
+                                                      ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return FailWith(errno, reason);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

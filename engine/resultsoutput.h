@@ -10,8 +10,29 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pelrin {
+
+// What one results line says. name and newName are full paths (a directory's for kNotSearched).
+enum class LineKind {
+    kRenamed,          // 'name' is now 'newName' (an undo: the job's new name has its old one back)
+    kKept,             // 'name' is still 'name' (reason: why a name with a number keeps it)
+    kNotRenamed,       // 'name' was not renamed to 'newName': reason
+    kNotRenamedBack,   // 'name' was not renamed back to 'newName': reason (an undo)
+    kNotSearched,      // 'name' was not searched: reason
+    kHidden,           // 'name' was not renamed: the new name 'newName' would hide the file
+    kWouldAsk,         // 'name' would ask: 'newName' is taken / no name is left (a dry run)
+    kSkipped,          // a question about name was answered with skip: no line in the text
+};
+
+// Appends a name to a line with the quotes around it.
+using NameWriter = void (*)(std::string* line, std::string_view name);
+
+// Appends the text line of kind to *out (nothing for kSkipped); each name goes through write, or
+// between single quotes as it is when write is null.
+void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
+                      std::string_view newName, std::string_view reason, NameWriter write = nullptr);
 
 class ResultsOutput {
 public:
@@ -19,6 +40,14 @@ public:
 
     // The lines formatted but not yet handed over.
     std::string& Pending() { return m_pending; }
+
+    // Formats one line into Pending(). The text form keeps the names' exact bytes; an output for
+    // a person or a program may write its lines in a form of its own.
+    virtual void AddLine(LineKind kind, std::string_view name, std::string_view newName,
+                         std::string_view reason)
+    {
+        FormatResultLine(&m_pending, kind, name, newName, reason);
+    }
 
     // True when lines of up to bytes more than are pending can be stored. False (with Error())
     // when they can't: the disk is full, the file would pass its size limit.

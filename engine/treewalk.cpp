@@ -87,7 +87,8 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         return true;
     }
     const int fd = listing->Fd();
-    if (m_recorder) {
+    // The device is needed for the journal's records and to know the file passed over.
+    if (m_recorder || m_passOver.known) {
         struct stat st;
         m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
         m_listingIdentity = ListingGivesIdentity(fd, m_device);

@@ -227,8 +227,7 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state)
                     ++result.renamedBack;
                     ++state.nrenamed;
                     if (out) {
-                        out->Pending().append("'").append(entry.newPath).append("' is now '")
-                            .append(entry.oldPath).append("'\n");
+                        out->AddLine(LineKind::kRenamed, entry.newPath, entry.oldPath, {});
                         if (!out->Commit()) {
                             result.stopReason = out->Error();
                             return false;
@@ -244,8 +243,7 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state)
         keep.push_back(line);
         ++result.notRenamedBack;
         if (out)
-            out->Pending().append("'").append(entry.newPath).append("' was not renamed back to '")
-                .append(entry.oldPath).append("': ").append(reason).append("\n");
+            out->AddLine(LineKind::kNotRenamedBack, entry.newPath, entry.oldPath, reason);
         counts.Show(false);
         return true;
     };

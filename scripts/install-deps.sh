@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick openbox
   appstream desktop-file-utils dpkg-dev
   debootstrap zstd lintian
+  bash-completion
 )
 
 missing=()

@@ -170,7 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"results in a missing folder", {"-o", "{T}/no/r.txt", "{T}"}, 2,
                   "cannot be created: No such file or directory"},
         UsageCase{"undo and jobs", {"--undo", "--jobs"}, 2, "cannot be combined"},
-        UsageCase{"undo with a dry run", {"--undo", "-n"}, 2, "--undo takes no"}),
+        UsageCase{"undo with a dry run", {"--undo", "-n"}, 2, "--undo takes no"},
+        UsageCase{"value for an option without one", {"--dry-run=yes", "{T}"}, 2,
+                  "option --dry-run takes no value"},
+        UsageCase{"value for an abbreviated option", {"{T}", "--sk=1"}, 2,
+                  "option --sk takes no value"},
+        UsageCase{"yes without undo", {"-y", "{T}"}, 2, "--yes is for --undo only"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -179,6 +184,36 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Every option's description starts in one column, continuation lines too.
+TEST_F(CliTest, HelpColumnsAreAligned)
+{
+    const CliResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    std::istringstream in(help.out);
+    std::set<std::size_t> columns;
+    int options = 0;
+    bool inOptions = false;
+    for (std::string line; std::getline(in, line);) {
+        // The options are the block of lines from the first "  -" to the next empty line.
+        inOptions = inOptions ? !line.empty() : line.compare(0, 3, "  -") == 0;
+        if (!inOptions)
+            continue;
+        const std::size_t names = line.find_first_not_of(' ');
+        std::size_t text = names;
+        if (line[names] == '-') {
+            ++options;
+            text = line.find("  ", names);
+            // Options too long for the column have their description on the next line.
+            if (text == std::string::npos)
+                continue;
+            text = line.find_first_not_of(' ', text);
+        }
+        columns.insert(text);
+    }
+    EXPECT_GE(options, 10);
+    EXPECT_EQ(columns.size(), 1u) << help.out;
+}
 
 TEST_F(CliTest, ResultsFileInUseByAnotherJobIsRefused)
 {
@@ -257,8 +292,10 @@ TEST_F(CliTest, DryRunChangesNothingAndPrintsTheJobsLines)
             planned += line + "\n";
     }
     EXPECT_EQ(WithoutRechecks(real.out), planned);
-    EXPECT_NE(plan.out.find("' is now '" + (tree / "sub/it's\nodd \xff.mp3") + "'"),
-              std::string::npos);
+    // A name with a quote, a newline and a byte that is no character prints in $'...' quoting.
+    EXPECT_NE(plan.out.find(" is now $'" + (tree / "sub/it\\'s\\nodd \\377.mp3") + "'\n"),
+              std::string::npos)
+        << plan.out;
 }
 
 struct TypesCase {
@@ -306,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
         TypesCase{"option over the saved types", "[PelRin]\nTypeCode=1000\n", {"-t", "m4p,mp3"},
                   {"a.mp3", "c.m4p"}},
-        TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
+        TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
+        TypesCase{"any letter case", nullptr, {"-t", "MP3,m4A"}, {"a.mp3", "b.m4a"}},
+        TypesCase{"all in capitals", nullptr, {"-t", "ALL"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
     [](const ::testing::TestParamInfo<TypesCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -461,7 +500,7 @@ TEST_F(CliTest, UndoTakesTheLastJobBack)
     EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t2 renames\tnot undone\n"), std::string::npos)
         << jobs.out;
 
-    const CliResult undo = Run({"--undo", "-o", home / "undo.txt"});
+    const CliResult undo = Run({"--undo", "-y", "-o", home / "undo.txt"});
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(tree.list(), before);
     EXPECT_NE(undo.out.find("'" + (tree / "sub/B.mp3") + "' is now '" + (tree / "sub/02 B.mp3") +
@@ -471,7 +510,7 @@ TEST_F(CliTest, UndoTakesTheLastJobBack)
     EXPECT_EQ(TestDir::ReadFile(home / "undo.txt"), undo.out);
     EXPECT_NE(Run({"--jobs"}).out.find("\tundone\n"), std::string::npos);
 
-    const CliResult again = Run({"--undo"});
+    const CliResult again = Run({"--undo", "-y"});
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("no job to undo"), std::string::npos) << again.err;
 }
@@ -483,7 +522,7 @@ TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
     tree.createAll({"01 A.mp3", "02 B.mp3"});
     ASSERT_EQ(Run({tree.path()}).status, 0);
     ASSERT_EQ(::unlink((tree / "A.mp3").c_str()), 0);
-    const CliResult undo = Run({"--undo"});
+    const CliResult undo = Run({"--undo", "--yes"});
     EXPECT_EQ(undo.status, 1) << undo.err;
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3"}));
     EXPECT_NE(undo.err.find("the job is partly undone"), std::string::npos) << undo.err;
@@ -666,7 +705,7 @@ TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
               "written: No space left on device; no further file was renamed; 1 file was renamed "
               "before the stop\n");
     // The rename made before the stop was recorded: it can be taken back.
-    EXPECT_EQ(Run({"--undo", "-q"}).status, 0);
+    EXPECT_EQ(Run({"--undo", "-y", "-q"}).status, 0);
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
 }
 

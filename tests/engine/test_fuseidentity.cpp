@@ -216,6 +216,8 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
     ASSERT_TRUE(journal.Close(&reason)) << reason;
     ASSERT_EQ(job.nrenamed, 4);
 
+    Journal read;
+    ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
     std::vector<JournalEntry> entries;
     ASSERT_TRUE(ReadJournalEntries(path, &entries, &reason)) << reason;
     ASSERT_EQ(entries.size(), 4u);

@@ -100,15 +100,15 @@ struct JobRun {
     int records = 0;
 };
 
-JobRun RunJob(const std::string& top, const std::string& journalDir, std::vector<Answer> answers,
-              std::time_t start = std::time(nullptr))
+JobRun RunJob(const std::string& top, const std::string& journalDir, std::vector<Answer> answers)
 {
     JobState state;
     state.typecode = {true, false, false, false};
     state.TopDir = top;
     JobJournal journal;
     std::string reason;
-    EXPECT_TRUE(journal.Create(journalDir, top, start, &reason)) << reason;
+    // Started now, to the nanosecond: the files made before the job are born before its start.
+    EXPECT_TRUE(journal.Create(journalDir, top, &reason)) << reason;
     ScriptedQuestion question(std::move(answers));
     Renamer renamer(state, question, RenamerHooks{.recorder = &journal});
     EXPECT_TRUE(renamer.ScanDirectoryTree(top));
@@ -450,7 +450,7 @@ TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
         JobState state;
         state.typecode = {true, false, false, false};
         JobJournal journal;
-        if (!journal.Create(journalDir, top, std::time(nullptr), nullptr))
+        if (!journal.Create(journalDir, top, nullptr))
             ::_exit(2);
         ScriptedQuestion question(std::vector<Answer>(kFiles, Skip()));
         Renamer renamer(state, question, RenamerHooks{.recorder = &journal});

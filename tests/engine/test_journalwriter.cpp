@@ -99,6 +99,8 @@ TEST(JournalWriter, GrowsAheadAndIsCutToItsContentWhenClosed)
     EXPECT_EQ(FirstStrangeLine(lines), "");
     EXPECT_EQ(lines.at(4).rfind("at ", 0), 0u);
 
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
     std::vector<JournalEntry> entries;
     ASSERT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
     ASSERT_EQ(entries.size(), static_cast<std::size_t>(kRecords));
@@ -215,8 +217,10 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
         const std::string content = text.substr(0, text.find('\0'));
         EXPECT_EQ(FirstStrangeLine(WholeLines(content)), "");
 
+        Journal read;
         std::vector<JournalEntry> entries;
         std::string reason;
+        ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
         ASSERT_TRUE(ReadJournalEntries(path, &entries, &reason)) << reason;
         std::map<std::string, std::pair<dev_t, ino_t>> recorded;
         for (const JournalEntry& entry : entries)

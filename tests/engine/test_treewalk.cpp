@@ -396,3 +396,30 @@ TEST(TreeWalk, NothingToListLeavesTheStatusLinesAlone)
 
 } // namespace
 } // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// The job's own results file inside the tree, of a selected type: the walk passes it over, by
+// device and inode, whatever its name.
+TEST(TreeWalk, ResultsFileInTheTreeIsPassedOver)
+{
+    TestDir tree;
+    tree.createAll({"sub/02 song.mp3"});
+    JobState state;
+    state.typecode = {true, false, false, false};
+    ScriptedQuestion question;
+    ResultsFile results;
+    ASSERT_TRUE(results.CreateAt(tree / "sub/01 results.txt", nullptr));
+    state.fo = &results;
+    Renamer renamer(state, question,
+                    RenamerHooks{.passOver = IdentityOf(results.Descriptor())});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+    state.fo = nullptr;
+    ASSERT_TRUE(results.Close(nullptr));
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"sub/", "sub/01 results.txt", "sub/song.mp3"}));
+    EXPECT_EQ(tree.read("sub/01 results.txt").find("results.txt"), std::string::npos);
+}
+
+} // namespace
+} // namespace pelrin

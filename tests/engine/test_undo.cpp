@@ -367,7 +367,7 @@ TEST(UndoLast, ARunningJobBeforeItsFirstRenameIsTheLastJob)
 
     JobJournal running;
     std::string reason;
-    ASSERT_TRUE(running.Create(jobs.path(), tree.path(), std::time(nullptr), &reason)) << reason;
+    ASSERT_TRUE(running.Create(jobs.path(), tree.path(), &reason)) << reason;
     Journal last;
     ASSERT_TRUE(LastUndoableJournal(jobs.path(), &last));
     EXPECT_EQ(last.path, running.Path());
