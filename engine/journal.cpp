@@ -6,13 +6,13 @@
 
 #include "engine/journalreader.h"
 
-#include "engine/resultsoutput.h"
 #include "platform/os/fileio.h"
 #include "platform/os/handles.h"
+#include "platform/os/renamenoreplace.h"
 #include "util/direntry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,14 +24,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 namespace pelrin {
 
 namespace {
 
 constexpr char kVersionLine[] = "pelrin-journal 2";
-constexpr char kVersion1Line[] = "pelrin-journal 1";
 constexpr char kSuffix[] = ".journal";
+constexpr char kTempSuffix[] = ".tmp";
 
 // Printable ASCII stays as it is, except the backslash and the quotes; every other byte (space,
 // line ends, controls, bytes of 0x80 and above) is written as \xHH. An empty field is "".
@@ -60,7 +62,7 @@ char* Put(char* to, std::string_view text)
     return to + text.size();
 }
 
-// AppendEscaped into room of at least 4 * bytes.size() + 2 bytes; returns the end.
+// As AppendEscaped, into room of at least 4 * bytes.size() + 2 bytes; returns the end.
 char* PutEscaped(char* to, std::string_view bytes)
 {
     if (bytes.empty())
@@ -90,6 +92,27 @@ std::string IsoTimeNanoseconds(const timespec& t)
     char fraction[16];
     std::snprintf(fraction, sizeof fraction, ".%09ldZ", static_cast<long>(t.tv_nsec));
     return std::string(text, n) + fraction;
+}
+
+// Removes the hidden journals that jobs killed while making them left behind: those whose lock
+// is free (a job that is making one holds it).
+void RemoveStaleTempJournals(const std::string& dir)
+{
+    DirHandle d(::opendir(dir.c_str()));
+    if (!d)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d.get())) {
+        const std::string_view name = e->d_name;
+        if (name.size() > 1 && name[0] == '.' && name.ends_with(std::string(kSuffix) + kTempSuffix))
+            stale.emplace_back(name);
+    }
+    for (const std::string& name : stale) {
+        const std::string path = dir + "/" + name;
+        FdHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+    }
 }
 
 } // namespace
@@ -149,6 +172,9 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, const
     if (!MakeDirectories(dir, reason))
         return false;
 
+    // The journal is made under a hidden name (".NAME.tmp", which no reader lists), locked and
+    // given its header there, and only then renamed to its name: a job killed meanwhile leaves no
+    // journal without a header behind, which would stand in the way of Undo Last Job.
     // The name: the start time (UTC) to the microsecond, then the process id; a name already
     // taken moves on by one microsecond.
     long micro = start.tv_nsec / 1000;
@@ -156,17 +182,22 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, const
     ::gmtime_r(&start.tv_sec, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
-    FdHandle fd;
-    for (int attempt = 0; attempt < 1000 && !fd; ++attempt, micro = (micro + 1) % 1000000) {
+    auto nameAt = [&](long us) {
         char fraction[32];
-        std::snprintf(fraction, sizeof fraction, ".%06ld-", micro);
-        m_path = dir + "/" + stamp + fraction + std::to_string(::getpid()) + kSuffix;
-        fd.reset(::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        std::snprintf(fraction, sizeof fraction, ".%06ld-", us);
+        return std::string(stamp) + fraction + std::to_string(::getpid()) + kSuffix;
+    };
+    FdHandle fd;
+    std::string temp;
+    for (int attempt = 0; attempt < 1000 && !fd; ++attempt, micro = (micro + 1) % 1000000) {
+        temp = dir + "/." + nameAt(micro) + kTempSuffix;
+        fd.reset(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd && errno != EEXIST)
             return FailWith(errno, reason);
     }
     if (!fd)
         return FailWith(EEXIST, reason);
+    m_path = temp;
     auto fail = [&](int error) {
         ::unlink(m_path.c_str());
         return FailWith(error, reason);
@@ -194,6 +225,18 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, const
         const int error = m_area.Error();
         m_area.Close();
         return fail(error);
+    }
+    int renamed = EEXIST;
+    for (int attempt = 0; attempt < 1000 && renamed == EEXIST; ++attempt) {
+        const std::string path = dir + "/" + nameAt(micro);
+        renamed = RenameNoReplaceAt(AT_FDCWD, temp.c_str(), path.c_str());
+        if (renamed == 0)
+            m_path = path;
+        micro = (micro + 1) % 1000000;
+    }
+    if (renamed != 0) {
+        m_area.Close();
+        return fail(renamed);
     }
     // The journal's name is in its folder for good once the folder is synced: after a power cut
     // the records that reached the disk are found again.
@@ -284,6 +327,7 @@ bool JobJournal::Close(std::string* reason)
         const std::size_t keep = static_cast<std::size_t>(kJournalsKept);
         for (std::size_t i = 0; i + keep < names.size(); ++i)
             ::unlink((m_dir + "/" + names[i]).c_str());
+        RemoveStaleTempJournals(m_dir);
     }
     if (m_fd.reset() != 0 && error == 0)
         error = errno;

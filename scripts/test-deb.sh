@@ -153,6 +153,14 @@ check_depends() {
   local tree=$1 depends path file soname owner missing=() count=0
   depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' \
               | sed -E 's/\(.*\)//; s/:any//; s/[[:space:]]//g' | sed '/^$/d' | sort -u)
+  # A library may live in a package that a named dependency pulls in with an exact version
+  # (libtag1v5 depends on libtag1v5-vanilla, which holds libtag.so.1): such a package counts too.
+  local named
+  for named in $depends; do
+    depends+=$'\n'$(dpkg-query -W -f='${Depends}' "$named" 2>/dev/null | tr ',|' '\n\n' \
+                       | sed -E 's/\(.*\)//; s/:any//; s/[[:space:]]//g' | sed '/^$/d')
+  done
+  depends=$(sort -u <<<"$depends")
   while IFS= read -r path; do
     file=$tree$path
     readelf -h "$file" >/dev/null 2>&1 || continue  # not an ELF file

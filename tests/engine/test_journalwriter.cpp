@@ -7,10 +7,13 @@
 #include "engine/renamer.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
+#include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,8 +69,10 @@ std::string OnlyJournal(const std::string& dir)
 {
     std::vector<std::string> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
-        found.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        if (entry.path().filename().string()[0] != '.')   // a journal still being made
+            found.push_back(entry.path().string());
+    }
     return found.size() == 1 ? found[0] : std::string();
 }
 
@@ -106,6 +111,29 @@ TEST(JournalWriter, GrowsAheadAndIsCutToItsContentWhenClosed)
     ASSERT_EQ(entries.size(), static_cast<std::size_t>(kRecords));
     EXPECT_EQ(entries.back().oldPath, tmp / ("01 " + padding + std::to_string(kRecords - 1)));
     EXPECT_EQ(entries.back().inode, static_cast<ino_t>(1000 + kRecords - 1));
+}
+
+// A journal is made under a hidden name and renamed once its header is in: a job killed while
+// making one leaves only the hidden file, which no reader lists and the next job that renamed
+// something removes, unless a job still holds it.
+TEST(JournalWriter, HiddenJournalsOfKilledJobsAreRemovedUnlessHeld)
+{
+    TestDir jobs;
+    jobs.create(".20250101T000000.000001-1.journal.tmp");
+    jobs.create(".20250101T000000.000002-2.journal.tmp");
+    FdHandle held(::open((jobs / ".20250101T000000.000002-2.journal.tmp").c_str(),
+                         O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(jobs.path(), jobs.path(), &reason)) << reason;
+    const std::string name = journal.Path().substr(jobs.path().size() + 1);
+    EXPECT_EQ(name.front(), '2') << name;
+    EXPECT_EQ(TestDir::ReadFile(journal.Path()).rfind("pelrin-journal 2\n", 0), 0u);
+    ASSERT_TRUE(journal.Record(jobs / "01 a.mp3", jobs / "a.mp3", 1, 2));
+    ASSERT_TRUE(journal.Close(&reason)) << reason;
+    EXPECT_EQ(jobs.list(), (std::vector<std::string>{".20250101T000000.000002-2.journal.tmp", name}));
 }
 
 // Past the file-size limit the journal says "File too large" before the rename, and the process
