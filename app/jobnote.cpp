@@ -13,11 +13,15 @@
 
 namespace pelrin {
 
-std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched)
+std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched,
+                       int skippedUnasked)
 {
     std::string text = std::string(stopped ? "Stopped: " : "Done: ") + std::to_string(renamed) +
                        " renamed, " + std::to_string(notRenamed) + " not renamed, " +
                        std::to_string(skipped) + " skipped";
+    // Files passed over after "Skip all remaining questions" are among the skipped ones.
+    if (skippedUnasked > 0)
+        text += " (" + std::to_string(skippedUnasked) + " without a question)";
     if (notSearched > 0)
         text += ", " + std::to_string(notSearched) +
                 (notSearched == 1 ? " folder not searched" : " folders not searched");

@@ -22,9 +22,11 @@ inline constexpr int ID_NoteClose = 404;
 inline constexpr char kJobNoteTitle[] = "Job finished";
 
 // "Done: N renamed, M not renamed, K skipped; see results.txt", with ", F folders not searched"
-// before the semicolon when there are any. "Stopped" in place of "Done" for a job that could not
-// run to its end.
-std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched);
+// before the semicolon when there are any, and " (J without a question)" after the skipped count
+// when "Skip all remaining questions" passed over J files. "Stopped" in place of "Done" for a job
+// that could not run to its end.
+std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched,
+                       int skippedUnasked = 0);
 
 class JobEndNote final : public QDialog {
     Q_OBJECT

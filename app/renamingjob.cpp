@@ -171,11 +171,6 @@ void TWndw::RunChosenJob(const std::string& workingDir)
                             "\nThe files have been renamed, but the list of what was done is "
                             "incomplete.");
     }
-    if (const int unasked = question.SkippedUnasked(); unasked > 0)
-        MessageBox(this, Files(unasked) + (unasked == 1 ? " was" : " were") +
-                             " skipped without a question (\"Skip all remaining questions\").",
-                   "Job done", MB_OK);
-
     // "Exit" in a question: the job has written its lines, and the program ends now, without
     // the picture and its pause, during which the window would stand dead.
     if (QuitRequestPending())
@@ -186,7 +181,7 @@ void TWndw::RunChosenJob(const std::string& workingDir)
         PauseWithPicture(kPicturePause);
     ClosePic();
     TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
-                       renamer.NotSearched()));
+                       renamer.NotSearched(), question.SkippedUnasked()));
 }
 
 // Undo Last Job: the newest journal not yet undone is described and, on Yes, taken back with its

@@ -266,9 +266,12 @@ void TestRenamingJob::skipAllRemainingQuestions()
     std::vector<std::string> expectedTree{"01.mp3", "02.mp3", "03.mp3", "04 Song.mp3", "Free.mp3",
                                           "Song.mp3"};
     QCOMPARE(m_tree->list(), expectedTree);
-    QCOMPARE(driver.boxes.size(), std::size_t{1});
-    QCOMPARE(driver.boxes[0].text,
-             std::string("2 files were skipped without a question (\"Skip all remaining questions\")."));
+    // The end of the job says so in its note, without one more box to click through.
+    QVERIFY(driver.boxes.empty());
+    QVERIFY(m_window->EndNote());
+    QCOMPARE(qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text(),
+             QString("Done: 1 renamed, 0 not renamed, 4 skipped (2 without a question); see "
+                     "results.txt"));
     int rechecks = 0;
     const std::string wrong = CheckResults(
         Results(), {IsStill(m + "/Song.mp3"), IsNow(m + "/05 Free.mp3", m + "/Free.mp3")}, &rechecks);
