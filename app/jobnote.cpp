@@ -28,6 +28,15 @@ std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, i
     return text + "; see results.txt";
 }
 
+std::string UndoEndText(int renamedBack, int notRenamedBack)
+{
+    std::string text = "Done: " + std::to_string(renamedBack) + " renamed back, " +
+                       std::to_string(notRenamedBack) + " not renamed back; see results.txt";
+    if (notRenamedBack > 0)
+        text += "\nThe job stays offered as partly undone: free the names and undo again.";
+    return text;
+}
+
 JobEndNote::JobEndNote(QWidget* parent, std::function<void()> showResults) : QDialog(parent)
 {
     setWindowTitle(QString::fromLatin1(kJobNoteTitle));

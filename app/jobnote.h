@@ -28,6 +28,10 @@ inline constexpr char kJobNoteTitle[] = "Job finished";
 std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched,
                        int skippedUnasked = 0);
 
+// The end of an undo: "Done: N renamed back, M not renamed back; see results.txt", and when some
+// could not be renamed back, that the job stays offered as partly undone.
+std::string UndoEndText(int renamedBack, int notRenamedBack);
+
 class JobEndNote final : public QDialog {
     Q_OBJECT
 

@@ -255,20 +255,17 @@ void TWndw::CmUndoLastJob()
         ::fdatasync(results.Descriptor());
     const bool closed = results.Close(&reason);
 
-    const std::string back =
-        Files(undone.renamedBack) +
-        (undone.renamedBack == 1 ? " has its old name back." : " have their old names back.");
     if (!undone.stopReason.empty()) {
+        const std::string back =
+            Files(undone.renamedBack) +
+            (undone.renamedBack == 1 ? " has its old name back." : " have their old names back.");
         ShowError(this, "The undo was stopped because the results file " + results.Path() +
                             " cannot be written: " + undone.stopReason + "\n" + back);
         return;
     }
-    std::string text = back;
-    if (undone.notRenamedBack > 0)
-        text += "\n" + Files(undone.notRenamedBack) +
-                " could not be renamed back; results.txt says why. The job stays offered as partly "
-                "undone: free the names and undo again.";
-    MessageBox(this, text, kUndoCaption, MB_OK);
+    // The undo ends as a job does: the counts stay on the status lines and the note beside the
+    // window tells how it ended, without one more box to click through.
+    TellEnd(UndoEndText(undone.renamedBack, undone.notRenamedBack));
     if (!closed) {
         ShowError(this, "The results file " + results.Path() + " could not be written completely: " +
                             reason + "\nThe list of what was done is incomplete.");

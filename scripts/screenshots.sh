@@ -109,9 +109,8 @@ u=$(wait_window "Undo Last Job")
 shot "$u" undo-question
 focus "$u"; xdotool key Return           # "Yes"
 sleep 1
-u=$(wait_window "Undo Last Job")
+u=$(wait_window "Job finished")         # the note beside the window tells how it ended
 shot "$u" undo-done
-focus "$u"; xdotool key Return
 sleep 0.5
 
 echo "results.txt of the undo:"

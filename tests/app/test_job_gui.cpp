@@ -611,7 +611,7 @@ void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
 
 // Undo Last Job asks about the newest job (No leaves everything as it is and the job on offer),
 // then takes it back: the files still in place get their old names, the one deleted since gets its
-// line, the box gives the counts, and a second Undo offers the one file left.
+// line, the note beside the window gives the counts, and a second Undo offers the one file left.
 void TestRenamingJob::undoLastJob()
 {
     const std::string m = m_tree->path();
@@ -650,19 +650,20 @@ void TestRenamingJob::undoLastJob()
     JobDriver driver;
     m_window->Dispatch(CM_UNDOLASTJOB);
     QVERIFY(driver.unexpected.empty());
-    QCOMPARE(driver.titles.size(), std::size_t{2});
+    QCOMPARE(driver.titles.size(), std::size_t{1});
     QCOMPARE(driver.boxes[0].caption, std::string("Undo Last Job"));
     const std::string& asked = driver.boxes[0].text;
     QVERIFY2(asked.rfind(question, 0) == 0, asked.c_str());
     QVERIFY2(when.match(QString::fromStdString(asked.substr(question.size() - 4))).hasMatch(),
              asked.c_str());
     QVERIFY(!driver.boxes[0].exclamation);
-    QCOMPARE(driver.boxes[1].caption, std::string("Undo Last Job"));
-    QCOMPARE(driver.boxes[1].text,
-             std::string("2 files have their old names back.\n"
-                         "1 file could not be renamed back; results.txt says why. The job stays "
-                         "offered as partly undone: free the names and undo again."));
-    QVERIFY(!driver.boxes[1].exclamation);
+    // The end is told in the note beside the window, not in one more box.
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QVERIFY(m_window->EndNote());
+    QVERIFY(m_window->EndNote()->isVisible());
+    QCOMPARE(qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text(),
+             QString("Done: 2 renamed back, 1 not renamed back; see results.txt\n"
+                     "The job stays offered as partly undone: free the names and undo again."));
 
     const std::vector<std::string> expectedTree{"01 A.mp3", "04 E.m4a", "C.mp3", "sub/",
                                                 "sub/03 D.mp3"};

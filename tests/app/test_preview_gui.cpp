@@ -829,7 +829,7 @@ void TestPreview::keyboardOnly()
     menu(Qt::Key_V);   // Preview Job, then Return on "Rename Now"
     const std::vector<std::string> renamed{"Hymn.mp3", "Song.mp3", "Tune.mp3"};
     QCOMPARE(m_tree->list(), renamed);
-    menu(Qt::Key_U);   // Undo Last Job: Return on Yes, Return on the report
+    menu(Qt::Key_U);   // Undo Last Job: Return on Yes; the end is told in the note
     SetModalStartHook({});
 
     QCOMPARE(focusPath, (std::vector<std::string>{std::to_string(ID_PreviewOnlyChanges),
@@ -839,7 +839,7 @@ void TestPreview::keyboardOnly()
     QCOMPARE(homeRow, 0);
     QCOMPARE(offered, top);
     const std::vector<std::string> expectedTitles{kDirectoryTitle, "Preview", kDirectoryTitle,
-                                                  "Preview", "Undo Last Job", "Undo Last Job"};
+                                                  "Preview", "Undo Last Job"};
     QCOMPARE(titles, expectedTitles);
     QCOMPARE(m_tree->list(), (std::vector<std::string>{"01 Song.mp3", "02 Tune.mp3", "03 Hymn.mp3"}));
 }
