@@ -56,6 +56,22 @@ FileOpenOutcome AskUser(TWindow* parent, const TOpenSaveData& data, bool* torn)
     return {FileOpenOutcome::Kind::Chosen, FromQString(files.first()), 0};
 }
 
+// The dialog's answer from what was chosen: the name into data, or the error of a failure.
+int TakeOutcome(const FileOpenOutcome& outcome, TOpenSaveData& data)
+{
+    switch (outcome.kind) {
+    case FileOpenOutcome::Kind::Chosen:
+        data.FileName = outcome.path;
+        return IDOK;
+    case FileOpenOutcome::Kind::Failed:
+        data.Error = outcome.error;
+        return IDCANCEL;
+    case FileOpenOutcome::Kind::Cancelled:
+        break;
+    }
+    return IDCANCEL;
+}
+
 }  // namespace
 
 std::vector<FileFilter> ParseFilterString(const std::string& filter)
@@ -116,17 +132,7 @@ int TFileOpenDialog::Execute()
     const FileOpenOutcome outcome = Chooser() ? Chooser()(m_data) : AskUser(m_parent, m_data, &torn);
     if (torn)
         return IDNOANSWER;
-    switch (outcome.kind) {
-    case FileOpenOutcome::Kind::Chosen:
-        m_data.FileName = outcome.path;
-        return IDOK;
-    case FileOpenOutcome::Kind::Failed:
-        m_data.Error = outcome.error;
-        return IDCANCEL;
-    case FileOpenOutcome::Kind::Cancelled:
-        break;
-    }
-    return IDCANCEL;
+    return TakeOutcome(outcome, m_data);
 }
 
 void SetFileOpenChooser(FileOpenChooser chooser)
@@ -155,17 +161,10 @@ int TFolderDialog::Execute()
         if (!chosen.isEmpty())
             outcome = {FileOpenOutcome::Kind::Chosen, FromQString(chosen), 0};
     }
-    switch (outcome.kind) {
-    case FileOpenOutcome::Kind::Chosen:
-        m_data.FileName = outcome.path;
-        while (m_data.FileName.size() > 1 && m_data.FileName.back() == '/')
-            m_data.FileName.pop_back();
-        return IDOK;
-    case FileOpenOutcome::Kind::Failed:
-        m_data.Error = outcome.error;
-        return IDCANCEL;
-    case FileOpenOutcome::Kind::Cancelled:
-        break;
+    if (outcome.kind == FileOpenOutcome::Kind::Chosen) {
+        // A folder is named without a trailing '/', as the entry shows folders.
+        while (outcome.path.size() > 1 && outcome.path.back() == '/')
+            outcome.path.pop_back();
     }
-    return IDCANCEL;
+    return TakeOutcome(outcome, m_data);
 }
