@@ -55,7 +55,7 @@ shot "$main" main-window
 # The preview of a job over the whole tree, closed again without renaming anything.
 focus "$main"; xdotool key alt+f v
 dir=$(wait_window "Address of Parent Directory ")
-focus "$dir"; xdotool type --delay 60 "$work/Music"
+focus "$dir"; xdotool key ctrl+a; xdotool type --delay 60 "$work/Music"
 click_dlu "$dir" 240 155 196 136          # "Rename Files"
 preview=$(wait_window "Preview")
 shot "$preview" preview
@@ -65,7 +65,7 @@ sleep 0.5
 # First job: type the top directory, keep the stored "mp3 files", answer question 1 with a name.
 focus "$main"; xdotool key alt+f s
 dir=$(wait_window "Address of Parent Directory ")
-focus "$dir"; xdotool type --delay 60 "$work/Music/Miles Davis"
+focus "$dir"; xdotool key ctrl+a; xdotool type --delay 60 "$work/Music/Miles Davis"
 shot "$dir" directory-dialog
 click_dlu "$dir" 240 155 196 136          # "Rename Files"
 q=$(wait_window "No name problem")
@@ -78,11 +78,13 @@ click_dlu "$q" 240 160 185 133            # "DoThat!"
 sleep 1.0
 shot "$main" job-finished
 sleep 3
+note=$(wait_window "Job finished")     # the note beside the window tells how the job ended
+shot "$note" job-note
 
 # Second job, from the File menu (the Start button is gone): question 2, skipped.
 focus "$main"; xdotool key alt+f s
 dir=$(wait_window "Address of Parent Directory ")
-focus "$dir"; xdotool type --delay 60 "$work/Music/Pink Floyd"
+focus "$dir"; xdotool key ctrl+a; xdotool type --delay 60 "$work/Music/Pink Floyd"
 click_dlu "$dir" 240 155 196 136
 q=$(wait_window "No name problem")
 shot "$q" question-2
@@ -92,6 +94,12 @@ sleep 4
 focus "$main"; xdotool key alt+o p
 opts=$(wait_window "Picture options")
 shot "$opts" picture-options
+focus "$opts"; xdotool key Escape
+sleep 0.5
+
+focus "$main"; xdotool key alt+o r
+opts=$(wait_window "Rename options")
+shot "$opts" rename-options
 focus "$opts"; xdotool key Escape
 
 for box in "g:General Help:general-help" "a:About PelRin:about"; do
