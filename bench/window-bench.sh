@@ -83,7 +83,7 @@ for ((rep = 1; rep <= REPS; rep++)); do
   main=$(wait_window PelRin)
   focus "$main"; xdotool key alt+f s
   dir=$(wait_window "Address of Parent Directory ")
-  focus "$dir"; xdotool type --delay 2 "$work/b"
+  focus "$dir"; xdotool key ctrl+a; xdotool type --delay 2 "$work/b"   # replaces an offered folder
   inotifywait -q -e close_write --include 'results\.txt' "$work/cwd" >"$work/inotify.log" 2>&1 &
   watcher=$!
   sleep 0.5   # the watch is in place
