@@ -251,8 +251,6 @@ void TWndw::CmUndoLastJob()
     job.fo = &results;
     const UndoResult undone = undo.Run(&results, job);
     job.fo = nullptr;
-    if (results.IsOpen())
-        ::fdatasync(results.Descriptor());
     const bool closed = results.Close(&reason);
 
     if (!undone.stopReason.empty()) {

@@ -347,8 +347,6 @@ int RunUndo(const Options& options)
         outputs.standardOutput.beforeWrite = [&progress] { progress.Clear(); };
     const UndoResult result = undo.Run(outputs.out, state);
     progress.Break();
-    if (outputs.file.IsOpen())
-        ::fdatasync(outputs.file.Descriptor());
     const bool written = outputs.Close();
     if (!result.stopReason.empty()) {
         Complain("the undo was stopped because its results cannot be written: " +

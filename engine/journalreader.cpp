@@ -7,6 +7,7 @@
 #include "engine/backwardlines.h"
 #include "engine/journallines.h"
 #include "engine/resultsoutput.h"
+#include "platform/os/fileio.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -435,8 +436,8 @@ bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
         }
         return Refuse(reason, std::strerror(error));
     }
-    if (::fdatasync(fd) != 0)
-        return Refuse(reason, std::strerror(errno));
+    if (const int error = FlushToDisk(fd); error != 0)
+        return Refuse(reason, std::strerror(error));
     return true;
 }
 
