@@ -9,6 +9,7 @@
 #include "app/tdlg5.h"
 #include "app/twndw.h"
 #include "engine/journal.h"
+#include "engine/journallines.h"
 #include "engine/journalreader.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
@@ -123,6 +124,8 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     // Every rename is recorded before it is made, so that the job can be taken back. The journal
     // is made (and locked, so that the job counts as running) before the walk, and before
     // results.txt is emptied: a journal that can't be made leaves the last job's results alone.
+    // The folder as the journal records it: a normal path, without "." or "..".
+    job.TopDir = NormalTopDirectory(job.TopDir);
     JobJournal journal;
     const std::string journalDir = JournalDirectory();
     if (!journal.Create(journalDir, job.TopDir, &reason)) {
@@ -202,7 +205,7 @@ void TWndw::CmUndoLastJob()
     }
     // The newest journal is not passed over when it can't be read: the job before it may be on
     // the same files.
-    if (last.state == JournalState::kUnreadable) {
+    if (last.state == JournalState::kDamaged) {
         ShowError(this, "The last job cannot be undone: its journal cannot be read.\n" + last.error +
                             "\nNothing has been renamed back.");
         return;

@@ -7,6 +7,7 @@
 #include "cli/terminalquestion.h"
 #include "cli/undoquestion.h"
 #include "engine/journal.h"
+#include "engine/journallines.h"
 #include "engine/journalreader.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
@@ -62,7 +63,10 @@ bool TopDirectory(const std::string& given, std::string* top, std::string* error
         }
         path = cwd + (cwd.back() == '/' ? "" : "/") + path;
     }
-    StripR(path, '/');
+    // A normal path, as the journal records it: no doubled slash, no "." and no "..".
+    path = NormalTopDirectory(path);
+    if (path == "/")
+        path.clear();
     struct stat st {};
     if (::stat(path.empty() ? "/" : path.c_str(), &st) != 0) {
         *error = Shown(given) + ": " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
@@ -286,7 +290,7 @@ int RunUndo(const Options& options)
             return kCannotStart;
         }
         // The newest journal is not passed over when it can't be read.
-        if (journal.state == JournalState::kUnreadable) {
+        if (journal.state == JournalState::kDamaged) {
             Complain("the last job cannot be undone: its journal cannot be read: " + Printable(journal.error));
             return kCannotStart;
         }
@@ -375,18 +379,19 @@ int ListJobs()
     for (const Journal& journal : ListJournals(JournalDirectory())) {
         const std::size_t slash = journal.path.rfind('/');
         lines.append(Shown(journal.path.substr(slash == std::string::npos ? 0 : slash + 1)));
-        if (journal.state == JournalState::kUnreadable) {
-            lines.append("\t?\t?\t?\tunreadable: ").append(Printable(journal.error)).append("\n");
+        if (journal.state == JournalState::kDamaged && !journal.damaged) {
+            lines.append("\t?\t?\t?\t").append(JournalStateText(journal.state)).append(": ")
+                .append(Printable(journal.error)).append("\n");
             continue;
         }
         const std::size_t count = journal.records;
         lines.append("\t").append(LocalTime(journal.start.tv_sec))
             .append("\t").append(Shown(journal.topDir))
             .append("\t").append(std::to_string(count)).append(count == 1 ? " rename" : " renames")
-            .append("\t")
-            .append(journal.state == JournalState::kOffered ? "not undone"
-                                                             : JournalStateText(journal.state))
-            .append("\n");
+            .append("\t").append(JournalStateText(journal.state));
+        if (journal.damaged)
+            lines.append(": ").append(Printable(journal.error));
+        lines.append("\n");
     }
     if (const int error = WriteAll(STDOUT_FILENO, lines.data(), lines.size()); error != 0) {
         Complain(std::string("standard output could not be written: ") + std::strerror(error));
