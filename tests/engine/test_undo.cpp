@@ -10,17 +10,21 @@
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "engine/undo.h"
+#include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -584,6 +588,44 @@ TEST(JournalStates, ADamagedJournalIsNamedNeverSkipped)
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "B.mp3", "C.mp3"}));
     EXPECT_EQ(TestDir::ReadFile(path + ".damaged"), whole);
     EXPECT_EQ(Read(path).state, JournalState::kUndone);
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// Who holds a journal is told right: a reader's shared lock is no running job and does not stop
+// an undo; an undo in progress is an undo, for a reader and for a second undo.
+TEST(JournalStates, LocksTellAReaderAJobAndAnUndoApart)
+{
+    TestDir tree, jobs;
+    tree.create("01 A.mp3", "a");
+    HandJournal journal(tree.path());
+    journal.Rename("01 A.mp3", "A.mp3");
+    const std::string path = journal.Write(jobs.path());
+
+    FdHandle reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(reader.get(), LOCK_SH), 0);
+    EXPECT_EQ(Read(path).state, JournalState::kOffered);
+    // The reader lets go while the undo waits for it.
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reader.reset();
+    });
+    JournalUndo first;
+    const bool prepared = first.Prepare(path);
+    letGo.join();
+    ASSERT_TRUE(prepared) << first.Refusal();
+
+    const Journal read = Read(path);
+    EXPECT_EQ(read.state, JournalState::kRunning);
+    EXPECT_TRUE(read.undoRunning);
+    JournalUndo second;
+    EXPECT_FALSE(second.Prepare(path));
+    EXPECT_EQ(second.Holder(), JournalHolder::kUndo);
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
 }
 
 } // namespace
