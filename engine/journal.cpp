@@ -302,14 +302,16 @@ bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
 {
     const std::string marks = UndoMarks(keep, std::time(nullptr));
     const int fd = scan->fd.get();
-    // Room made ahead by the writer, a record cut short and an unfinished mark go first, so that
-    // the marks follow the last whole line.
-    if (::ftruncate(fd, static_cast<off_t>(scan->contentEnd)) != 0 ||
-        ::lseek(fd, static_cast<off_t>(scan->contentEnd), SEEK_SET) < 0)
+    // Room made ahead by the writer, a record cut short, an unfinished mark and the last partly
+    // mark go first, so that the marks follow the last whole line and a retry does not add a
+    // second set of keep lines to the first. Should the new marks not be written, the journal
+    // reads as not undone at all: the files already back are passed over next time.
+    if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0 ||
+        ::lseek(fd, static_cast<off_t>(scan->markStart), SEEK_SET) < 0)
         return FailWith(errno, reason);
     if (const int error = WriteAll(fd, marks.data(), marks.size()); error != 0) {
         // An unfinished mark is ignored by readers, but it is not left behind either.
-        if (::ftruncate(fd, static_cast<off_t>(scan->contentEnd)) != 0) {
+        if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0) {
         }
         return FailWith(error, reason);
     }

@@ -215,6 +215,8 @@ private:
     std::vector<std::uint64_t> m_kept;   // those of the last closed `partly` mark
     std::uint64_t m_closedEnd = 0;       // bytes up to the last line that is not an open mark
     std::uint64_t m_closedLines = 0;
+    std::uint64_t m_openMarkStart = 0;   // where the keep lines not yet closed begin
+    std::uint64_t m_markStart = 0;       // where the last closed `partly` mark begins
 };
 
 bool IsHeader(JournalLine::Kind kind)
@@ -329,6 +331,10 @@ bool ForwardScan::Line(std::string_view text, std::uint64_t end, std::string* wh
     ++m_number;
     if (!ParseJournalLine(text, &m_line, why) || !CheckOrder(m_line.kind, why))
         return false;
+    if (m_line.kind == Kind::kKeep && m_keeps.empty())
+        m_openMarkStart = end - text.size() - 1;
+    if (m_line.kind == Kind::kPartly)
+        m_markStart = m_openMarkStart;
     const bool taken = m_line.kind == Kind::kVersion || IsHeader(m_line.kind) ? TakeHeader(why)
                                                                               : TakeRecordOrMark(why);
     if (!taken)
@@ -399,6 +405,7 @@ bool ForwardScan::Finish(std::string* reason)
                                                                    : m_renames;
     if (m_scan) {
         m_scan->contentEnd = m_closedEnd;
+        m_scan->markStart = m_journal->mark == JournalMark::kPartly ? m_markStart : m_closedEnd;
         m_scan->lines = m_closedLines;
         m_scan->kept = std::move(m_kept);
     }

@@ -114,6 +114,8 @@ struct JournalScan {
     std::uint64_t contentEnd = 0;       // bytes of whole lines before padding, a cut record or an
                                         // unfinished mark
     std::uint64_t lines = 0;            // lines in those bytes
+    std::uint64_t markStart = 0;        // where the marks of a new undo go: after the content,
+                                        // in place of the last `partly` mark
     std::vector<std::pair<std::uint64_t, std::time_t>> atTimes;  // (line, second) of `at` lines
     std::vector<std::uint64_t> kept;    // after a `partly` mark: the lines still to take back, sorted
 };

@@ -302,6 +302,10 @@ TEST(UndoContent, APartlyUndoneJobIsUndoneAgain)
     EXPECT_EQ(undone.lines, "'" + t + "/B.mp3' was not renamed back to '" + t +
                                 "/02 B.mp3': the old name is taken\n");
     EXPECT_EQ(Read(path).records, 1u);
+    // The retry's mark replaces the last one: the journal does not grow with every retry.
+    const std::string retried = TestDir::ReadFile(path);
+    EXPECT_EQ(retried.substr(0, journal.Text().size() + 7), journal.Text() + "keep 6\n");
+    EXPECT_EQ(retried.size(), text.size());
 
     ASSERT_EQ(::unlink((tree / "02 B.mp3").c_str()), 0);
     undone = UndoAt(path);
