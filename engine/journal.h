@@ -24,6 +24,10 @@ namespace pelrin {
 // folder, which JobJournal::Create refuses with a message.
 std::string JournalDirectory();
 
+// Why a job stops when another program cut or shrank its journal while it ran.
+inline constexpr char kJournalCutText[] =
+    "the journal was changed by another program (cut or shrunk while the job ran)";
+
 // How many journals are kept; older ones are removed when a new job starts.
 inline constexpr int kJournalsKept = 50;
 

@@ -15,7 +15,7 @@ namespace pelrin {
 
 class PlannedRenames final : public RenameTarget {
 public:
-    void EnterDirectory(int dirfd) override;
+    void EnterDirectory(int dirfd, dev_t device) override;
     void LeaveDirectory() override;
     int Rename(int dirfd, const char* from, const char* to) override;
     NameHolder WhatHolds(int dirfd, const char* name) override;

@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,18 +31,28 @@ enum class NameHolder { kNothing, kDirectory, kOther };
 class RenameTarget {
 public:
     virtual ~RenameTarget() = default;
-    // The walk enters (and later leaves) the directory open as dirfd; levels nest.
-    virtual void EnterDirectory(int dirfd) { (void)dirfd; }
+    // The walk enters (and later leaves) the directory open as dirfd, on the file system device
+    // (0 when unknown); levels nest.
+    virtual void EnterDirectory(int dirfd, dev_t device)
+    {
+        (void)dirfd;
+        (void)device;
+    }
     virtual void LeaveDirectory() {}
     // Renames from to to inside dirfd without ever replacing anything: 0, or the errno value of
     // the failure (EEXIST when something holds to).
     virtual int Rename(int dirfd, const char* from, const char* to) = 0;
     // What holds name inside dirfd now.
     virtual NameHolder WhatHolds(int dirfd, const char* name) = 0;
+    // A target of the same kind for one more folder worker of the job, sharing what must be
+    // shared; null when this target can serve one walker only.
+    virtual std::unique_ptr<RenameTarget> ForWorker() { return nullptr; }
 };
 
-// The system's renames (RenameNoReplaceAt).
-RenameTarget& SystemRenames();
+// The system's renames (RenameNoReplaceAt). Each target learns, per file system, which way of
+// renaming without replacing the file system refuses, and tries it no more; its workers share
+// what it learned.
+std::unique_ptr<RenameTarget> NewSystemRenames();
 
 // Records each rename before it is made (the job journal). Record returns false when the record
 // could not be stored; the job then stops before the rename.
@@ -82,6 +94,8 @@ public:
 
 // The stop reason of a walk that its listener cancelled.
 inline constexpr char kCancelledReason[] = "cancelled";
+// The stop reason of a walk that the user stopped (RenamerHooks::stop).
+inline constexpr char kStoppedByUserReason[] = "stopped by the user";
 
 // A file known by its device and inode, whatever its name.
 struct FileIdentity {
@@ -105,6 +119,9 @@ struct RenamerHooks {
     // The title tags, read when the job's rule keeps numbers that begin a title; without a source
     // that option does nothing.
     TitleSource* titles = nullptr;
+    // The user's stop request, read before each entry: once set, the walk ends after the file in
+    // hand with kStoppedByUserReason. It may be set from any thread.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 class Renamer {
@@ -163,15 +180,18 @@ private:
     void FileDirPath(std::string* out) const;
     void ShowCounts(bool force);
     void Stop(const std::string& reason);
+    bool StopRequested();
 
     JobState& m_state;
     ConflictQuestion& m_question;
     DirectorySource& m_directories;
+    std::unique_ptr<RenameTarget> m_ownTarget;   // the system's, when the hooks give none
     RenameTarget& m_target;
     RenameRecorder* m_recorder;
     OutcomeListener* m_listener;
     FileIdentity m_passOver;
     TitleSource* m_titles;
+    const std::atomic<bool>* m_stop;
 
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;

@@ -87,15 +87,15 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         return true;
     }
     const int fd = listing->Fd();
-    // The device is needed for the journal's records and to know the file passed over.
-    if (m_recorder || m_passOver.known) {
-        struct stat st;
-        m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
-        m_listingIdentity = ListingGivesIdentity(fd, m_device);
-    }
+    // The device is needed for the journal's records, to know the file passed over and to keep
+    // what the file system refuses; every job asks, so the benchmark measures the calls a job of
+    // the window or pelrin-cli makes.
+    struct stat st;
+    m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+    m_listingIdentity = ListingGivesIdentity(fd, m_device);
     const dev_t device = m_device;
     const bool listingIdentity = m_listingIdentity;
-    m_target.EnterDirectory(fd);
+    m_target.EnterDirectory(fd, device);
     ShowCounts(false);
 
     LevelList entered;
@@ -106,6 +106,10 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             continue;
         if (m_listener && m_listener->Cancelled()) {
             Stop(kCancelledReason);
+            walked = false;
+            break;
+        }
+        if (StopRequested()) {
             walked = false;
             break;
         }
@@ -167,13 +171,6 @@ bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
     m_checkedDevice = device;
     m_checkedTrusted = trusted;
     return trusted;
-}
-
-void Renamer::ShowCounts(bool force)
-{
-    // A tree without files leaves the status lines as they were.
-    if (m_fileSeen)
-        m_counts.Show(force);
 }
 
 } // namespace pelrin
