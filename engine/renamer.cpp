@@ -4,6 +4,7 @@
 
 #include "engine/renamer.h"
 
+#include "engine/folderworkers.h"
 #include "engine/resultsoutput.h"
 #include "platform/os/dirlisting.h"
 #include "platform/os/handles.h"
@@ -110,7 +111,8 @@ Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks
       m_listener(hooks.listener),
       m_passOver(hooks.passOver),
       m_titles(hooks.titles),
-      m_stop(hooks.stop)
+      m_stop(hooks.stop),
+      m_workers(hooks.workers)
 {
 }
 
@@ -144,6 +146,12 @@ bool Renamer::HaveFile(const std::string& dir)
 
 void Renamer::ShowCounts(bool force)
 {
+    // A folder worker's counts are shown by the job's own thread.
+    if (m_published) {
+        m_published->examined.store(m_state.nexamined, std::memory_order_relaxed);
+        m_published->renamed.store(m_state.nrenamed, std::memory_order_relaxed);
+        return;
+    }
     // A tree without files leaves the status lines as they were.
     if (m_fileSeen)
         m_counts.Show(force);
@@ -153,6 +161,9 @@ void Renamer::Stop(const std::string& reason)
 {
     if (m_stopReason.empty())
         m_stopReason = reason.empty() ? std::string("unknown error") : reason;
+    // The other folder workers stop before their next file.
+    if (m_jobStop)
+        m_jobStop->store(true, std::memory_order_relaxed);
 }
 
 // The user's stop request, read before each entry.
@@ -160,7 +171,9 @@ bool Renamer::StopRequested()
 {
     if (m_stop && m_stopReason.empty() && m_stop->load(std::memory_order_relaxed))
         Stop(kStoppedByUserReason);
-    return m_stopReason == kStoppedByUserReason;
+    if (m_jobStop && m_stopReason.empty() && m_jobStop->load(std::memory_order_relaxed))
+        m_stopReason = kStoppedWithTheJob;
+    return m_stopReason == kStoppedByUserReason || m_stopReason == kStoppedWithTheJob;
 }
 
 } // namespace pelrin

@@ -122,7 +122,14 @@ struct RenamerHooks {
     // The user's stop request, read before each entry: once set, the walk ends after the file in
     // hand with kStoppedByUserReason. It may be set from any thread.
     const std::atomic<bool>* stop = nullptr;
+    // How many folders are worked on at once: 0 lets the job decide by the top folder's file
+    // system (several on a network or FUSE drive, where each call waits for a round trip; one
+    // elsewhere); 1 or more sets the number. See docs/engine.md.
+    int workers = 0;
 };
+
+class FolderQueue;
+struct WorkerCounts;
 
 class Renamer {
 public:
@@ -159,6 +166,12 @@ public:
     void ShowCountsNow() { ShowCounts(true); }
 
 private:
+    friend class FolderWorkers;
+    // The stop reason of a folder worker that another worker's stop ended.
+    static constexpr char kStoppedWithTheJob[] = "stopped with the job";
+
+    int WorkersFor(const std::string& top) const;
+    bool ScanInWorkers(const std::string& top, int workers);
     bool WalkLevel(int parentFd, const char* name, bool top);
     bool ListingGivesIdentity(int dirfd, dev_t device);
     // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.
@@ -192,6 +205,13 @@ private:
     FileIdentity m_passOver;
     TitleSource* m_titles;
     const std::atomic<bool>* m_stop;
+    int m_workers;
+
+    // Set in a folder worker: where it hands the subfolders it meets, the job's stop that every
+    // worker's fatal stop sets, and where it publishes its counts.
+    FolderQueue* m_queue = nullptr;
+    std::atomic<bool>* m_jobStop = nullptr;
+    WorkerCounts* m_published = nullptr;
 
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;

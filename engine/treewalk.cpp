@@ -3,6 +3,7 @@
 
 #include "engine/renamer.h"
 
+#include "engine/folderworkers.h"
 #include "engine/resultsoutput.h"
 #include "platform/os/dirlisting.h"
 #include "util/linkedlist.h"
@@ -70,7 +71,9 @@ bool Renamer::ScanDirectoryTree(const std::string& szPath)
     // An empty top directory is what is left of "/" once its trailing slashes are stripped.
     m_dirPath = szPath.empty() ? "/" : szPath;
     const std::string top = m_dirPath;
-    const bool walked = WalkLevel(AT_FDCWD, top.c_str(), true);
+    const int workers = WorkersFor(top);
+    const bool walked = workers > 1 ? ScanInWorkers(top, workers)
+                                    : WalkLevel(AT_FDCWD, top.c_str(), true);
     ShowCounts(true);
     if (m_state.fo && !m_state.fo->Flush() && !Stopped())
         Stop(m_state.fo->Error());
@@ -81,7 +84,7 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
 {
     // The top directory may itself be reached through a symbolic link; the levels below are
     // entered only through real directories.
-    const std::unique_ptr<DirectoryListing> listing = m_directories.Open(parentFd, name, top);
+    const std::shared_ptr<DirectoryListing> listing = m_directories.Open(parentFd, name, top);
     if (!listing) {
         WriteNotSearched(std::strerror(errno));
         return true;
@@ -117,6 +120,11 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         if (kind == EntryKind::kPassOver)
             continue;
         if (kind == EntryKind::kDirectory) {
+            // A folder worker hands the subfolder to whichever worker is free.
+            if (m_queue) {
+                m_queue->Push(listing, entry.name, m_dirPath);
+                continue;
+            }
             if (!AddToLinkedList(&entered.head, &entered.tail, entry.name)) {
                 walked = false;
                 break;
