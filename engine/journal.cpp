@@ -33,6 +33,14 @@ namespace pelrin {
 
 namespace {
 
+// Why the journal's file can't take a record.
+std::string AreaError(const MappedAppend& area)
+{
+    if (area.Cut())
+        return kJournalCutText;
+    return std::strerror(area.Error());
+}
+
 // Removes the hidden journals that jobs killed while making them left behind: those whose lock
 // is free (a job that is making one holds it).
 void RemoveStaleTempJournals(const std::string& dir)
@@ -240,7 +248,7 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     const bool newSecond = now != m_lastAt;
     char* to = m_area.Room(MostRecordBytes(oldPath.size(), newPath.size()));
     if (!to) {
-        m_error = std::strerror(m_area.Error());
+        m_error = AreaError(m_area);
         return false;
     }
     char* const begin = to;
@@ -250,7 +258,7 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     std::atomic_signal_fence(std::memory_order_seq_cst);
     *to++ = '\n';
     if (!m_area.Commit(static_cast<std::size_t>(to - begin))) {
-        m_error = std::strerror(m_area.Error());
+        m_error = AreaError(m_area);
         return false;
     }
     m_lastAt = now;
@@ -277,6 +285,8 @@ bool JobJournal::Close(std::string* reason)
     // The room allocated ahead is given back, and the records are on the disk before the job
     // says it is done.
     int error = m_area.Close();
+    if (m_area.Cut() && m_error.empty())
+        m_error = kJournalCutText;
     if (m_records == 0) {
         ::unlink(m_path.c_str());
     } else {
@@ -292,6 +302,11 @@ bool JobJournal::Close(std::string* reason)
     }
     if (m_fd.reset() != 0 && error == 0)
         error = errno;
+    if (m_area.Cut()) {
+        if (reason)
+            *reason = kJournalCutText;
+        return false;
+    }
     if (error != 0)
         return FailWith(error, reason);
     return true;

@@ -39,6 +39,10 @@ bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
 // lost. False with *reason.
 bool SaveDamagedJournal(const JournalScan& scan, std::string* reason);
 
+// Why a job stops when another program cut or shrank its journal while it ran.
+inline constexpr char kJournalCutText[] =
+    "the journal was changed by another program (cut or shrunk while the job ran)";
+
 // How many journals are kept; older ones are removed when a new job starts.
 inline constexpr int kJournalsKept = 50;
 
