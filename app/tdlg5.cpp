@@ -49,8 +49,17 @@ void TDlg5::CmStore()
 
 void ReadRuleOptions(JobState& state)
 {
-    const RuleFlags flags = SavedRuleFlags();
-    state.rule = {flags[kRuleSeparators], flags[kRuleKeepTitleNumbers]};
+    state.rule = RuleOptionsFromFlags(SavedRuleFlags());
+}
+
+RuleOptions RuleOptionsFromFlags(const std::array<bool, 3>& flags)
+{
+    RuleOptions rule;
+    rule.separators = flags[kRuleSeparators];
+    rule.keepTitleNumbers = flags[kRuleKeepTitleNumbers];
+    if (flags[kRuleOtherMusic])
+        rule.otherMusic.set();
+    return rule;
 }
 
 }  // namespace pelrin

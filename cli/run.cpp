@@ -8,6 +8,8 @@
 #include "cli/undoquestion.h"
 #include "engine/journal.h"
 #include "engine/journalreader.h"
+#include "engine/filename.h"
+#include "engine/musictypes.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
@@ -148,19 +150,38 @@ bool Interactive()
     return ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
 }
 
+// The notes at the end of a job that point at a choice the user may want to make differently:
+// music of types not chosen when none of the chosen ones was found, new names that begin with '-'.
+void SayWhatToNotice(const JobState& state, const Renamer& renamer, bool dryRun)
+{
+    const std::string unchosen = UnchosenMusicNote(state.nexamined, state.typecode, state.rule.otherMusic,
+                                                   renamer.OtherTypesFound(),
+                                                   "choose them with -t or in the dialog");
+    if (!unchosen.empty())
+        Complain(unchosen);
+    if (renamer.DashNames() == 0)
+        return;
+    const std::string& better = renamer.FirstDashNameWithSeparators();
+    Complain(DashNamesNote(renamer.DashNames(), dryRun, Shown(renamer.FirstDashName()),
+                           better.empty() ? std::string() : Shown(better), "--separators"));
+}
+
 } // namespace
 
 int RunJob(const Options& options)
 {
-    std::array<bool, 4> typecode{};
+    const std::array<bool, 3> rule = RuleFlagsFor(options);
+    TypeChoice types;
     if (!options.types.empty()) {
         std::string error;
-        if (!ParseTypes(options.types, &typecode, &error)) {
+        if (!ParseTypes(options.types, &types, &error)) {
             Complain(error);
             return kCannotStart;
         }
     } else {
-        typecode = SavedTypes();
+        types.typecode = SavedTypes();
+        if (rule[kRuleOtherMusic])
+            types.others.set();
     }
     std::string top;
     std::string error;
@@ -185,7 +206,8 @@ int RunJob(const Options& options)
 
     JobState state;
     state.TopDir = top;
-    state.typecode = typecode;
+    state.typecode = types.typecode;
+    state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers], types.others};
     SkipEveryQuestion skip;
     const Renamer selection(state, skip);
     const std::string inTree =
@@ -200,8 +222,6 @@ int RunJob(const Options& options)
     const bool interactive = !options.dryRun && !options.skip && Interactive();
     Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO), state,
                       options.dryRun ? "would rename" : "renamed");
-    const std::array<bool, 2> rule = RuleFlagsFor(options);
-    state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers]};
     state.fo = outputs.out;
     state.SBox = {progress.First(), progress.Second()};
     if (::isatty(STDOUT_FILENO))
@@ -246,6 +266,7 @@ int RunJob(const Options& options)
             std::fprintf(stderr, "pelrin-cli: %d %s skipped\n", renamer.Skipped(),
                          renamer.Skipped() == 1 ? "file was" : "files were");
     }
+    SayWhatToNotice(state, renamer, options.dryRun);
     if (renamer.Stopped()) {
         Complain("the job was stopped because its results or its journal cannot be written: " +
                  renamer.StopReason() + "; no further file was renamed; " +

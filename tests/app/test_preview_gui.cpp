@@ -26,7 +26,7 @@
 #include "res/resources.h"
 #include "settings/profile.h"
 #include "support/testhome.h"
-#include "tags/tagfixtures.h"
+#include "support/tagfixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -460,7 +460,7 @@ void TestPreview::renameOptionsInThePreview()
     QVERIFY(driver.unexpected.empty());
     QCOMPARE(rows, (std::set<QString>{"01. Seven.mp3 | not renamed: the new name would hide the file",
                                       "02 - Two.mp3 | renamed",
-                                      "99 Luftballons.mp3 | keeps its name: the title tag is '99 Luftballons'"}));
+                                      "99 Luftballons.mp3 | was kept: its title is '99 Luftballons'"}));
     QVERIFY2(summary.endsWith("\n2 new names begin with '-', '.' or '_'; Options, Rename Options can "
                               "remove these separators too."),
              qPrintable(summary));

@@ -3,7 +3,7 @@
 
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
-#include "tags/tagfixtures.h"
+#include "support/tagfixtures.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"missing value", {"{T}", "--types"}, 2, "needs a value"},
         UsageCase{"no such directory", {"{T}/nowhere"}, 2, "no such directory"},
         UsageCase{"a file for the directory", {"{F}"}, 2, "not a directory"},
-        UsageCase{"unknown type", {"-t", "mp3,ogg", "{T}"}, 2, "--types takes"},
+        UsageCase{"unknown type", {"-t", "mp3,ogx", "{T}"}, 2, "--types takes"},
         UsageCase{"empty type", {"-t", "mp3,", "{T}"}, 2, "--types takes"},
         UsageCase{"all mixed with a type", {"-t", "all,mp3", "{T}"}, 2, "--types takes"},
         UsageCase{"results in a missing folder", {"-o", "{T}/no/r.txt", "{T}"}, 2,
@@ -445,7 +445,7 @@ TEST_F(CliTest, OnATerminalTheQuestionsAreAskedAndAnswered)
     term.Type("p\n");
     ASSERT_TRUE(term.Expect(prompt)) << term.screen;
     term.Type("Taken\n");
-    ASSERT_TRUE(term.Expect("Taken.mp3 already exists in this directory\r\n" + choice))
+    ASSERT_TRUE(term.Expect("'Taken.mp3' already exists in this directory\r\n" + choice))
         << term.screen;
     term.Type("provide\n");
     ASSERT_TRUE(term.Expect(prompt)) << term.screen;
