@@ -39,34 +39,27 @@ void Complain(const std::string& text)
     std::fprintf(stderr, "pelrin-cli: %s\n", text.c_str());
 }
 
-// The job's top directory as the walk takes it and the journal records it, always absolute: "~"
-// and "~/..." start at the home folder, another relative name is joined to the working directory
-// (links are not resolved, so the lines show the names the user gave), trailing slashes removed;
-// "/" becomes empty, which the walk takes for "/". False with a message when it is no directory.
-bool TopDirectory(const std::string& given, std::string* top, std::string* error)
+// The job's top directory as the walk takes it and the journal records it: the entry made absolute
+// and tidied as the window does it (AbsoluteEntry: "~" at home, "." and doubled slashes gone, links
+// not resolved, so the lines show the names the user gave); "/" becomes empty, which the walk takes
+// for "/". False with a message when it is no directory.
+bool JobTopDirectory(const std::string& given, std::string* top, std::string* error)
 {
-    std::string path = given;
-    if (path == "~" || path.starts_with("~/")) {
-        const std::string home = HomeDirectory();
-        if (home.empty()) {
-            *error = given + ": there is no home folder (HOME is not set and the user database "
-                             "has none)";
-            return false;
-        }
-        path = home + (home.back() == '/' ? "" : "/") + path.substr(path.size() > 1 ? 2 : 1);
+    const bool atHome = given == "~" || given.starts_with("~/");
+    const std::string home = atHome ? HomeDirectory() : std::string();
+    if (atHome && home.empty()) {
+        *error = given + ": there is no home folder (HOME is not set and the user database has none)";
+        return false;
     }
-    if (path.front() != '/') {
-        std::string cwd;
-        std::string reason;
-        if (!ReadWorkingDirectory(&cwd, &reason)) {
-            *error = "the working directory cannot be read: " + reason;
-            return false;
-        }
-        path = cwd + (cwd.back() == '/' ? "" : "/") + path;
+    std::string cwd;
+    std::string reason;
+    if (!atHome && given.front() != '/' && !ReadWorkingDirectory(&cwd, &reason)) {
+        *error = "the working directory cannot be read: " + reason;
+        return false;
     }
-    StripR(path, '/');
+    std::string path = AbsoluteEntry(given, cwd, home);
     struct stat st {};
-    if (::stat(path.empty() ? "/" : path.c_str(), &st) != 0) {
+    if (::stat(path.c_str(), &st) != 0) {
         *error = Shown(given) + ": " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
         return false;
     }
@@ -74,7 +67,7 @@ bool TopDirectory(const std::string& given, std::string* top, std::string* error
         *error = Shown(given) + ": not a directory";
         return false;
     }
-    *top = std::move(path);
+    *top = path == "/" ? std::string() : std::move(path);
     return true;
 }
 
@@ -162,8 +155,8 @@ void SayWhatToNotice(const JobState& state, const Renamer& renamer, bool dryRun)
     if (renamer.DashNames() == 0)
         return;
     const std::string& better = renamer.FirstDashNameWithSeparators();
-    Complain(DashNamesNote(renamer.DashNames(), dryRun, Shown(renamer.FirstDashName()),
-                           better.empty() ? std::string() : Shown(better), "--separators"));
+    Complain(DashNamesNote(renamer.DashNames(), dryRun, Quoted(renamer.FirstDashName()),
+                           better.empty() ? std::string() : Quoted(better), "--separators"));
 }
 
 } // namespace
@@ -185,7 +178,7 @@ int RunJob(const Options& options)
     }
     std::string top;
     std::string error;
-    if (!TopDirectory(options.dir, &top, &error)) {
+    if (!JobTopDirectory(options.dir, &top, &error)) {
         Complain(error);
         return kCannotStart;
     }
@@ -284,16 +277,16 @@ int RunJob(const Options& options)
 namespace {
 
 // The journal that --undo JOURNAL names: a file listed by --jobs (a name without '/' found in the
-// journal folder), or a path.
+// journal folder), or a path. Empty when neither exists.
 std::string JournalNamed(const std::string& given)
 {
+    struct stat st {};
     if (given.find('/') == std::string::npos) {
         const std::string listed = JournalDirectory() + "/" + given;
-        struct stat st {};
-        if (::stat(listed.c_str(), &st) == 0)
+        if (::lstat(listed.c_str(), &st) == 0)
             return listed;
     }
-    return given;
+    return ::lstat(given.c_str(), &st) == 0 ? given : std::string();
 }
 
 } // namespace
@@ -312,8 +305,13 @@ int RunUndo(const Options& options)
             return kCannotStart;
         }
     } else {
+        const std::string named = JournalNamed(options.dir);
+        if (named.empty()) {
+            Complain(Shown(options.dir) + ": no such journal was found (--jobs lists them)");
+            return kCannotStart;
+        }
         std::string reason;
-        if (!ReadJournal(JournalNamed(options.dir), &journal, &reason)) {
+        if (!ReadJournal(named, &journal, &reason)) {
             Complain(Printable(reason));
             return kCannotStart;
         }
