@@ -181,7 +181,8 @@ void TWndw::RunChosenJob(const std::string& workingDir)
         PauseWithPicture(kPicturePause);
     ClosePic();
     TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
-                       renamer.NotSearched(), question.SkippedUnasked()));
+                       renamer.NotSearched(), question.SkippedUnasked()) +
+            RuleHints(job, renamer));
 }
 
 // Undo Last Job: the newest journal not yet undone is described and, on Yes, taken back with its

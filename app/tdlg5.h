@@ -8,6 +8,7 @@
 #include "platform/window/tdialog.h"
 
 #include <array>
+#include <string>
 
 class TCheckBox;
 
@@ -33,6 +34,15 @@ private:
 
 // Puts the rule's options saved as RuleCode into state (all off when none are saved).
 void ReadRuleOptions(JobState& state);
+
+class Renamer;
+
+// What the user may want to choose differently after a job by renamer: music files of types not
+// chosen when none of the chosen ones was found (UnchosenTypesHint), new names that begin with '-'
+// while separators are off. Each note on a line of its own begun with '\n'; empty when there is
+// nothing to say.
+std::string UnchosenTypesHint(const JobState& state, const Renamer& renamer);
+std::string RuleHints(const JobState& state, const Renamer& renamer);
 
 // The rule's options that flags (in the order of RuleCode) turn on: the third one turns on every
 // other music type.
