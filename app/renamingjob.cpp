@@ -173,7 +173,8 @@ void TWndw::RunChosenJob(const std::string& workingDir)
         PauseWithPicture(kPicturePause);
     ClosePic();
     TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
-                       renamer.NotSearched(), question.SkippedUnasked()));
+                       renamer.NotSearched(), question.SkippedUnasked()) +
+            RuleHints(job, renamer));
 }
 
 namespace {

@@ -1,5 +1,8 @@
 #include "app/tdlg5.h"
 
+#include "engine/filename.h"
+#include "engine/musictypes.h"
+#include "engine/renamer.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
 #include "settings/profile.h"
@@ -47,10 +50,47 @@ void TDlg5::CmStore()
     CmOk();
 }
 
+std::string UnchosenTypesHint(const JobState& state, const Renamer& renamer)
+{
+    std::string hints;
+    const std::string unchosen =
+        UnchosenMusicNote(state.nexamined, state.typecode, state.rule.otherMusic, renamer.OtherTypesFound(),
+                          "choose them in the directory dialog, or Options, Rename Options for the "
+                          "other music types");
+    if (!unchosen.empty()) {
+        hints.append("\n").append(unchosen);
+        hints[1] = static_cast<char>(hints[1] - 'a' + 'A');
+        hints.push_back('.');
+    }
+    return hints;
+}
+
+std::string RuleHints(const JobState& state, const Renamer& renamer)
+{
+    std::string hints = UnchosenTypesHint(state, renamer);
+    if (renamer.DashNames() > 0 && !state.rule.separators) {
+        const std::string& better = renamer.FirstDashNameWithSeparators();
+        std::string note = DashNamesNote(renamer.DashNames(), false, "'" + renamer.FirstDashName() + "'",
+                                         better.empty() ? std::string() : "'" + better + "'",
+                                         "\"Also remove '-', '.' or '_' after the number\"");
+        hints.append("\n").append(note).push_back('.');
+    }
+    return hints;
+}
+
 void ReadRuleOptions(JobState& state)
 {
-    const RuleFlags flags = SavedRuleFlags();
-    state.rule = {flags[kRuleSeparators], flags[kRuleKeepTitleNumbers]};
+    state.rule = RuleOptionsFromFlags(SavedRuleFlags());
+}
+
+RuleOptions RuleOptionsFromFlags(const std::array<bool, 3>& flags)
+{
+    RuleOptions rule;
+    rule.separators = flags[kRuleSeparators];
+    rule.keepTitleNumbers = flags[kRuleKeepTitleNumbers];
+    if (flags[kRuleOtherMusic])
+        rule.otherMusic.set();
+    return rule;
 }
 
 }  // namespace pelrin

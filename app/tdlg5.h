@@ -1,20 +1,21 @@
 #pragma once
 
-// TDlg5: the rename options dialog (template 22). Two check boxes choose how the rule treats the
-// number in front of a name; OK stores them as RuleCode in the settings file, Cancel changes
+// TDlg5: the rename options dialog (template 22). Three check boxes choose how the rule treats the
+// number in front of a name and whether music files of the other types are renamed too; OK stores them as RuleCode in the settings file, Cancel changes
 // nothing. The window's job, the preview and pelrin-cli read RuleCode when they start.
 
 #include "engine/jobstate.h"
 #include "platform/window/tdialog.h"
 
 #include <array>
+#include <string>
 
 class TCheckBox;
 
 namespace pelrin {
 
-// Control ids of the two check boxes, in the order of RuleCode.
-inline constexpr int kRuleOptionIds[2] = {101, 102};
+// Control ids of the three check boxes, in the order of RuleCode.
+inline constexpr int kRuleOptionIds[3] = {101, 102, 103};
 
 class TDlg5 : public TDialog {
 public:
@@ -24,14 +25,27 @@ public:
     TCommand Find(int id) override;
 
 private:
-    void CmStore();   // OK: stores the two options and closes, or says why they were not stored
+    void CmStore();   // OK: stores the three options and closes, or says why they were not stored
 
-    std::array<TCheckBox*, 2> m_boxes{};   // owned by the dialog
+    std::array<TCheckBox*, 3> m_boxes{};   // owned by the dialog
 
     static const TCommandTable<TDlg5> Commands;
 };
 
-// Puts the rule's options saved as RuleCode into state (both off when none are saved).
+// Puts the rule's options saved as RuleCode into state (all off when none are saved).
 void ReadRuleOptions(JobState& state);
+
+class Renamer;
+
+// What the user may want to choose differently after a job by renamer: music files of types not
+// chosen when none of the chosen ones was found (UnchosenTypesHint), new names that begin with '-'
+// while separators are off. Each note on a line of its own begun with '\n'; empty when there is
+// nothing to say.
+std::string UnchosenTypesHint(const JobState& state, const Renamer& renamer);
+std::string RuleHints(const JobState& state, const Renamer& renamer);
+
+// The rule's options that flags (in the order of RuleCode) turn on: the third one turns on every
+// other music type.
+RuleOptions RuleOptionsFromFlags(const std::array<bool, 3>& flags);
 
 }  // namespace pelrin

@@ -1,7 +1,7 @@
 #include "bench/treegen.h"
 
 #include "platform/os/handles.h"
-#include "tags/tagfixtures.h"
+#include "support/tagfixtures.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

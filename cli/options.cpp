@@ -1,8 +1,10 @@
 #include "cli/options.h"
 
+#include "engine/musictypes.h"
 #include "settings/optioncode.h"
 #include "settings/profile.h"
 #include "settings/rulecode.h"
+#include "util/asciicase.h"
 
 #include <getopt.h>
 
@@ -30,7 +32,7 @@ const option kLongOptions[] = {
     {"null", no_argument, nullptr, '0'},
     {"yes", no_argument, nullptr, 'y'},
     {"skip", no_argument, nullptr, kSkipOption},
-    {"undo", no_argument, nullptr, kUndoOption},
+    {"undo", optional_argument, nullptr, kUndoOption},
     {"jobs", no_argument, nullptr, kJobsOption},
     {"separators", no_argument, nullptr, kSeparatorsOption},
     {"no-separators", no_argument, nullptr, kNoSeparatorsOption},
@@ -46,31 +48,34 @@ const option kLongOptions[] = {
 const char* UsageText()
 {
     return "usage: pelrin-cli [OPTIONS] DIR\n"
-           "       pelrin-cli --undo [JOURNAL] [-y] [-0] [-o FILE] [-q]\n"
+           "       pelrin-cli --undo[=JOURNAL] [-y] [-0] [-o FILE] [-q]\n"
            "       pelrin-cli --jobs\n"
            "Removes the leading track numbers from the names of music files in DIR and every\n"
            "directory below it, never replacing a file. The outcome of every file goes to\n"
            "standard output.\n"
            "\n"
-           "  -t, --types LIST      file types: mp3, m4a, m4p separated by commas, or all\n"
-           "                        in any letter case (default: the types saved by the\n"
-           "                        window; mp3 when none)\n"
+           "  -t, --types LIST      file types separated by commas: mp3, m4a, m4p, flac,\n"
+           "                        ogg, oga, opus, wma, wav, aif, aiff, ape, wv, mpc, dsf;\n"
+           "                        music for all of them; or all for every file; in any\n"
+           "                        letter case (default: the types saved by the window;\n"
+           "                        mp3 when none)\n"
            "  -n, --dry-run         rename nothing; print what the job would do\n"
            "  -o, --results FILE    also write the lines to FILE (locked, written as it\n"
            "                        goes); never a file the job would rename\n"
            "  -0, --null            print records of NUL-ended fields instead of lines:\n"
            "                        word, old name, new name, reason\n"
            "      --skip            answer every question with skip\n"
-           "      --separators      also remove one '-', '.' or '_' after the number (and\n"
-           "                        take a disc and track number such as 1-01 as one)\n"
+           "      --separators      also remove one '-', '.', '_' or dash after the number\n"
+           "                        (and take 1-01, CD1 01, Disc 2 - 03, (01) and [01]\n"
+           "                        as one number)\n"
            "      --keep-title-numbers\n"
-           "                        keep the name of a file whose title tag begins with\n"
-           "                        the number (99 Luftballons.mp3)\n"
+           "                        let the title and artist tags say where the number\n"
+           "                        ends (99 Luftballons.mp3, 10cc - 01 - ....mp3)\n"
            "      --no-separators, --no-keep-title-numbers\n"
            "                        turn an option off (default: the Rename Options saved\n"
            "                        by the window; both off when none are saved)\n"
            "  -q, --quiet           show no progress\n"
-           "      --undo [JOURNAL]  give the files of the last job (or of JOURNAL, a name\n"
+           "      --undo[=JOURNAL]  give the files of the last job (or of JOURNAL, a name\n"
            "                        listed by --jobs or a path) their old names back\n"
            "  -y, --yes             undo without asking (needed without a terminal)\n"
            "      --jobs            list the jobs that can be undone\n"
@@ -112,14 +117,129 @@ std::string UnknownOption(const char* arg)
 
 } // namespace
 
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
-{
+namespace {
+
+// What the command line asked for besides the options' values: read first, checked together.
+struct Seen {
     bool undo = false;
     bool jobs = false;
     bool help = false;
     bool version = false;
     bool typesGiven = false;
     bool ruleGiven = false;
+    std::optional<std::string> undoJournal;   // --undo=JOURNAL
+};
+
+// Takes one option that getopt_long returned as c into *options and *seen.
+bool ReadOption(int c, char** argv, Options* options, Seen* seen, std::string* error)
+{
+    switch (c) {
+    case 't': options->types = optarg; seen->typesGiven = true; return true;
+    case 'n': options->dryRun = true; return true;
+    case 'q': options->quiet = true; return true;
+    case '0': options->null = true; return true;
+    case 'y': options->yes = true; return true;
+    case kSkipOption: options->skip = true; return true;
+    case kJobsOption: seen->jobs = true; return true;
+    case 'h': seen->help = true; return true;
+    case 'V': seen->version = true; return true;
+    case 'o':
+        options->results = optarg;
+        if (!options->results.empty())
+            return true;
+        *error = "--results needs a file name";
+        return false;
+    case kUndoOption:
+        seen->undo = true;
+        if (optarg)
+            seen->undoJournal = optarg;
+        return true;
+    case kSeparatorsOption:
+    case kNoSeparatorsOption:
+        options->separators = c == kSeparatorsOption;
+        seen->ruleGiven = true;
+        return true;
+    case kKeepTitleNumbersOption:
+    case kNoKeepTitleNumbersOption:
+        options->keepTitleNumbers = c == kKeepTitleNumbersOption;
+        seen->ruleGiven = true;
+        return true;
+    case ':':
+        *error = std::string("option ") + argv[optind - 1] + " needs a value";
+        return false;
+    }
+    return false;
+}
+
+// The combinations of options that make no sense together.
+bool CheckCombination(const Seen& seen, const Options& options, std::string* error)
+{
+    if (seen.undo && seen.jobs) {
+        *error = "--undo and --jobs cannot be combined";
+        return false;
+    }
+    if ((seen.undo || seen.jobs) && (options.dryRun || options.skip || seen.typesGiven || seen.ruleGiven)) {
+        *error = std::string(seen.undo ? "--undo" : "--jobs") +
+                 " takes no --types, --dry-run, --skip or rename options";
+        return false;
+    }
+    if (options.yes && !seen.undo) {
+        *error = "--yes is for --undo only";
+        return false;
+    }
+    if (seen.jobs && (!options.results.empty() || options.null)) {
+        *error = "--jobs takes no directory, no --results and no --null";
+        return false;
+    }
+    return true;
+}
+
+// --undo's journal: given as --undo=JOURNAL or as the one operand; never empty.
+bool TakeUndoJournal(const Seen& seen, int operands, char** rest, Options* options, std::string* error)
+{
+    if (operands + (seen.undoJournal ? 1 : 0) > 1) {
+        *error = "--undo takes at most one journal";
+        return false;
+    }
+    options->mode = Mode::kUndo;
+    if (seen.undoJournal)
+        options->dir = *seen.undoJournal;
+    else if (operands == 1)
+        options->dir = rest[0];
+    else
+        return true;
+    if (options->dir.empty()) {
+        *error = "the journal name is empty; --undo without a name takes the last job";
+        return false;
+    }
+    return true;
+}
+
+// A job's one directory, and its --types checked before anything is opened.
+bool TakeJobDirectory(const Seen& seen, int operands, char** rest, Options* options, std::string* error)
+{
+    if (operands != 1) {
+        *error = operands == 0 ? "no directory given" : "only one directory can be given";
+        return false;
+    }
+    options->dir = rest[0];
+    if (options->dir.empty()) {
+        *error = "the directory name is empty";
+        return false;
+    }
+    TypeChoice types;
+    if (seen.typesGiven && !ParseTypes(options->types, &types, error))
+        return false;
+    options->mode = Mode::kJob;
+    return true;
+}
+
+} // namespace
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
+{
+    Seen seen;
+    error->clear();
     // getopt keeps its position in globals: start afresh, and report errors ourselves.
     optind = 0;
     opterr = 0;
@@ -130,136 +250,38 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         const int c = ::getopt_long(argc, argv, ":t:no:q0yhV", kLongOptions, &index);
         if (c == -1)
             break;
-        switch (c) {
-        case 't':
-            options->types = optarg;
-            typesGiven = true;
-            break;
-        case 'n':
-            options->dryRun = true;
-            break;
-        case 'o':
-            options->results = optarg;
-            if (options->results.empty()) {
-                *error = "--results needs a file name";
-                return false;
-            }
-            break;
-        case 'q':
-            options->quiet = true;
-            break;
-        case '0':
-            options->null = true;
-            break;
-        case 'y':
-            options->yes = true;
-            break;
-        case kSkipOption:
-            options->skip = true;
-            break;
-        case kUndoOption:
-            undo = true;
-            break;
-        case kJobsOption:
-            jobs = true;
-            break;
-        case kSeparatorsOption:
-        case kNoSeparatorsOption:
-            options->separators = c == kSeparatorsOption;
-            ruleGiven = true;
-            break;
-        case kKeepTitleNumbersOption:
-        case kNoKeepTitleNumbersOption:
-            options->keepTitleNumbers = c == kKeepTitleNumbersOption;
-            ruleGiven = true;
-            break;
-        case 'h':
-            help = true;
-            break;
-        case 'V':
-            version = true;
-            break;
-        case ':':
-            *error = std::string("option ") + argv[optind - 1] + " needs a value";
-            return false;
-        default:
+        if (ReadOption(c, argv, options, &seen, error))
+            continue;
+        if (error->empty())
             *error = UnknownOption(optind > before ? argv[optind - 1] : argv[before]);
-            return false;
-        }
+        return false;
     }
-    if (help) {
-        options->mode = Mode::kHelp;
+    if (seen.help || seen.version) {
+        options->mode = seen.help ? Mode::kHelp : Mode::kVersion;
         return true;
     }
-    if (version) {
-        options->mode = Mode::kVersion;
-        return true;
-    }
-
+    if (!CheckCombination(seen, *options, error))
+        return false;
     const int operands = argc - optind;
-    if (undo && jobs) {
-        *error = "--undo and --jobs cannot be combined";
-        return false;
-    }
-    if ((undo || jobs) && (options->dryRun || options->skip || typesGiven || ruleGiven)) {
-        *error = std::string(undo ? "--undo" : "--jobs") +
-                 " takes no --types, --dry-run, --skip or rename options";
-        return false;
-    }
-    if (options->yes && !undo) {
-        *error = "--yes is for --undo only";
-        return false;
-    }
-    if (jobs) {
-        if (operands != 0 || !options->results.empty() || options->null) {
+    if (seen.jobs) {
+        if (operands != 0) {
             *error = "--jobs takes no directory, no --results and no --null";
             return false;
         }
         options->mode = Mode::kJobs;
         return true;
     }
-    if (undo) {
-        if (operands > 1) {
-            *error = "--undo takes at most one journal";
-            return false;
-        }
-        options->mode = Mode::kUndo;
-        if (operands == 1)
-            options->dir = argv[optind];
-        return true;
-    }
-    if (operands == 0) {
-        *error = "no directory given";
-        return false;
-    }
-    if (operands > 1) {
-        *error = "only one directory can be given";
-        return false;
-    }
-    options->dir = argv[optind];
-    if (options->dir.empty()) {
-        *error = "the directory name is empty";
-        return false;
-    }
-    if (typesGiven) {
-        std::array<bool, 4> typecode{};
-        if (!ParseTypes(options->types, &typecode, error))
-            return false;
-    }
-    options->mode = Mode::kJob;
-    return true;
+    if (seen.undo)
+        return TakeUndoJournal(seen, operands, argv + optind, options, error);
+    return TakeJobDirectory(seen, operands, argv + optind, options, error);
 }
 
-bool ParseTypes(const std::string& given, std::array<bool, 4>* typecode, std::string* error)
+bool ParseTypes(const std::string& given, TypeChoice* types, std::string* error)
 {
-    *typecode = {};
-    std::string list = given;
-    for (char& c : list) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    *types = {};
+    const std::string list = AsciiLowered(given);
     if (list == "all") {
-        (*typecode)[0] = true;
+        types->typecode[0] = true;
         return true;
     }
     std::size_t start = 0;
@@ -267,15 +289,19 @@ bool ParseTypes(const std::string& given, std::array<bool, 4>* typecode, std::st
         const std::size_t comma = list.find(',', start);
         const std::string word = list.substr(start, comma == std::string::npos ? std::string::npos
                                                                                : comma - start);
-        if (word == "mp3") {
-            (*typecode)[1] = true;
-        } else if (word == "m4a") {
-            (*typecode)[2] = true;
-        } else if (word == "m4p") {
-            (*typecode)[3] = true;
+        const int other = OtherMusicIndex("." + word);
+        if (word == "mp3" || word == "m4a" || word == "m4p") {
+            types->typecode[word == "mp3" ? 1 : word == "m4a" ? 2 : 3] = true;
+        } else if (word == "music") {
+            types->typecode[1] = types->typecode[2] = types->typecode[3] = true;
+            types->others.set();
+        } else if (other >= 0) {
+            types->others.set(static_cast<std::size_t>(other));
         } else {
-            *error = "--types takes mp3, m4a and m4p separated by commas, or all; not '" + given + "'";
-            *typecode = {};
+            *error = "--types takes music types (mp3, m4a, m4p, flac, ogg, oga, opus, wma, wav, aif, "
+                     "aiff, ape, wv, mpc, dsf) separated by commas, music for all of them, or all; "
+                     "not '" + given + "'";
+            *types = {};
             return false;
         }
         if (comma == std::string::npos)
@@ -295,7 +321,7 @@ std::array<bool, 4> SavedTypes()
     return typecode;
 }
 
-std::array<bool, 2> RuleFlagsFor(const Options& options)
+std::array<bool, 3> RuleFlagsFor(const Options& options)
 {
     RuleFlags flags = SavedRuleFlags();
     if (options.separators)

@@ -2,6 +2,8 @@
 
 // The command line of pelrin-cli: what to do and how, read from argv.
 
+#include "engine/musictypes.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -29,10 +31,17 @@ struct Options {
 // Reads argv into *options. False with *error (a one-line message) on bad usage.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
-// The file types of a --types list: "all", or mp3, m4a and m4p separated by commas, in any letter
-// case, as typecode
-// ([0] all files, [1] mp3, [2] m4a, [3] m4p). False with *error when the list names anything else.
-bool ParseTypes(const std::string& list, std::array<bool, 4>* typecode, std::string* error);
+// The file types of a job: typecode ([0] all files, [1] mp3, [2] m4a, [3] m4p) and the other music
+// types.
+struct TypeChoice {
+    std::array<bool, 4> typecode{};
+    OtherMusicTypes others;
+};
+
+// The file types of a --types list: "all", or music types (mp3, m4a, m4p and kOtherMusicTypes) and
+// "music" (all of them) separated by commas, in any letter case. False with *error when the list
+// names anything else.
+bool ParseTypes(const std::string& list, TypeChoice* types, std::string* error);
 
 // The types that the directory dialog would tick from the saved TypeCode; mp3 when nothing is saved
 // or nothing is ticked. Reads the settings file and never writes it.
@@ -40,7 +49,7 @@ std::array<bool, 4> SavedTypes();
 
 // The rule's options of a job: RuleCode from the settings file, overridden by the options given.
 // Reads the settings file and never writes it.
-std::array<bool, 2> RuleFlagsFor(const Options& options);
+std::array<bool, 3> RuleFlagsFor(const Options& options);
 
 // The usage text of --help.
 const char* UsageText();

@@ -14,6 +14,7 @@ const char* RecordWord(LineKind kind, const char* skippedWord)
     switch (kind) {
     case LineKind::kRenamed: return "renamed";
     case LineKind::kKept: return "unchanged";
+    case LineKind::kKeptByTag: return "kept";
     case LineKind::kNotRenamed:
     case LineKind::kNotRenamedBack:
     case LineKind::kHidden: return "not-renamed";
@@ -35,6 +36,13 @@ void StreamOutput::AddLine(LineKind kind, std::string_view name, std::string_vie
     }
     if (kind == LineKind::kKept)
         newName = name;
+    // A record of a file kept by a tag: its name twice, and the reason with the tag in it.
+    std::string keptReason;
+    if (kind == LineKind::kKeptByTag) {
+        keptReason.assign(reason).append(" '").append(newName).append("'");
+        reason = keptReason;
+        newName = name;
+    }
     // A dry run says "would-ask" for its questions; their answer, a skip, is no outcome of its own.
     if (kind == LineKind::kSkipped && !skippedWord)
         return;

@@ -9,6 +9,8 @@
 #include "engine/journal.h"
 #include "engine/journallines.h"
 #include "engine/journalreader.h"
+#include "engine/filename.h"
+#include "engine/musictypes.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
@@ -39,37 +41,28 @@ void Complain(const std::string& text)
     std::fprintf(stderr, "pelrin-cli: %s\n", text.c_str());
 }
 
-// The job's top directory as the walk takes it and the journal records it, always absolute: "~"
-// and "~/..." start at the home folder, another relative name is joined to the working directory
-// (links are not resolved, so the lines show the names the user gave), trailing slashes removed;
-// "/" becomes empty, which the walk takes for "/". False with a message when it is no directory.
-bool TopDirectory(const std::string& given, std::string* top, std::string* error)
+// The job's top directory as the walk takes it and the journal records it: the entry made absolute
+// and tidied as the window does it (AbsoluteEntry: "~" at home, "." and doubled slashes gone, links
+// not resolved, so the lines show the names the user gave); "/" becomes empty, which the walk takes
+// for "/". False with a message when it is no directory.
+bool JobTopDirectory(const std::string& given, std::string* top, std::string* error)
 {
-    std::string path = given;
-    if (path == "~" || path.starts_with("~/")) {
-        const std::string home = HomeDirectory();
-        if (home.empty()) {
-            *error = given + ": there is no home folder (HOME is not set and the user database "
-                             "has none)";
-            return false;
-        }
-        path = home + (home.back() == '/' ? "" : "/") + path.substr(path.size() > 1 ? 2 : 1);
+    const bool atHome = given == "~" || given.starts_with("~/");
+    const std::string home = atHome ? HomeDirectory() : std::string();
+    if (atHome && home.empty()) {
+        *error = given + ": there is no home folder (HOME is not set and the user database has none)";
+        return false;
     }
-    if (path.front() != '/') {
-        std::string cwd;
-        std::string reason;
-        if (!ReadWorkingDirectory(&cwd, &reason)) {
-            *error = "the working directory cannot be read: " + reason;
-            return false;
-        }
-        path = cwd + (cwd.back() == '/' ? "" : "/") + path;
+    std::string cwd;
+    std::string reason;
+    if (!atHome && given.front() != '/' && !ReadWorkingDirectory(&cwd, &reason)) {
+        *error = "the working directory cannot be read: " + reason;
+        return false;
     }
     // A normal path, as the journal records it: no doubled slash, no "." and no "..".
-    path = NormalTopDirectory(path);
-    if (path == "/")
-        path.clear();
+    std::string path = NormalTopDirectory(AbsoluteEntry(given, cwd, home));
     struct stat st {};
-    if (::stat(path.empty() ? "/" : path.c_str(), &st) != 0) {
+    if (::stat(path.c_str(), &st) != 0) {
         *error = Shown(given) + ": " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
         return false;
     }
@@ -77,7 +70,7 @@ bool TopDirectory(const std::string& given, std::string* top, std::string* error
         *error = Shown(given) + ": not a directory";
         return false;
     }
-    *top = std::move(path);
+    *top = path == "/" ? std::string() : std::move(path);
     return true;
 }
 
@@ -153,23 +146,42 @@ bool Interactive()
     return ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
 }
 
+// The notes at the end of a job that point at a choice the user may want to make differently:
+// music of types not chosen when none of the chosen ones was found, new names that begin with '-'.
+void SayWhatToNotice(const JobState& state, const Renamer& renamer, bool dryRun)
+{
+    const std::string unchosen = UnchosenMusicNote(state.nexamined, state.typecode, state.rule.otherMusic,
+                                                   renamer.OtherTypesFound(),
+                                                   "choose them with -t or in the dialog");
+    if (!unchosen.empty())
+        Complain(unchosen);
+    if (renamer.DashNames() == 0)
+        return;
+    const std::string& better = renamer.FirstDashNameWithSeparators();
+    Complain(DashNamesNote(renamer.DashNames(), dryRun, Quoted(renamer.FirstDashName()),
+                           better.empty() ? std::string() : Quoted(better), "--separators"));
+}
+
 } // namespace
 
 int RunJob(const Options& options)
 {
-    std::array<bool, 4> typecode{};
+    const std::array<bool, 3> rule = RuleFlagsFor(options);
+    TypeChoice types;
     if (!options.types.empty()) {
         std::string error;
-        if (!ParseTypes(options.types, &typecode, &error)) {
+        if (!ParseTypes(options.types, &types, &error)) {
             Complain(error);
             return kCannotStart;
         }
     } else {
-        typecode = SavedTypes();
+        types.typecode = SavedTypes();
+        if (rule[kRuleOtherMusic])
+            types.others.set();
     }
     std::string top;
     std::string error;
-    if (!TopDirectory(options.dir, &top, &error)) {
+    if (!JobTopDirectory(options.dir, &top, &error)) {
         Complain(error);
         return kCannotStart;
     }
@@ -190,7 +202,8 @@ int RunJob(const Options& options)
 
     JobState state;
     state.TopDir = top;
-    state.typecode = typecode;
+    state.typecode = types.typecode;
+    state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers], types.others};
     SkipEveryQuestion skip;
     const Renamer selection(state, skip);
     const std::string inTree =
@@ -205,8 +218,6 @@ int RunJob(const Options& options)
     const bool interactive = !options.dryRun && !options.skip && Interactive();
     Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO), state,
                       options.dryRun ? "would rename" : "renamed");
-    const std::array<bool, 2> rule = RuleFlagsFor(options);
-    state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers]};
     state.fo = outputs.out;
     state.SBox = {progress.First(), progress.Second()};
     if (::isatty(STDOUT_FILENO))
@@ -251,6 +262,7 @@ int RunJob(const Options& options)
             std::fprintf(stderr, "pelrin-cli: %d %s skipped\n", renamer.Skipped(),
                          renamer.Skipped() == 1 ? "file was" : "files were");
     }
+    SayWhatToNotice(state, renamer, options.dryRun);
     if (renamer.Stopped()) {
         Complain("the job was stopped because its results or its journal cannot be written: " +
                  renamer.StopReason() + "; no further file was renamed; " +
@@ -268,16 +280,16 @@ int RunJob(const Options& options)
 namespace {
 
 // The journal that --undo JOURNAL names: a file listed by --jobs (a name without '/' found in the
-// journal folder), or a path.
+// journal folder), or a path. Empty when neither exists.
 std::string JournalNamed(const std::string& given)
 {
+    struct stat st {};
     if (given.find('/') == std::string::npos) {
         const std::string listed = JournalDirectory() + "/" + given;
-        struct stat st {};
-        if (::stat(listed.c_str(), &st) == 0)
+        if (::lstat(listed.c_str(), &st) == 0)
             return listed;
     }
-    return given;
+    return ::lstat(given.c_str(), &st) == 0 ? given : std::string();
 }
 
 } // namespace
@@ -383,8 +395,14 @@ int RunUndo(const Options& options)
 {
     UndoRequest request;
     request.journalDir = JournalDirectory();
-    if (!options.dir.empty())
+    if (!options.dir.empty()) {
         request.journal = JournalNamed(options.dir);
+        // A name that is not there must never fall back to the last job.
+        if (request.journal.empty()) {
+            Complain(Shown(options.dir) + ": no such journal was found (--jobs lists them)");
+            return kCannotStart;
+        }
+    }
     request.confirmed = options.yes;
     CliUndoFace face(options);
     JobState state;

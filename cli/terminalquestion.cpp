@@ -5,35 +5,17 @@
 #include "engine/conflicttexts.h"
 #include "engine/resultsoutput.h"
 #include "util/pathutil.h"
-
-#include <unistd.h>
-
-#include <cerrno>
+#include "util/terminalline.h"
 
 namespace pelrin::cli {
 
 namespace {
 
-// A name in the question's texts: as it is when it prints as it is, otherwise in $'...' quoting,
-// so that no byte of a name reaches the terminal as a control.
-std::string AsShown(const std::string& name)
+// A name in the question's texts as standard output prints it: one word, $'...' when it does not
+// print as it is, so that no byte of a name reaches the terminal as a control.
+std::string AsWord(const std::string& name)
 {
-    return Shown(name);
-}
-
-// The first word of an answer, lower-cased, without the blanks around it.
-std::string Choice(const std::string& line)
-{
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos)
-        return {};
-    const std::size_t end = line.find_last_not_of(" \t\r");
-    std::string word = line.substr(start, end - start + 1);
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return word;
+    return Quoted(name);
 }
 
 } // namespace
@@ -45,19 +27,8 @@ void TerminalQuestion::Say(const std::string& text)
 
 bool TerminalQuestion::ReadLine(std::string* line)
 {
-    // Byte by byte, so that nothing after the line is taken from the terminal.
-    line->clear();
-    for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(m_in, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return !line->empty();
-        if (c == '\n')
-            return true;
-        line->push_back(c);
-    }
+    // A last line without its '\n' still counts as an answer.
+    return ReadTerminalLine(m_in, line) || !line->empty();
 }
 
 void TerminalQuestion::Ask(JobState& state)
@@ -68,7 +39,8 @@ void TerminalQuestion::Ask(JobState& state)
     if (m_progress)
         m_progress->Break();
 
-    const ConflictTexts texts = ConflictTextsFor(state.errorkey, state.globdir, &AsShown);
+    // Each name is one word as standard output prints it, so that it reads back in a shell.
+    const ConflictTexts texts = ConflictTextsFor(state.errorkey, state.globdir, &AsWord, NameQuotes::kShownWithQuotes);
     Say("\n" + texts.question + "\n");
     std::string line;
     for (;;) {
@@ -79,15 +51,17 @@ void TerminalQuestion::Ask(JobState& state)
             m_exit = true;
             return;
         }
-        const std::string choice = Choice(line);
+        const std::string choice = AnswerWord(line);
         if (choice == "s" || choice == "skip")
             return;
         if (choice == "x" || choice == "exit") {
             m_exit = true;
             return;
         }
-        if (choice != "p" && choice != "provide")
+        if (choice != "p" && choice != "provide") {
+            Say("Please answer p to provide a name, s to skip this file or x to skip it and every later question.\n");
             continue;
+        }
 
         Say(texts.prompt + ": ");
         if (!ReadLine(&line)) {
@@ -105,7 +79,7 @@ void TerminalQuestion::Ask(JobState& state)
                                ? FileExistsAt(state.gdirfd, line + state.gext)
                                : FileExists(state.gdrv, state.gdirc, line, state.gext);
         if (taken) {
-            Say(Shown(line + state.gext) + " already exists in this directory\n");
+            Say(Quoted(line + state.gext) + " already exists in this directory\n");
             continue;
         }
         state.newname = line;

@@ -5,7 +5,8 @@
 
 namespace pelrin {
 
-ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameShown shown)
+ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameShown shown,
+                               NameQuotes quotes)
 {
     std::string nme;
     std::string ext;
@@ -19,8 +20,9 @@ ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameSho
         // The name as it would be once its numerals go: each leading digit shows as a space.
         for (std::size_t i = 0; i < nme.size() && IsDigit(nme[i]); ++i)
             nme[i] = ' ';
-        texts.question =
-            "Trying to rename '" + shown(globdir) + "'\nbut " + shown(nme + ext) + " already exists";
+        const char* quote = quotes == NameQuotes::kInText ? "'" : "";
+        texts.question = "Trying to rename " + (quote + shown(globdir) + quote) + "\nbut " + shown(nme + ext) +
+                         " already exists";
     }
     texts.prompt = "Please provide a name (without extension) for file " + shown(nme);
     return texts;

@@ -19,7 +19,12 @@ struct ConflictTexts {
 // shows names as they are.
 using NameShown = std::string (*)(const std::string& name);
 
+// Whether the question puts its own quotes around the file's path, or the names come already quoted
+// as whole words (a terminal's $'...' quoting: quotes inside quotes would no longer read back).
+enum class NameQuotes { kInText, kShownWithQuotes };
+
 // Builds the texts from errorkey (kNoNameLeft or kNameTaken) and globdir, the full path of the file.
-ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameShown shown);
+ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameShown shown,
+                               NameQuotes quotes = NameQuotes::kInText);
 
 } // namespace pelrin

@@ -17,11 +17,36 @@ inline bool IsDigit(char c)
 }
 
 // How many characters the rule removes from the front of nameOnly (a name without its extension)
-// before the spaces around the rest are stripped: the leading digits. With separators, a disc and
-// track number (digits, '-' or '.', digits: "1-01", "2.05") counts as one number, and after it
-// the spaces, one separator ('-', '.' or '_') and the spaces after that separator go too.
-// 0 when nameOnly does not begin with a digit.
+// before the spaces around the rest are stripped: the leading digits. With separators the number
+// may also be a disc and track number ("1-01", "2.05", "CD1 01", "CD 1 - 01", "Disc 2 - 03",
+// "D2-03"), a number in brackets ("(01)", "[01]") or a number with ')' after it ("06)"); after the
+// number the spaces, one separator ('-', '.', '_', an en dash or an em dash) and the spaces after
+// that separator go too. 0 when nameOnly does not begin with such a number.
 std::size_t NumberPrefixLength(std::string_view nameOnly, bool separators);
+
+// Where a song's title begins in nameOnly: the first point, within the name's leading run of
+// digits, spaces, separators and brackets (and its whole number as the rule with separators reads
+// it), at which the rest of the name begins with title, ASCII letters compared without case and a
+// number in the title only as a whole number ("99 Luftballons" does not begin "199 Luftballons").
+// npos when there is no such point, when title is empty, or when the title repeats a track number
+// itself ("01 - So What"): such a tag says nothing about where the number ends.
+std::size_t TitleStart(std::string_view nameOnly, std::string_view title);
+
+// Whether nameOnly begins with the artist's name (ASCII letters without case) as a whole word:
+// "10cc - 01 - Dreadlock Holiday" with the artist "10cc", "311 - Down" with "311".
+bool BeginsWithArtist(std::string_view nameOnly, std::string_view artist);
+
+// Whether a title begins with a number that a separator follows, as a track number does
+// ("01 - So What", "3. Intro"), rather than a number that is part of the title ("99 Luftballons",
+// "2.0", "1979").
+bool RepeatsTrackNumber(std::string_view title);
+
+// The note at the end of a job (or a dry run, wouldBe) that gave count new names beginning with '-':
+// "3 new names begin with '-' (the first: FIRST), which most commands read as an option; OPTION
+// would name it WITH". first and withSeparators come as they are to be shown (quoted);
+// withSeparators empty leaves out what OPTION would do.
+std::string DashNamesNote(int count, bool wouldBe, std::string_view first, std::string_view withSeparators,
+                          std::string_view option);
 
 // Why a new name can't be given to a file. kHidden is a name that would begin with '.': the file
 // would vanish from the file manager and from ls.

@@ -5,6 +5,8 @@
 // (pelrin::job); the engine's operations take the record they work on, so tests and the benchmark
 // run on records of their own.
 
+#include "engine/musictypes.h"
+
 #include <array>
 #include <string>
 
@@ -38,11 +40,13 @@ enum ErrorKey : int {
     kNameTaken = 2,    // a file of the new name already exists in that directory
 };
 
-// The rule's two options (stored as RuleCode): separators go with the number, and numbers that
-// begin a song's title (its title tag) stay.
+// The rule's options (stored as RuleCode): separators go with the number, numbers that begin a
+// song's title or its artist's name (its tags) stay, and music files of the other types are renamed
+// too (the window turns all of otherMusic on or off; pelrin-cli -t chooses them one by one).
 struct RuleOptions {
     bool separators = false;
     bool keepTitleNumbers = false;
+    OtherMusicTypes otherMusic;
 };
 
 struct JobState {

@@ -11,6 +11,7 @@
 
 #include "engine/jobstate.h"
 #include "engine/statuscounts.h"
+#include "engine/titles.h"
 
 #include <sys/types.h>
 
@@ -18,11 +19,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pelrin {
 
 class DirectorySource;
-class TitleSource;
 
 // What holds a name in a directory.
 enum class NameHolder { kNothing, kDirectory, kOther };
@@ -68,7 +70,7 @@ public:
 
 // What happened to one examined file.
 enum class Outcome {
-    kKept,          // its name does not begin with a digit, or (with a reason) its title does
+    kKept,          // its name does not begin with a digit, or (with a reason) a tag keeps it
     kRenamed,       // renamed to newName
     kAskedNoName,   // nothing was left of its name: the user was asked
     kAskedTaken,    // newName was taken by a file: the user was asked
@@ -162,6 +164,17 @@ public:
     int Questions() const { return m_questions; }
     int Skipped() const { return m_skipped; }
 
+    // The music files of types the job does not rename that the walk met, by type ("m4a", "flac")
+    // in the order first met, with their numbers.
+    const std::vector<std::pair<std::string, int>>& OtherTypesFound() const { return m_otherTypes; }
+
+    // New names given in this job that begin with '-' (most commands read such a name as an
+    // option), the first of them, and the name the rule with separators would have given it
+    // instead (empty when that name too would begin with '-' or be empty).
+    int DashNames() const { return m_dashNames; }
+    const std::string& FirstDashName() const { return m_firstDashName; }
+    const std::string& FirstDashNameWithSeparators() const { return m_firstDashWithSeparators; }
+
     // Shows the counts on the status lines now (the end of a walk does it by itself).
     void ShowCountsNow() { ShowCounts(true); }
 
@@ -180,8 +193,11 @@ private:
     bool HaveFileAt(int dirfd, const char* name, ino_t inode);
     void BeginFile(std::string_view name);
     bool ApplyRule(std::string_view name);
-    bool KeepsTitleNumber(int dirfd, const char* entryName);
-    void WriteKept(std::string_view name, std::string_view reason = {});
+    bool KeptByTags(int dirfd, const char* entryName);
+    void NoteOtherType(std::string_view name);
+    void NoteDashName(std::string_view oldName, const std::string& newName);
+    void WriteKept(std::string_view name);
+    void WriteKeptByTag(std::string_view name, std::string_view why, std::string_view tag);
     void WriteHidden(std::string_view name, std::string_view newName);
     Attempt RenameOrFindHolder(int dirfd, const char* entryName, ino_t inode);
     bool AskAndRename(int dirfd, const char* entryName, ino_t inode, int errorkey);
@@ -227,7 +243,7 @@ private:
     std::string m_ext;
     std::string m_newFinal;
     std::string m_lineName;
-    std::string m_title;
+    SongTags m_tags;
     std::string m_reason;
 
     std::string m_stopReason;
@@ -235,6 +251,10 @@ private:
     int m_notSearched = 0;
     int m_questions = 0;
     int m_skipped = 0;
+    std::vector<std::pair<std::string, int>> m_otherTypes;
+    int m_dashNames = 0;
+    std::string m_firstDashName;
+    std::string m_firstDashWithSeparators;
 
     StatusCounts m_counts{m_state};
     bool m_fileSeen = false;

@@ -5,6 +5,7 @@
 #include "engine/filename.h"
 #include "engine/resultsoutput.h"
 #include "engine/titles.h"
+#include "util/asciicase.h"
 #include "util/pathutil.h"
 
 #include <fcntl.h>
@@ -28,20 +29,6 @@ std::string_view ExtensionOf(std::string_view path)
     return path.substr(dot);
 }
 
-// Compares ext with a lower-case pattern, turning only A-Z to lower case.
-bool ExtensionIs(std::string_view ext, std::string_view lower)
-{
-    if (ext.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        char c = ext[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -51,8 +38,27 @@ bool Renamer::CheckMatch(std::string_view found) const
     if (typecode[0])
         return true;
     const std::string_view ext = ExtensionOf(found);
-    return (typecode[1] && ExtensionIs(ext, ".mp3")) || (typecode[2] && ExtensionIs(ext, ".m4a")) ||
-           (typecode[3] && ExtensionIs(ext, ".m4p"));
+    if ((typecode[1] && EqualsAsciiNoCase(ext, ".mp3")) || (typecode[2] && EqualsAsciiNoCase(ext, ".m4a")) ||
+        (typecode[3] && EqualsAsciiNoCase(ext, ".m4p")))
+        return true;
+    const int other = m_state.rule.otherMusic.any() ? OtherMusicIndex(ext) : -1;
+    return other >= 0 && m_state.rule.otherMusic.test(static_cast<std::size_t>(other));
+}
+
+// A music file of a type the job does not rename: counted by its type, so that a job that found
+// none of its own types can say which ones it passed over.
+void Renamer::NoteOtherType(std::string_view name)
+{
+    const std::string_view type = MusicTypeOf(ExtensionOf(name));
+    if (type.empty())
+        return;
+    for (auto& [known, count] : m_otherTypes) {
+        if (known == type) {
+            ++count;
+            return;
+        }
+    }
+    m_otherTypes.emplace_back(std::string(type), 1);
 }
 
 // The full path of a file of the directory being listed is m_dirPath, '/' and its name.
@@ -66,8 +72,10 @@ void Renamer::FileDirPath(std::string* out) const
 bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
 {
     const std::string_view name(entryName);
-    if (!CheckMatch(name))
+    if (!CheckMatch(name)) {
+        NoteOtherType(name);
         return true;
+    }
     if (m_passOver.known && inode == m_passOver.inode && m_device == m_passOver.device)
         return true;
     BeginFile(name);
@@ -75,7 +83,7 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
         WriteKept(name);
         return true;
     }
-    if (KeepsTitleNumber(dirfd, entryName))
+    if (KeptByTags(dirfd, entryName))
         return true;
     // Nothing left of the name: the user decides before anything is tried.
     int errorkey = kNoNameLeft;
@@ -125,62 +133,86 @@ bool Renamer::ApplyRule(std::string_view name)
 
 namespace {
 
-bool SameLetter(char a, char b)
+void TrimBlanks(std::string* text)
 {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-}
-
-// Whether text begins with prefix, ASCII letters in either case.
-bool BeginsWith(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (!SameLetter(text[i], prefix[i]))
-            return false;
-    }
-    return true;
+    const std::size_t end = text->find_last_not_of(" \t");
+    text->erase(end == std::string::npos ? 0 : end + 1);
+    text->erase(0, text->find_first_not_of(" \t"));
 }
 
 } // namespace
 
-// With keepTitleNumbers: a file whose title tag begins with the number that the rule would remove
-// ("99 Luftballons", "1979") keeps its name, unless the new name itself begins with the title
-// ("10 10 Years.mp3" with the title "10 Years"). Only a file whose name would change gets here, so
-// only such files are opened. Returns true when the file keeps its name (its line is written).
-bool Renamer::KeepsTitleNumber(int dirfd, const char* entryName)
+// With keepTitleNumbers the song's tags decide where the number ends. A name that begins with its
+// artist ("10cc - 01 - ...", "311 - ...") or its title ("99 Luftballons", "1979") keeps its name;
+// a name whose title begins later in its leading number ("05 99 Luftballons", "03-911 Is a Joke")
+// becomes the name from the title on. Otherwise the rule's own new name stands. Only a file whose
+// name would change gets here, so only such files are opened. Returns true when the file keeps its
+// name (its line is written).
+bool Renamer::KeptByTags(int dirfd, const char* entryName)
 {
-    if (!m_state.rule.keepTitleNumbers || !m_titles || !m_titles->ReadTitle(dirfd, entryName, &m_title))
+    m_tags.title.clear();
+    m_tags.artist.clear();
+    if (!m_state.rule.keepTitleNumbers || !m_titles || !m_titles->ReadTags(dirfd, entryName, &m_tags))
         return false;
     const std::string_view name(entryName);
-    std::size_t digits = 0;
-    while (digits < name.size() && IsDigit(name[digits]))
-        ++digits;
-    std::string_view title(m_title);
-    const std::size_t start = title.find_first_not_of(" \t");
+    const std::string_view nameOnly = name.substr(0, name.size() - m_ext.size());
+    TrimBlanks(&m_tags.title);
+    TrimBlanks(&m_tags.artist);
+    if (BeginsWithArtist(nameOnly, m_tags.artist)) {
+        WriteKeptByTag(name, "its artist is", m_tags.artist);
+        return true;
+    }
+    const std::size_t start = TitleStart(nameOnly, m_tags.title);
     if (start == std::string_view::npos)
         return false;
-    title = title.substr(start, title.find_last_not_of(" \t") - start + 1);
-    // The whole number: the title "100 Years" does not begin with the number of "1 100 Years.mp3".
-    const bool sameNumber = title.substr(0, digits) == name.substr(0, digits) &&
-                            (title.size() == digits || !IsDigit(title[digits]));
-    if (!sameNumber || BeginsWith(m_nme, title))
-        return false;
-    m_reason.assign("the title tag is '").append(title).append("'");
-    WriteKept(name, m_reason);
-    return true;
+    if (start == 0) {
+        WriteKeptByTag(name, "its title is", m_tags.title);
+        return true;
+    }
+    m_nme.assign(nameOnly.substr(start));
+    StripR(m_nme, ' ');
+    m_state.changedname.assign(m_state.gdirc).append(m_nme).append(m_ext);
+    return false;
 }
 
-// The line and the listener's row of a file that keeps its name; reason says why when its name
-// begins with a digit.
-void Renamer::WriteKept(std::string_view name, std::string_view reason)
+// The line and the listener's row of a file kept because of a tag: "'P' was kept: its title is
+// 'T'".
+void Renamer::WriteKeptByTag(std::string_view name, std::string_view why, std::string_view tag)
 {
     JobState& st = m_state;
     if (st.fo)
-        st.fo->AddLine(LineKind::kKept, st.globdir, st.globdir, reason);
+        st.fo->AddLine(LineKind::kKeptByTag, st.globdir, tag, why);
+    if (m_listener) {
+        m_reason.assign(why).append(" '").append(tag).append("'");
+        m_listener->Examined(m_dirPath, name, name, Outcome::kKept, m_reason);
+    }
+}
+
+// A new name that begins with '-': counted, and the first one kept with the name the rule with
+// separators gives the same file, to show what --separators would do.
+void Renamer::NoteDashName(std::string_view oldName, const std::string& newName)
+{
+    if (m_dashNames++ > 0)
+        return;
+    m_firstDashName = newName;
+    const std::string_view ext = ExtensionOf(oldName);
+    const std::string_view nameOnly = oldName.substr(0, oldName.size() - ext.size());
+    std::string withSeparators(nameOnly.substr(NumberPrefixLength(nameOnly, true)));
+    StripL(withSeparators, ' ');
+    StripR(withSeparators, ' ');
+    if (withSeparators.empty() || withSeparators.front() == '-' || withSeparators.front() == '.')
+        return;
+    m_firstDashWithSeparators = withSeparators.append(ext);
+}
+
+// The line and the listener's row of a file whose name does not begin with a number.
+void Renamer::WriteKept(std::string_view name)
+{
+    JobState& st = m_state;
+    if (st.fo)
+        st.fo->AddLine(LineKind::kKept, st.globdir, st.globdir, {});
     if (m_listener)
-        m_listener->Examined(m_dirPath, name, name, Outcome::kKept, reason);
+        m_listener->Examined(m_dirPath, name, name, Outcome::kKept, {});
 }
 
 // A new name that begins with '.' would hide the file from the file manager and from ls: the file
@@ -312,6 +344,8 @@ bool Renamer::TryRename(int dirfd, const char* from, const std::string& to, ino_
         return true;
     }
     ++st.nrenamed;
+    if (to.front() == '-')
+        NoteDashName(from, to);
     if (m_listener)
         m_listener->Examined(m_dirPath, from, to, Outcome::kRenamed, {});
     if (out) {

@@ -29,6 +29,11 @@ void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
         out->append(" is still ");
         write(out, name);
         break;
+    case LineKind::kKeptByTag:
+        write(out, name);
+        out->append(" was kept: ").append(reason).push_back(' ');
+        write(out, newName);
+        break;
     case LineKind::kNotRenamed:
     case LineKind::kNotRenamedBack:
         write(out, name);

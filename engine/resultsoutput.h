@@ -17,7 +17,8 @@ namespace pelrin {
 // What one results line says. name and newName are full paths (a directory's for kNotSearched).
 enum class LineKind {
     kRenamed,          // 'name' is now 'newName' (an undo: the job's new name has its old one back)
-    kKept,             // 'name' is still 'name' (reason: why a name with a number keeps it)
+    kKept,             // 'name' is still 'name'
+    kKeptByTag,        // 'name' was kept: reason 'newName' (newName is the tag that keeps it)
     kNotRenamed,       // 'name' was not renamed to 'newName': reason
     kNotRenamedBack,   // 'name' was not renamed back to 'newName': reason (an undo)
     kNotSearched,      // 'name' was not searched: reason

@@ -1,20 +1,26 @@
 #pragma once
 
-// Where the rule finds a song's title: the title tag of a music file. The rule reads it only for
-// a file whose name would change, and only when the user asked to keep numbers that begin a title.
-// The engine itself reads no tags; the window, the command line, the tests and the benchmark hand
-// it a source (tags/titletags.h reads them with TagLib).
+// Where the rule finds a song's title and artist: the tags of a music file. The rule reads them only
+// for a file whose name would change, and only when the user asked to keep numbers that begin a
+// title or an artist's name. The engine itself reads no tags; the window, the command line, the
+// tests and the benchmark hand it a source (tags/titletags.h reads them with TagLib).
 
 #include <string>
 
 namespace pelrin {
 
+// The two tags the rule looks at; empty when the file has none.
+struct SongTags {
+    std::string title;
+    std::string artist;
+};
+
 class TitleSource {
 public:
     virtual ~TitleSource() = default;
-    // The title of the file name in the directory dirfd, read-only. False when the file has no
-    // title, or it can't be read (no tag, a damaged tag, not a regular file).
-    virtual bool ReadTitle(int dirfd, const char* name, std::string* title) = 0;
+    // The title and artist of the file name in the directory dirfd, read-only, as UTF-8. False when the file has neither, or they can't be read (no tag, a damaged tag,
+    // not a regular file).
+    virtual bool ReadTags(int dirfd, const char* name, SongTags* tags) = 0;
 };
 
 } // namespace pelrin

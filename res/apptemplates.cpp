@@ -56,15 +56,17 @@ DialogTemplate RenameOptionsTemplate()
     dialog.x = 0;
     dialog.y = 0;
     dialog.cx = 260;
-    dialog.cy = 90;
+    dialog.cy = 108;
     dialog.style = ds::SysMenu | ds::ModalFrame;
     dialog.controls = {
         {101, ControlKind::CheckBox, "Also remove '-', '.' or '_' after the number", 14, 14, 236, 14,
          kTab, 0},
-        {102, ControlKind::CheckBox, "Keep numbers that begin a song's title (reads the title tag)", 14,
-         32, 236, 14, kTab, 0},
-        {1, ControlKind::DefPushButton, "OK", 196, 64, 50, 14, kTab, 0},
-        {2, ControlKind::PushButton, "Cancel", 136, 64, 50, 14, kTab, 0},
+        {102, ControlKind::CheckBox, "Keep numbers that begin the title or the artist (reads the tags)",
+         14, 32, 236, 14, kTab, 0},
+        {103, ControlKind::CheckBox, "Also rename other music files (flac, ogg, opus, wma, wav, ...)", 14,
+         50, 236, 14, kTab, 0},
+        {1, ControlKind::DefPushButton, "OK", 196, 82, 50, 14, kTab, 0},
+        {2, ControlKind::PushButton, "Cancel", 136, 82, 50, 14, kTab, 0},
     };
     return dialog;
 }

@@ -7,9 +7,9 @@ namespace pelrin {
 RuleFlags RuleFlagsFromCode(std::string_view code)
 {
     RuleFlags flags{};
-    if (code.size() != flags.size())
+    if (code.size() != flags.size() && code.size() != flags.size() - 1)
         return {};
-    for (std::size_t i = 0; i < flags.size(); ++i) {
+    for (std::size_t i = 0; i < code.size(); ++i) {
         if (code[i] != '0' && code[i] != '1')
             return {};
         flags[i] = code[i] == '1';

@@ -2,9 +2,21 @@
 
 #include "platform/os/handles.h"
 
+#include "util/asciicase.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 
@@ -12,43 +24,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
 #include <cerrno>
+#include <limits>
 #include <string_view>
+#include <utility>
 
 namespace pelrin {
 
 namespace {
 
-enum class Kind { kNone, kMpeg, kMp4 };
+enum class Kind { kNone, kMpeg, kMp4, kFlac, kOgg, kAsf, kWav, kAiff, kApe, kWavPack, kMpc, kDsf };
 
 Kind KindOf(std::string_view name)
 {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos)
         return Kind::kNone;
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    static const std::pair<std::string_view, Kind> kKinds[] = {
+        {"mp3", Kind::kMpeg}, {"m4a", Kind::kMp4},   {"m4p", Kind::kMp4},      {"flac", Kind::kFlac},
+        {"ogg", Kind::kOgg},  {"oga", Kind::kOgg},   {"opus", Kind::kOgg},     {"wma", Kind::kAsf},
+        {"wav", Kind::kWav},  {"aif", Kind::kAiff},  {"aiff", Kind::kAiff},    {"ape", Kind::kApe},
+        {"wv", Kind::kWavPack}, {"mpc", Kind::kMpc}, {"dsf", Kind::kDsf},
+    };
+    const std::string_view ext = name.substr(dot + 1);
+    for (const auto& [known, kind] : kKinds) {
+        if (EqualsAsciiNoCase(ext, known))
+            return kind;
     }
-    if (ext == "mp3")
-        return Kind::kMpeg;
-    if (ext == "m4a" || ext == "m4p")
-        return Kind::kMp4;
     return Kind::kNone;
 }
 
-// The title of an open file, or false.
-bool TitleOf(TagLib::File& file, std::string* title)
+// The title and artist of an open file, or false when it has neither.
+bool TagsOf(TagLib::File& file, SongTags* tags)
 {
     if (!file.isValid() || !file.tag())
         return false;
-    const TagLib::String text = file.tag()->title();
-    if (text.isEmpty())
-        return false;
-    *title = text.to8Bit(true);
-    return true;
+    tags->title = file.tag()->title().to8Bit(true);
+    tags->artist = file.tag()->artist().to8Bit(true);
+    return !tags->title.empty() || !tags->artist.empty();
 }
 
 // Reads count bytes at offset into out; false on a short read or an error.
@@ -74,11 +87,11 @@ bool ReadAt(int fd, std::size_t count, off_t offset, TagLib::ByteVector* out)
 constexpr std::size_t kFirstRead = 4096;
 constexpr std::size_t kMaxTagInMemory = 1 << 20;
 
-bool TitleFromLeadingId3v2(int fd, std::string* title)
+bool TagsFromId3v2At(int fd, off_t offset, SongTags* tags)
 {
     TagLib::ByteVector head;
     head.resize(kFirstRead);
-    const ssize_t got = ::pread(fd, head.data(), kFirstRead, 0);
+    const ssize_t got = ::pread(fd, head.data(), kFirstRead, offset);
     if (got < 10)
         return false;
     head.resize(static_cast<unsigned int>(got));
@@ -97,16 +110,67 @@ bool TitleFromLeadingId3v2(int fd, std::string* title)
         return false;
     if (total <= head.size())
         head.resize(static_cast<unsigned int>(total));
-    else if (!ReadAt(fd, total, 0, &head))
+    else if (!ReadAt(fd, total, offset, &head))
         return false;
     TagLib::ByteVectorStream stream(head);
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    return TitleOf(file, title);
+    return TagsOf(file, tags);
+}
+
+// A DSF file keeps an ID3v2 tag where its header's metadata pointer (bytes 20 to 27, little
+// endian) says; the TagLib of Debian 12 knows no DSF, so the tag is read from there.
+bool TagsOfDsf(int fd, SongTags* tags)
+{
+    TagLib::ByteVector header;
+    if (!ReadAt(fd, 28, 0, &header) || !header.startsWith("DSD "))
+        return false;
+    const unsigned long long pointer = header.toLongLong(20, false);
+    if (pointer < 28 || pointer > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
+        return false;
+    return TagsFromId3v2At(fd, static_cast<off_t>(pointer), tags);
+}
+
+// Ogg files of any codec under .ogg, .oga and .opus: Vorbis, Opus, then FLAC.
+bool TagsOfOgg(TagLib::IOStream* stream, SongTags* tags)
+{
+    {
+        TagLib::Ogg::Vorbis::File file(stream, false);
+        if (file.isValid())
+            return TagsOf(file, tags);
+    }
+    {
+        TagLib::Ogg::Opus::File file(stream, false);
+        if (file.isValid())
+            return TagsOf(file, tags);
+    }
+    TagLib::Ogg::FLAC::File file(stream, false);
+    return TagsOf(file, tags);
+}
+
+// The tags of a file of kind read from stream, audio properties left unread.
+bool TagsOfKind(Kind kind, TagLib::IOStream* stream, SongTags* tags)
+{
+    const auto read = [&](auto&& file) { return TagsOf(file, tags); };
+    switch (kind) {
+    case Kind::kMpeg: return read(TagLib::MPEG::File(stream, TagLib::ID3v2::FrameFactory::instance(), false));
+    case Kind::kMp4: return read(TagLib::MP4::File(stream, false));
+    case Kind::kFlac: return read(TagLib::FLAC::File(stream, TagLib::ID3v2::FrameFactory::instance(), false));
+    case Kind::kOgg: return TagsOfOgg(stream, tags);
+    case Kind::kAsf: return read(TagLib::ASF::File(stream, false));
+    case Kind::kWav: return read(TagLib::RIFF::WAV::File(stream, false));
+    case Kind::kAiff: return read(TagLib::RIFF::AIFF::File(stream, false));
+    case Kind::kApe: return read(TagLib::APE::File(stream, false));
+    case Kind::kWavPack: return read(TagLib::WavPack::File(stream, false));
+    case Kind::kMpc: return read(TagLib::MPC::File(stream, false));
+    case Kind::kDsf:
+    case Kind::kNone: break;
+    }
+    return false;
 }
 
 } // namespace
 
-bool TagLibTitles::ReadTitle(int dirfd, const char* name, std::string* title)
+bool TagLibTitles::ReadTags(int dirfd, const char* name, SongTags* tags)
 {
     const Kind kind = KindOf(name);
     if (kind == Kind::kNone)
@@ -119,19 +183,16 @@ bool TagLibTitles::ReadTitle(int dirfd, const char* name, std::string* title)
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (kind == Kind::kMpeg && TitleFromLeadingId3v2(fd.get(), title))
+    if (kind == Kind::kMpeg && TagsFromId3v2At(fd.get(), 0, tags))
         return true;
+    if (kind == Kind::kDsf)
+        return TagsOfDsf(fd.get(), tags);
     // An open stream closes the descriptor it was given; one that failed to open leaves it here.
     TagLib::FileStream stream(fd.get(), true);
     if (!stream.isOpen())
         return false;
     fd.release();
-    if (kind == Kind::kMpeg) {
-        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        return TitleOf(file, title);
-    }
-    TagLib::MP4::File file(&stream, false);
-    return TitleOf(file, title);
+    return TagsOfKind(kind, &stream, tags);
 }
 
 TitleSource& TitleTags()

@@ -144,7 +144,7 @@ std::string WhatHappens(Outcome outcome, std::string_view reason)
     case Outcome::kRenamed:
         return "renamed";
     case Outcome::kKept:
-        return reason.empty() ? "keeps its name" : "keeps its name: " + std::string(reason);
+        return reason.empty() ? "keeps its name" : "was kept: " + std::string(reason);
     case Outcome::kAskedNoName:
         return "asks: no name left";
     case Outcome::kAskedTaken:

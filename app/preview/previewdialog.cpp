@@ -45,7 +45,8 @@ std::string PlanSummary(const PlanRows& rows, const RuleOptions& rule)
     return text;
 }
 
-PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOptions& rule)
+PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOptions& rule,
+                             const std::string& hints)
     : QDialog(parent), m_rows(rows)
 {
     setWindowTitle(QString::fromLatin1(kPreviewTitle));
@@ -54,7 +55,7 @@ PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOp
 
     m_model = new PlanModel(rows, this);
 
-    m_summary = new QLabel(QString::fromStdString(PlanSummary(rows, rule)), this);
+    m_summary = new QLabel(QString::fromStdString(PlanSummary(rows, rule) + hints), this);
     SetControlId(*m_summary, ID_PreviewSummary);
 
     m_search = new QLineEdit(this);

@@ -49,8 +49,10 @@ public:
     enum Choice { kClosed = 0, kRenameNow = 1 };
 
     // rows must outlive the dialog.
-    // rule: the options the plan was made with (for the summary's hint).
-    PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOptions& rule = {});
+    // rule: the options the plan was made with (for the summary's hint); hints: more lines for the
+    // summary (PlanJob's).
+    PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOptions& rule = {},
+                  const std::string& hints = {});
     ~PreviewDialog() override;
 
     // Shows the preview modally until it is closed. kRenameNow only when "Rename Now" was pressed

@@ -42,7 +42,7 @@ private:
 
 } // namespace
 
-bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress)
+bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std::string* hints)
 {
     JobState state;
     state.TopDir = chosen.TopDir;
@@ -56,6 +56,8 @@ bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress)
                     RenamerHooks{.target = &planned, .listener = &listener, .titles = &TitleTags()});
     renamer.ScanDirectoryTree(state.TopDir);
     rows->Shrink();
+    if (hints)
+        *hints = UnchosenTypesHint(state, renamer);
     return renamer.StopReason() != kCancelledReason;
 }
 
@@ -69,16 +71,17 @@ void TWndw::CmPreviewJob()
     UpdateWindow();
     {
         PlanRows rows;
+        std::string hints;
         bool planned = false;
         ReadRuleOptions(job);
         {
             PlanProgress progress(GetWidget());
-            planned = PlanJob(job, &rows, &progress);
+            planned = PlanJob(job, &rows, &progress, &hints);
         }
         // Cancel while the plan was made: nothing to show, nothing done.
         if (!planned)
             return;
-        PreviewDialog preview(GetWidget(), rows, job.rule);
+        PreviewDialog preview(GetWidget(), rows, job.rule, hints);
         choice = preview.Run();
     }
     // The job decides afresh: the tree may have changed since the plan was made.

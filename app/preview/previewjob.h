@@ -8,13 +8,17 @@
 #include "app/preview/planrows.h"
 #include "engine/jobstate.h"
 
+#include <string>
+
 namespace pelrin {
 
 class PlanProgress;
 
 // Plans the job that `chosen` describes (TopDir, typecode) into rows. The counts go to progress
 // (may be null), never to chosen.SBox: the main window's status lines keep the last job's counts.
-// chosen itself is not changed. False when progress was cancelled; rows then hold a part.
-bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress = nullptr);
+// chosen itself is not changed. False when progress was cancelled; rows then hold a part. hints (may
+// be null) gets the note on music of types not chosen (UnchosenTypesHint).
+bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress = nullptr,
+             std::string* hints = nullptr);
 
 } // namespace pelrin

@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -108,6 +109,7 @@ private slots:
     void startDuringTheWalkCancelledLeavesThePictureShown();
     void undoLastJob();
     void jobEndsVisibly();
+    void jobEndNoteSaysWhatToChooseDifferently();
     void engineStepsNeedAJob();
     void journalCannotBeCreated();
 
@@ -735,6 +737,38 @@ void TestRenamingJob::jobEndsVisibly()
     QCOMPARE(m_window->EndNote(), note);
     QVERIFY(note->isVisible());
     QCOMPARE(text(ID_NoteText), QString("Done: 1 renamed, 1 not renamed, 1 skipped; see results.txt"));
+}
+
+// A job that found none of its types but other music, or gave names that begin with '-', says so
+// in its end note, with what to choose instead.
+void TestRenamingJob::jobEndNoteSaysWhatToChooseDifferently()
+{
+    struct Case {
+        std::vector<std::string> files;
+        QString note;
+    };
+    const Case cases[] = {
+        {{"01 a.m4a", "02 b.flac", "notes.nfo"},
+         "Done: 0 renamed, 0 not renamed, 0 skipped; see results.txt\nNo mp3 file was found; 1 m4a "
+         "file and 1 flac file were not examined (choose them in the directory dialog, or Options, "
+         "Rename Options for the other music types)."},
+        {{"01 - Speak to Me.mp3", "Other.mp3"},
+         "Done: 1 renamed, 0 not renamed, 0 skipped; see results.txt\n1 new name begins with '-' "
+         "('- Speak to Me.mp3'), which most commands read as an option; \"Also remove '-', '.' or '_' "
+         "after the number\" would name it 'Speak to Me.mp3'."},
+    };
+    for (const Case& c : cases) {
+        TestDir tree;
+        tree.createAll(c.files);
+        JobDriver driver;
+        driver.directory = ChooseTypes(tree.path(), {109});
+        m_window->Dispatch(CM_START);
+        QVERIFY(driver.unexpected.empty());
+        QVERIFY(m_window->EndNote());
+        QCOMPARE(qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text(), c.note);
+        // The next job stores its types again: start from none ticked.
+        QFile::remove(QString::fromStdString(SettingsFilePath()));
+    }
 }
 
 // The window's engine steps belong to the running job, with its journal: called outside a job

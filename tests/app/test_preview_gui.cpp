@@ -26,7 +26,7 @@
 #include "res/resources.h"
 #include "settings/profile.h"
 #include "support/testhome.h"
-#include "tags/tagfixtures.h"
+#include "support/tagfixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -258,6 +258,7 @@ private slots:
     void previewEqualsDryRunAndRenameNowDoesIt();
     void renameNowDecidesAfresh();
     void renameOptionsInThePreview();
+    void musicOfOtherTypesIsPointedOut();
     void closingTouchesNothing_data();
     void closingTouchesNothing();
     void directoryDialogChecks_data();
@@ -460,9 +461,27 @@ void TestPreview::renameOptionsInThePreview()
     QVERIFY(driver.unexpected.empty());
     QCOMPARE(rows, (std::set<QString>{"01. Seven.mp3 | not renamed: the new name would hide the file",
                                       "02 - Two.mp3 | renamed",
-                                      "99 Luftballons.mp3 | keeps its name: the title tag is '99 Luftballons'"}));
+                                      "99 Luftballons.mp3 | was kept: its title is '99 Luftballons'"}));
     QVERIFY2(summary.endsWith("\n2 new names begin with '-', '.' or '_'; Options, Rename Options can "
                               "remove these separators too."),
+             qPrintable(summary));
+}
+
+// A plan that finds none of the chosen types but other music says so under its counts.
+void TestPreview::musicOfOtherTypesIsPointedOut()
+{
+    m_tree->createAll({"01 a.m4a", "02 b.M4A", "cover.jpg"});
+    JobDriver driver;
+    driver.directory = ChooseTypes(m_tree->path(), {ID_TypeBox[1]});
+    QString summary;
+    driver.preview = [&](QWidget& modal) {
+        summary = qobject_cast<QLabel*>(Control(modal, ID_PreviewSummary))->text();
+        ClickControl(modal, ID_PreviewClose);
+    };
+    m_window->Dispatch(CM_PREVIEWJOB);
+    QVERIFY(driver.unexpected.empty());
+    QVERIFY2(summary.endsWith("\nNo mp3 file was found; 2 m4a files were not examined (choose them in the "
+                              "directory dialog, or Options, Rename Options for the other music types)."),
              qPrintable(summary));
 }
 

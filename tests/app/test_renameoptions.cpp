@@ -1,5 +1,5 @@
-// The rename options dialog: it opens with the options saved as RuleCode, OK stores the two check
-// boxes as two characters (keeping the other lines of the settings file), Cancel changes nothing,
+// The rename options dialog: it opens with the options saved as RuleCode, OK stores the three check
+// boxes as three characters (keeping the other lines of the settings file), Cancel changes nothing,
 // and a settings file that can't be written is said so.
 
 #include <QAbstractButton>
@@ -63,15 +63,17 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("nothing saved, OK") << "" << QList<int>{} << IDOK << "00" << "00";
-        QTest::newRow("separators ticked") << "" << QList<int>{101} << IDOK << "00" << "10";
-        QTest::newRow("both ticked") << "" << QList<int>{101, 102} << IDOK << "00" << "11";
-        QTest::newRow("saved both, one unticked") << "11" << QList<int>{101} << IDOK << "11" << "01";
-        QTest::newRow("malformed value shows both off") << "1x" << QList<int>{102} << IDOK << "00"
-                                                        << "01";
-        QTest::newRow("cancel keeps the saved value") << "10" << QList<int>{101, 102} << IDCANCEL
-                                                      << "10" << "10";
-        QTest::newRow("cancel stores nothing") << "" << QList<int>{101} << IDCANCEL << "00"
+        QTest::newRow("nothing saved, OK") << "" << QList<int>{} << IDOK << "000" << "000";
+        QTest::newRow("separators ticked") << "" << QList<int>{101} << IDOK << "000" << "100";
+        QTest::newRow("all ticked") << "" << QList<int>{101, 102, 103} << IDOK << "000" << "111";
+        QTest::newRow("other music ticked") << "" << QList<int>{103} << IDOK << "000" << "001";
+        QTest::newRow("saved all, one unticked") << "111" << QList<int>{101} << IDOK << "111" << "011";
+        QTest::newRow("two characters saved before") << "11" << QList<int>{} << IDOK << "110" << "110";
+        QTest::newRow("malformed value shows all off") << "1x" << QList<int>{102} << IDOK << "000"
+                                                        << "010";
+        QTest::newRow("cancel keeps the saved value") << "101" << QList<int>{101, 102} << IDCANCEL
+                                                      << "101" << "101";
+        QTest::newRow("cancel stores nothing") << "" << QList<int>{101} << IDCANCEL << "000"
                                                << "<none>";
     }
 
@@ -104,14 +106,17 @@ private slots:
         // The job reads what was stored.
         JobState state;
         ReadRuleOptions(state);
-        QCOMPARE(QString("%1%2").arg(int(state.rule.separators)).arg(int(state.rule.keepTitleNumbers)),
-                 stored == "<none>" ? QString("00") : stored);
+        QCOMPARE(QString("%1%2%3")
+                     .arg(int(state.rule.separators))
+                     .arg(int(state.rule.keepTitleNumbers))
+                     .arg(int(state.rule.otherMusic.all())),
+                 stored == "<none>" ? QString("000") : stored);
     }
 
     void settingsThatCannotBeWrittenAreSaidSo()
     {
         // A read-only settings file is kept as it is.
-        std::ofstream(m_settings.SettingsFile().toStdString()) << "[PelRin]\nRuleCode=00\n";
+        std::ofstream(m_settings.SettingsFile().toStdString()) << "[PelRin]\nRuleCode=000\n";
         QFile::setPermissions(m_settings.SettingsFile(), QFile::ReadOwner);
         test::MessageBoxRecorder boxes;
         test::ModalScript script;
@@ -120,7 +125,7 @@ private slots:
         QFile::setPermissions(m_settings.SettingsFile(), QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(boxes.Boxes().size(), std::size_t(1));
         QVERIFY(boxes.Boxes().front().text.find("could not be stored") != std::string::npos);
-        QCOMPARE(StoredRuleCode(), std::string("00"));
+        QCOMPARE(StoredRuleCode(), std::string("000"));
     }
 };
 

@@ -3,7 +3,8 @@
 
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
-#include "tags/tagfixtures.h"
+#include "support/taglibfixtures.h"
+#include "support/tagfixtures.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"missing value", {"{T}", "--types"}, 2, "needs a value"},
         UsageCase{"no such directory", {"{T}/nowhere"}, 2, "no such directory"},
         UsageCase{"a file for the directory", {"{F}"}, 2, "not a directory"},
-        UsageCase{"unknown type", {"-t", "mp3,ogg", "{T}"}, 2, "--types takes"},
+        UsageCase{"unknown type", {"-t", "mp3,ogx", "{T}"}, 2, "--types takes"},
         UsageCase{"empty type", {"-t", "mp3,", "{T}"}, 2, "--types takes"},
         UsageCase{"all mixed with a type", {"-t", "all,mp3", "{T}"}, 2, "--types takes"},
         UsageCase{"results in a missing folder", {"-o", "{T}/no/r.txt", "{T}"}, 2,
@@ -175,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "option --dry-run takes no value"},
         UsageCase{"value for an abbreviated option", {"{T}", "--sk=1"}, 2,
                   "option --sk takes no value"},
-        UsageCase{"yes without undo", {"-y", "{T}"}, 2, "--yes is for --undo only"}),
+        UsageCase{"yes without undo", {"-y", "{T}"}, 2, "--yes is for --undo only"},
+        UsageCase{"empty journal after =", {"--undo=", "-y"}, 2, "the journal name is empty"},
+        UsageCase{"empty journal", {"--undo", "", "-y"}, 2, "the journal name is empty"},
+        UsageCase{"journal that does not exist", {"--undo", "nosuch.journal", "-y"}, 2,
+                  "nosuch.journal: no such journal was found"},
+        UsageCase{"two journals", {"--undo=a", "b", "-y"}, 2, "at most one journal"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -260,14 +266,25 @@ TEST_F(CliTest, WithoutATerminalEveryQuestionIsSkippedAndCounted)
 
 // A relative directory with trailing slashes: joined to the working directory, the lines show
 // full names.
-TEST_F(CliTest, RelativeDirectoryIsShownInFull)
+// The directory is tidied as the window tidies it: "." and doubled slashes go, links stay.
+TEST_F(CliTest, DirectoryIsShownInFullAndTidy)
 {
     TestDir tree;
     tree.createAll({"music/01 Song.mp3"});
-    const CliResult result = Run({"music//"}, tree.path());
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(WithoutRechecks(result.out), "'" + (tree / "music/01 Song.mp3") + "' is now '" +
-                                               (tree / "music/Song.mp3") + "'\n");
+    ASSERT_EQ(::symlink("music", (tree / "link").c_str()), 0);
+    for (const std::string given : {"music//", "./music/.", ".//music//./", "{T}//music/", "link"}) {
+        SCOPED_TRACE(given);
+        const std::string folder = given == "link" ? "link" : "music";
+        tree.createAll({"music/01 Song.mp3"});
+        ::unlink((tree / "music/Song.mp3").c_str());
+        std::string arg = given;
+        if (arg.compare(0, 3, "{T}") == 0)
+            arg.replace(0, 3, tree.path());
+        const CliResult result = Run({arg}, tree.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(WithoutRechecks(result.out), "'" + (tree / folder) + "/01 Song.mp3' is now '" +
+                                                   (tree / folder) + "/Song.mp3'\n");
+    }
 }
 
 TEST_F(CliTest, DryRunChangesNothingAndPrintsTheJobsLines)
@@ -445,7 +462,7 @@ TEST_F(CliTest, OnATerminalTheQuestionsAreAskedAndAnswered)
     term.Type("p\n");
     ASSERT_TRUE(term.Expect(prompt)) << term.screen;
     term.Type("Taken\n");
-    ASSERT_TRUE(term.Expect("Taken.mp3 already exists in this directory\r\n" + choice))
+    ASSERT_TRUE(term.Expect("'Taken.mp3' already exists in this directory\r\n" + choice))
         << term.screen;
     term.Type("provide\n");
     ASSERT_TRUE(term.Expect(prompt)) << term.screen;
@@ -734,6 +751,133 @@ TEST_F(CliTest, JournalIsLockedBeforeTheFirstFile)
     EXPECT_EQ(term.Finish(), 0) << term.screen;
     // A job that renamed nothing leaves no journal.
     EXPECT_FALSE(std::filesystem::exists(journals[0]));
+}
+
+// What bash makes of a word: the output of printf %s WORD.
+std::string BashReads(const std::string& word)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        const std::string script = "printf %s " + word;
+        ::execl("/bin/bash", "bash", "--norc", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text = CliTest::ReadAllFrom(out[0]);
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    return text;
+}
+
+// The question names the file as standard output does: each name one word that bash reads back as
+// the name, with the digits of the taken name shown as spaces inside the word.
+TEST_F(CliTest, OnATerminalTheQuestionsNamesReadBackInBash)
+{
+    TestDir tree;
+    const std::string name = "caf\351 it's\tdone.mp3";
+    tree.createAll({"02 " + name, name});
+    Terminal term({"-q", tree.path()});
+    ASSERT_TRUE(term.Expect("Trying to rename ")) << term.screen;
+    ASSERT_TRUE(term.Expect(" already exists\r\n")) << term.screen;
+    const std::size_t start = term.screen.find("Trying to rename ") + 17;
+    const std::size_t but = term.screen.find("\r\nbut ", start);
+    ASSERT_NE(but, std::string::npos) << term.screen;
+    const std::string path = term.screen.substr(start, but - start);
+    const std::size_t taken = but + 6;
+    const std::string newName = term.screen.substr(taken, term.screen.find(" already exists", taken) - taken);
+    EXPECT_EQ(BashReads(path), tree / ("02 " + name)) << path;
+    EXPECT_EQ(BashReads(newName), "   " + name) << newName;
+    // Neither word holds a raw control byte or a quote inside quotes.
+    EXPECT_EQ(path.find('\t'), std::string::npos);
+    EXPECT_EQ(path.compare(0, 2, "$'"), 0) << path;
+    // An answer that is none of the choices is told what they are.
+    term.Type("maybe\n");
+    ASSERT_TRUE(term.Expect("Please answer p to provide a name, s to skip")) << term.screen;
+    term.Type("x\n");
+    EXPECT_EQ(term.Finish(), 0) << term.screen;
+}
+
+// Music of the other types: their tags are read, the .nfo beside them is left alone, and the job
+// and its undo leave every byte as it was.
+TEST_F(CliTest, OtherMusicTypesAreRenamedByTheirTagsAndComeBackByteForByte)
+{
+    using fixtures::TaggedFile;
+    using fixtures::TaggedType;
+    TestDir tree;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"01-1979.flac", TaggedFile(TaggedType::kFlac, "1979", "The Smashing Pumpkins")},
+        {"03-911 Is a Joke.ogg", TaggedFile(TaggedType::kOggVorbis, "911 Is a Joke", "Public Enemy")},
+        {"10cc - 01 - Dreadlock Holiday.opus", TaggedFile(TaggedType::kOpus, "Dreadlock Holiday", "10cc")},
+        {"02 - Untagged.opus", TaggedFile(TaggedType::kOpus, "", "")},
+        {"00-artist-album.nfo", "release notes"},
+    };
+    for (const auto& [name, bytes] : files)
+        tree.create(name, bytes);
+    const std::vector<std::string> before = tree.list();
+    const CliResult job = Run({"-q", "-t", "music", "--separators", "--keep-title-numbers", tree.path()});
+    EXPECT_EQ(job.status, 0) << job.err;
+    const std::string d = tree.path() + "/";
+    std::istringstream lines(WithoutRechecks(job.out));
+    std::set<std::string> got;
+    for (std::string line; std::getline(lines, line);)
+        got.insert(line);
+    EXPECT_EQ(got, (std::set<std::string>{
+                       "'" + d + "01-1979.flac' is now '" + d + "1979.flac'",
+                       "'" + d + "03-911 Is a Joke.ogg' is now '" + d + "911 Is a Joke.ogg'",
+                       "'" + d + "10cc - 01 - Dreadlock Holiday.opus' was kept: its artist is '10cc'",
+                       "'" + d + "02 - Untagged.opus' is now '" + d + "Untagged.opus'",
+                   }));
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"00-artist-album.nfo", "10cc - 01 - Dreadlock Holiday.opus",
+                                                      "1979.flac", "911 Is a Joke.ogg", "Untagged.opus"}));
+    const CliResult undo = Run({"--undo", "-y", "-q"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.list(), before);
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(tree.read(name), bytes) << name;
+}
+
+// What the user may want to choose differently is said at the end of a job and of a dry run.
+TEST_F(CliTest, EndNotesForUnchosenTypesAndNamesThatBeginWithADash)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::string> args;
+        std::string note;   // part of standard error, or empty for neither note
+    };
+    const Case cases[] = {
+        {"m4a only, mp3 chosen", {"01 a.m4a", "02 b.M4A", "03 c.flac", "cover.jpg"}, {"-t", "mp3"},
+         "pelrin-cli: no mp3 file was found; 2 m4a files and 1 flac file were not examined (choose them "
+         "with -t or in the dialog)\n"},
+        {"m4a only, dry run", {"01 a.m4a"}, {"-n", "-t", "mp3,opus"},
+         "pelrin-cli: no mp3 or opus file was found; 1 m4a file was not examined"},
+        {"a file of the types found", {"01 a.m4a", "02 b.mp3"}, {"-t", "mp3"}, ""},
+        {"a name that begins with '-'", {"01 - Speak to Me.mp3"}, {"-t", "mp3"},
+         "pelrin-cli: 1 new name begins with '-' ('- Speak to Me.mp3'), which most commands read as an "
+         "option; --separators would name it 'Speak to Me.mp3'\n"},
+        {"dry run of such a name", {"01 - Speak to Me.mp3"}, {"-n", "-t", "mp3"},
+         "1 new name would begin with '-' ('- Speak to Me.mp3')"},
+        {"separators give no such name", {"01 - Speak to Me.mp3"}, {"--separators", "-t", "mp3"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir tree;
+        tree.createAll(c.files);
+        std::vector<std::string> args = c.args;
+        args.push_back(tree.path());
+        const CliResult result = Run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        if (c.note.empty()) {
+            EXPECT_EQ(result.err.find("was not examined"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("with '-'"), std::string::npos) << result.err;
+        } else {
+            EXPECT_NE(result.err.find(c.note), std::string::npos) << result.err;
+        }
+    }
 }
 
 } // namespace

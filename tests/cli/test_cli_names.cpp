@@ -474,17 +474,22 @@ TEST_F(CliNamesTest, JobsNamesTheJournalThatUndoTakes)
     ASSERT_EQ(Run({"-q", second.path()}).status, 0);
     const CliRun jobs = Run({"--jobs"});
     EXPECT_EQ(jobs.status, 0);
-    const std::size_t line = jobs.out.find(first.path());
-    ASSERT_NE(line, std::string::npos) << jobs.out;
-    const std::size_t start = jobs.out.rfind('\n', line);
-    const std::string journal = jobs.out.substr(start == std::string::npos ? 0 : start + 1,
-                                                jobs.out.find('\t', start + 1) -
-                                                    (start == std::string::npos ? 0 : start + 1));
+    const auto journalOf = [&](const std::string& top) {
+        const std::size_t line = jobs.out.find(top);
+        EXPECT_NE(line, std::string::npos) << jobs.out;
+        const std::size_t start = jobs.out.rfind('\n', line);
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        return jobs.out.substr(from, jobs.out.find('\t', from) - from);
+    };
     // The older job, by its name, though it is not the last.
-    const CliRun undo = Run({"--undo", "-y", journal});
+    const CliRun undo = Run({"--undo", "-y", journalOf(first.path())});
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(first.list(), (std::vector<std::string>{"01 A.mp3"}));
     EXPECT_EQ(second.list(), (std::vector<std::string>{"B.mp3"}));
+    // The name written after '=', as --help shows it.
+    const CliRun joined = Run({"--undo=" + journalOf(second.path()), "-y"});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(second.list(), (std::vector<std::string>{"02 B.mp3"}));
 }
 
 } // namespace

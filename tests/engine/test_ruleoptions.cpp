@@ -1,6 +1,7 @@
-// The rule's options on the names music collections have: separators after the number, titles
-// that begin with a number (the title tag), names that would be hidden, and the one check of a
-// new name that the job, the dialog and the command line share.
+// The rule's options on the names music collections have: separators after the number and the
+// schemes of rippers and stores, titles and artists that begin with a number (the tags), names
+// that would be hidden, and the one check of a new name that the job, the dialog and the command
+// line share.
 
 #include "engine/filename.h"
 #include "engine/plan.h"
@@ -25,20 +26,20 @@ using testing::ScriptedQuestion;
 using testing::Skip;
 using testing::TestDir;
 
-// Titles by file name; remembers which files were opened.
+// Tags by file name; remembers which files were opened.
 class FakeTitles final : public TitleSource {
 public:
-    bool ReadTitle(int, const char* name, std::string* title) override
+    bool ReadTags(int, const char* name, SongTags* tags) override
     {
         opened.push_back(name);
         const auto found = titles.find(name);
         if (found == titles.end())
             return false;
-        *title = found->second;
+        *tags = found->second;
         return true;
     }
 
-    std::map<std::string, std::string> titles;
+    std::map<std::string, SongTags> titles;
     std::vector<std::string> opened;
 };
 
@@ -50,59 +51,121 @@ struct SchemeCase {
     int options;
     std::vector<Answer> answers;
     std::string after;      // the file's name afterwards
-    std::string line;       // its results line, "{D}" for the directory
+    std::string line;       // its results line, "{D}" for the directory, "{N}" for its name
     int renamed;
     int notRenamed;
     std::vector<int> questions;
+    const char* artist = nullptr;   // its artist tag, or null for none
 };
 
 const char* const kStill = "'{D}{N}' is still '{D}{N}'\n";
 
+std::string Now(const std::string& newName)
+{
+    return "'{D}{N}' is now '{D}" + newName + "'\n";
+}
+
+std::string KeptFor(const std::string& tag, const std::string& value)
+{
+    return "'{D}{N}' was kept: its " + tag + " is '" + value + "'\n";
+}
+
 const SchemeCase kSchemes[] = {
     // Separators, options off: what the rule has always made, a hidden name refused.
-    {"01 - Title.mp3", nullptr, kNone, {}, "- Title.mp3", "'{D}{N}' is now '{D}- Title.mp3'\n", 1, 0, {}},
+    {"01 - Title.mp3", nullptr, kNone, {}, "- Title.mp3", Now("- Title.mp3"), 1, 0, {}},
     {"01. Title.mp3", nullptr, kNone, {}, "01. Title.mp3",
      "'{D}{N}' was not renamed: the new name '{D}. Title.mp3' would hide the file\n", 0, 1, {}},
     {"016.Paper.mp3", nullptr, kNone, {}, "016.Paper.mp3",
      "'{D}{N}' was not renamed: the new name '{D}.Paper.mp3' would hide the file\n", 0, 1, {}},
-    {"01_Title.mp3", nullptr, kNone, {}, "_Title.mp3", "'{D}{N}' is now '{D}_Title.mp3'\n", 1, 0, {}},
-    {"1-01 Title.mp3", nullptr, kNone, {}, "-01 Title.mp3", "'{D}{N}' is now '{D}-01 Title.mp3'\n", 1, 0, {}},
+    {"01_Title.mp3", nullptr, kNone, {}, "_Title.mp3", Now("_Title.mp3"), 1, 0, {}},
+    {"1-01 Title.mp3", nullptr, kNone, {}, "-01 Title.mp3", Now("-01 Title.mp3"), 1, 0, {}},
+    {"05 \xe2\x80\x93 Title.mp3", nullptr, kNone, {}, "\xe2\x80\x93 Title.mp3", Now("\xe2\x80\x93 Title.mp3"), 1, 0, {}},
+    // Without separators only a name that begins with a digit has a number.
+    {"(01) Title.mp3", nullptr, kNone, {}, "(01) Title.mp3", kStill, 0, 0, {}},
+    {"CD1 01 Title.mp3", nullptr, kNone, {}, "CD1 01 Title.mp3", kStill, 0, 0, {}},
     // Separators on: the exact table.
-    {"01 - Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
-    {"01. Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
-    {"01_Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
-    {"01-Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
-    {"1-01 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
-    {"1-01 - Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
-    {"2.05 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
-    {"01 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+    {"01 - Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"01. Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"01_Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"01-Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"1-01 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"1-01 - Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"2.05 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"01 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
     {"01 -.mp3", nullptr, kSeparators, {Skip()}, "01 -.mp3", "", 0, 0, {kNoNameLeft}},
     {"01.mp3", nullptr, kSeparators, {Skip()}, "01.mp3", "", 0, 0, {kNoNameLeft}},
-    {"016.Paper.mp3", nullptr, kSeparators, {}, "Paper.mp3", "'{D}{N}' is now '{D}Paper.mp3'\n", 1, 0, {}},
+    {"016.Paper.mp3", nullptr, kSeparators, {}, "Paper.mp3", Now("Paper.mp3"), 1, 0, {}},
     // Only one separator goes: a second one left in front still hides the file.
     {"01..Title.mp3", nullptr, kSeparators, {}, "01..Title.mp3",
      "'{D}{N}' was not renamed: the new name '{D}.Title.mp3' would hide the file\n", 0, 1, {}},
+    // The schemes of rippers, stores and scene releases.
+    {"05 \xe2\x80\x93 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"05 \xe2\x80\x94 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"06) Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"(01) Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"[01] - Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"CD1 01 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"CD 1 - 01 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"Disc 2 - 03 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    {"D2-03 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    // A number after a separator is a disc and track number only when it looks like one.
+    {"03-911 Is a Joke.mp3", nullptr, kSeparators, {}, "911 Is a Joke.mp3", Now("911 Is a Joke.mp3"), 1, 0, {}},
+    {"03-4 Minutes.mp3", nullptr, kSeparators, {}, "4 Minutes.mp3", Now("4 Minutes.mp3"), 1, 0, {}},
+    {"03.2.0.mp3", nullptr, kSeparators, {}, "2.0.mp3", Now("2.0.mp3"), 1, 0, {}},
+    {"01-1979.mp3", nullptr, kSeparators, {}, "1979.mp3", Now("1979.mp3"), 1, 0, {}},
+    {"02-99 Luftballons.mp3", nullptr, kSeparators, {}, "99 Luftballons.mp3", Now("99 Luftballons.mp3"), 1, 0, {}},
+    // Names that have no number with separators either.
+    {"Disco 2000.mp3", nullptr, kSeparators, {}, "Disco 2000.mp3", kStill, 0, 0, {}},
+    {"CD Title.mp3", nullptr, kSeparators, {}, "CD Title.mp3", kStill, 0, 0, {}},
+    {"(Intro) 01.mp3", nullptr, kSeparators, {}, "(Intro) 01.mp3", kStill, 0, 0, {}},
     // Titles that begin with a number, with and without a track number in front.
-    {"99 Luftballons.mp3", nullptr, kKeepTitles, {}, "Luftballons.mp3",
-     "'{D}{N}' is now '{D}Luftballons.mp3'\n", 1, 0, {}},
-    {"99 Luftballons.mp3", "99 Luftballons", kNone, {}, "Luftballons.mp3",
-     "'{D}{N}' is now '{D}Luftballons.mp3'\n", 1, 0, {}},
-    {"99 Luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Luftballons.mp3", kStill, 0, 0, {}},
-    {"99 Luftballons.mp3", "  99 Luftballons ", kBoth, {}, "99 Luftballons.mp3", kStill, 0, 0, {}},
-    {"21 Guns.mp3", "Something Else", kKeepTitles, {}, "Guns.mp3", "'{D}{N}' is now '{D}Guns.mp3'\n", 1, 0, {}},
-    {"1979.mp3", "1979", kKeepTitles, {}, "1979.mp3", kStill, 0, 0, {}},
+    {"99 Luftballons.mp3", nullptr, kKeepTitles, {}, "Luftballons.mp3", Now("Luftballons.mp3"), 1, 0, {}},
+    {"99 Luftballons.mp3", "99 Luftballons", kNone, {}, "Luftballons.mp3", Now("Luftballons.mp3"), 1, 0, {}},
+    {"99 Luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Luftballons.mp3",
+     KeptFor("title", "99 Luftballons"), 0, 0, {}},
+    {"99 Luftballons.mp3", "  99 Luftballons ", kBoth, {}, "99 Luftballons.mp3",
+     KeptFor("title", "99 Luftballons"), 0, 0, {}},
+    {"21 Guns.mp3", "Something Else", kKeepTitles, {}, "Guns.mp3", Now("Guns.mp3"), 1, 0, {}},
+    {"1979.mp3", "1979", kKeepTitles, {}, "1979.mp3", KeptFor("title", "1979"), 0, 0, {}},
     {"1979.mp3", nullptr, kKeepTitles, {Skip()}, "1979.mp3", "", 0, 0, {kNoNameLeft}},
     {"05 99 Luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Luftballons.mp3",
-     "'{D}{N}' is now '{D}99 Luftballons.mp3'\n", 1, 0, {}},
-    {"10 10 Years.mp3", "10 Years", kKeepTitles, {}, "10 Years.mp3",
-     "'{D}{N}' is now '{D}10 Years.mp3'\n", 1, 0, {}},
-    {"1 100 Years.mp3", "100 Years", kKeepTitles, {}, "100 Years.mp3",
-     "'{D}{N}' is now '{D}100 Years.mp3'\n", 1, 0, {}},
-    // The whole number: "9" is not the number that begins "99 Luftballons".
+     Now("99 Luftballons.mp3"), 1, 0, {}},
+    {"05 99 LUFTBALLONS.mp3", "99 luftballons", kKeepTitles, {}, "99 LUFTBALLONS.mp3",
+     Now("99 LUFTBALLONS.mp3"), 1, 0, {}},
+    {"10 10 Years.mp3", "10 Years", kKeepTitles, {}, "10 Years.mp3", Now("10 Years.mp3"), 1, 0, {}},
+    {"1 100 Years.mp3", "100 Years", kKeepTitles, {}, "100 Years.mp3", Now("100 Years.mp3"), 1, 0, {}},
+    // The whole number: "9" is not the number that begins "99 Luftballons", nor "99" the end of 199.
     {"9 99 Red Balloons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Red Balloons.mp3",
-     "'{D}{N}' is now '{D}99 Red Balloons.mp3'\n", 1, 0, {}},
-    {"01 - 1999.mp3", "1999", kBoth, {}, "1999.mp3", "'{D}{N}' is now '{D}1999.mp3'\n", 1, 0, {}},
-    {"01 Title.mp3", "", kKeepTitles, {}, "Title.mp3", "'{D}{N}' is now '{D}Title.mp3'\n", 1, 0, {}},
+     Now("99 Red Balloons.mp3"), 1, 0, {}},
+    {"199 Luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "Luftballons.mp3", Now("Luftballons.mp3"), 1, 0, {}},
+    {"01 - 1999.mp3", "1999", kBoth, {}, "1999.mp3", Now("1999.mp3"), 1, 0, {}},
+    {"01 Title.mp3", "", kKeepTitles, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
+    // The tag decides where the number ends, whatever the separators would take.
+    {"03-911 Is a Joke.mp3", "911 Is a Joke", kBoth, {}, "911 Is a Joke.mp3", Now("911 Is a Joke.mp3"), 1, 0, {}},
+    {"02-99 Luftballons.mp3", "99 Luftballons", kBoth, {}, "99 Luftballons.mp3", Now("99 Luftballons.mp3"), 1, 0, {}},
+    {"03-4 Minutes.mp3", "4 Minutes", kBoth, {}, "4 Minutes.mp3", Now("4 Minutes.mp3"), 1, 0, {}},
+    {"03.2.0.mp3", "2.0", kBoth, {}, "2.0.mp3", Now("2.0.mp3"), 1, 0, {}},
+    {"01-1979.mp3", "1979", kBoth, {}, "1979.mp3", Now("1979.mp3"), 1, 0, {}},
+    {"01 - Speak to Me.mp3", "Speak to Me", kKeepTitles, {}, "Speak to Me.mp3", Now("Speak to Me.mp3"), 1, 0, {}},
+    // A title found only after the number's run decides nothing: the rule applies as without tags.
+    {"10 - Daughtry - 10 Years.mp3", "10 Years", kBoth, {}, "Daughtry - 10 Years.mp3",
+     Now("Daughtry - 10 Years.mp3"), 1, 0, {}},
+    {"10 - Daughtry - 10 Years.mp3", "10 Years", kKeepTitles, {}, "- Daughtry - 10 Years.mp3",
+     Now("- Daughtry - 10 Years.mp3"), 1, 0, {}},
+    // A tag that repeats the track number is no title to keep.
+    {"01 - So What.mp3", "01 - So What", kKeepTitles, {}, "- So What.mp3", Now("- So What.mp3"), 1, 0, {}},
+    {"01 - So What.mp3", "01 - So What", kBoth, {}, "So What.mp3", Now("So What.mp3"), 1, 0, {}},
+    // Artists whose names begin with a number keep them.
+    {"10cc - 01 - Dreadlock Holiday.mp3", "Dreadlock Holiday", kBoth, {}, "10cc - 01 - Dreadlock Holiday.mp3",
+     KeptFor("artist", "10cc"), 0, 0, {}, "10cc"},
+    {"10cc - 01 - Dreadlock Holiday.mp3", "Dreadlock Holiday", kSeparators, {}, "cc - 01 - Dreadlock Holiday.mp3",
+     Now("cc - 01 - Dreadlock Holiday.mp3"), 1, 0, {}, "10cc"},
+    {"50 Cent - 05 - In da Club.mp3", nullptr, kKeepTitles, {}, "50 Cent - 05 - In da Club.mp3",
+     KeptFor("artist", "50 cent"), 0, 0, {}, "50 cent"},
+    {"311 - Down.mp3", "Down", kBoth, {}, "311 - Down.mp3", KeptFor("artist", "311"), 0, 0, {}, "311"},
+    // An artist that is only the start of the name's number keeps nothing.
+    {"3 - Song.mp3", "Song", kKeepTitles, {}, "Song.mp3", Now("Song.mp3"), 1, 0, {}, "3 Doors Down"},
+    {"31 - Down.mp3", nullptr, kBoth, {}, "Down.mp3", Now("Down.mp3"), 1, 0, {}, "311"},
     // A provided name that would hide the file.
     {"07.mp3", nullptr, kNone, {Provide(".hidden")}, "07.mp3",
      "'{D}{N}' was not renamed: the new name '{D}.hidden.mp3' would hide the file\n", 0, 1, {kNoNameLeft}},
@@ -119,16 +182,18 @@ TEST(RuleOptions, RealNamingSchemes)
 {
     for (const SchemeCase& c : kSchemes) {
         SCOPED_TRACE(std::string(c.name) + " options " + std::to_string(c.options) +
-                     (c.title ? std::string(" title '") + c.title + "'" : " no title"));
+                     (c.title ? std::string(" title '") + c.title + "'" : " no title") +
+                     (c.artist ? std::string(" artist '") + c.artist + "'" : ""));
         TestDir tree;
         TestDir out;
         tree.create(c.name);
         FakeTitles titles;
-        if (c.title)
-            titles.titles[c.name] = c.title;
+        if (c.title || c.artist)
+            titles.titles[c.name] = {c.title ? c.title : "", c.artist ? c.artist : ""};
         JobState state;
         state.typecode = {false, true, false, false};
-        state.rule = {(c.options & kSeparators) != 0, (c.options & kKeepTitles) != 0};
+        state.rule.separators = (c.options & kSeparators) != 0;
+        state.rule.keepTitleNumbers = (c.options & kKeepTitles) != 0;
         ResultsFile results;
         ASSERT_TRUE(results.CreateAt(out / "results.txt", nullptr));
         state.fo = &results;
@@ -179,7 +244,7 @@ TEST(RuleOptions, TheListenerHearsTheReasons)
     TestDir tree;
     tree.createAll({"99 Luftballons.mp3", "07. Seven.mp3"});
     FakeTitles titles;
-    titles.titles["99 Luftballons.mp3"] = "99 Luftballons";
+    titles.titles["99 Luftballons.mp3"] = {"99 Luftballons", ""};
     JobState state;
     state.typecode = {false, true, false, false};
     state.rule.keepTitleNumbers = true;
@@ -189,7 +254,7 @@ TEST(RuleOptions, TheListenerHearsTheReasons)
     renamer.HaveFile(tree / "07. Seven.mp3");
     EXPECT_EQ(heard.rows,
               (std::vector<std::string>{
-                  "99 Luftballons.mp3|99 Luftballons.mp3|0|the title tag is '99 Luftballons'",
+                  "99 Luftballons.mp3|99 Luftballons.mp3|0|its title is '99 Luftballons'",
                   "07. Seven.mp3|. Seven.mp3|4|the new name would hide the file"}));
 }
 

@@ -1,9 +1,11 @@
-// Reading the title tag with TagLib from files made byte for byte: ID3v2.3, ID3v2.4, ID3v1 only,
-// MP4, no tag, a damaged tag; read-only, and nothing left open.
+// Reading the title and artist tags with TagLib from files made byte for byte (ID3v2.3, ID3v2.4,
+// ID3v1 only, MP4, DSF, no tag, a damaged tag) and from files that TagLib tagged itself (FLAC, Ogg
+// Vorbis, Opus); read-only, and nothing left open.
 
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
-#include "tags/tagfixtures.h"
+#include "support/taglibfixtures.h"
+#include "support/tagfixtures.h"
 #include "tags/titletags.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace pelrin {
 namespace {
 
+using fixtures::TaggedFile;
+using fixtures::TaggedType;
 using testing::TestDir;
 
 struct TagCase {
@@ -26,7 +31,24 @@ struct TagCase {
     std::string content;
     bool found;
     std::string title;
+    std::string artist = {};
 };
+
+// A DSF file: its 28-byte header whose last field points at the ID3v2 tag after a data chunk.
+std::string DsfFile(const std::string& title)
+{
+    const std::string tag = fixtures::Id3v2File(title, 4);
+    const std::string id3 = tag.substr(0, tag.find("\xff\xfb"));
+    std::string header("DSD \x1c\0\0\0\0\0\0\0", 12);
+    const std::string data = "data" + std::string(12, '\0');
+    const std::uint64_t total = 28 + data.size() + id3.size();
+    const std::uint64_t pointer = 28 + data.size();
+    for (int i = 0; i < 8; ++i)
+        header.push_back(static_cast<char>((total >> (8 * i)) & 0xff));
+    for (int i = 0; i < 8; ++i)
+        header.push_back(static_cast<char>((pointer >> (8 * i)) & 0xff));
+    return header + data + id3;
+}
 
 TEST(TitleTags, ReadsEachKindOfTag)
 {
@@ -41,6 +63,16 @@ TEST(TitleTags, ReadsEachKindOfTag)
         {"damaged tag", "07 g.mp3", fixtures::DamagedId3v2File("99 Luftballons"), false, ""},
         {"no music at all", "08 h.mp3", "just text", false, ""},
         {"MP4 bytes under another type", "09 i.flac", fixtures::Mp4File("10 Years"), false, ""},
+        {"FLAC", "10 j.flac", TaggedFile(TaggedType::kFlac, "1979", "The Smashing Pumpkins"), true, "1979",
+         "The Smashing Pumpkins"},
+        {"Ogg Vorbis", "11 k.ogg", TaggedFile(TaggedType::kOggVorbis, "4 Minutes", "Madonna"), true,
+         "4 Minutes", "Madonna"},
+        {"Opus", "12 l.opus", TaggedFile(TaggedType::kOpus, "911 Is a Joke", "Public Enemy"), true,
+         "911 Is a Joke", "Public Enemy"},
+        {"Opus under .ogg", "13 m.OGG", TaggedFile(TaggedType::kOpus, "", "10cc"), true, "", "10cc"},
+        {"Vorbis under .oga", "14 n.oga", TaggedFile(TaggedType::kOggVorbis, "2.0", ""), true, "2.0"},
+        {"DSF", "15 o.dsf", DsfFile("99 Luftballons"), true, "99 Luftballons"},
+        {"an Ogg file without tags", "16 p.opus", TaggedFile(TaggedType::kOpus, "", ""), false, ""},
     };
     TestDir dir;
     for (const TagCase& c : cases)
@@ -50,10 +82,12 @@ TEST(TitleTags, ReadsEachKindOfTag)
     TagLibTitles titles;
     for (const TagCase& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string title = "unchanged";
-        EXPECT_EQ(titles.ReadTitle(dirfd.get(), c.name, &title), c.found);
-        if (c.found)
-            EXPECT_EQ(title, c.title);
+        SongTags tags{"unchanged", "unchanged"};
+        EXPECT_EQ(titles.ReadTags(dirfd.get(), c.name, &tags), c.found);
+        if (c.found) {
+            EXPECT_EQ(tags.title, c.title);
+            EXPECT_EQ(tags.artist, c.artist);
+        }
         // Read-only: the bytes are as they were.
         EXPECT_EQ(dir.read(c.name), c.content);
     }
@@ -73,13 +107,16 @@ TEST(TitleTags, OpensOnlyRegularFilesAndLeavesNothingOpen)
     };
     const auto before = openFiles();
     TagLibTitles titles;
-    std::string title;
-    for (int i = 0; i < 50; ++i)
-        EXPECT_TRUE(titles.ReadTitle(dirfd.get(), "01 a.mp3", &title));
+    dir.create("05 b.flac", TaggedFile(TaggedType::kFlac, "1 Title", ""));
+    SongTags tags;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(titles.ReadTags(dirfd.get(), "01 a.mp3", &tags));
+        EXPECT_TRUE(titles.ReadTags(dirfd.get(), "05 b.flac", &tags));
+    }
     // A FIFO would block a reader that waits for a writer.
-    EXPECT_FALSE(titles.ReadTitle(dirfd.get(), "02 fifo.mp3", &title));
-    EXPECT_FALSE(titles.ReadTitle(dirfd.get(), "03 dir.mp3", &title));
-    EXPECT_FALSE(titles.ReadTitle(dirfd.get(), "04 missing.mp3", &title));
+    EXPECT_FALSE(titles.ReadTags(dirfd.get(), "02 fifo.mp3", &tags));
+    EXPECT_FALSE(titles.ReadTags(dirfd.get(), "03 dir.mp3", &tags));
+    EXPECT_FALSE(titles.ReadTags(dirfd.get(), "04 missing.mp3", &tags));
     EXPECT_EQ(openFiles(), before);
 }
 

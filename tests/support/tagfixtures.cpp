@@ -1,4 +1,4 @@
-#include "tags/tagfixtures.h"
+#include "support/tagfixtures.h"
 
 #include <cstdint>
 
