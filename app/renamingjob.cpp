@@ -8,10 +8,12 @@
 #include "app/tdlg2.h"
 #include "app/tdlg5.h"
 #include "app/twndw.h"
+#include "app/workpump.h"
 #include "engine/journal.h"
 #include "engine/journalreader.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
+#include "engine/statuscounts.h"
 #include "engine/undo.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
@@ -64,6 +66,24 @@ bool CreateResults(TWindow* owner, ResultsFile& results, const std::string& dir,
 
 constexpr char kUndoCaption[] = "Undo Last Job";
 
+// The last line of results.txt after the user stopped a job.
+void WriteStoppedLine(ResultsOutput& out, int notExamined)
+{
+    out.Pending() += "The job was stopped by the user: " + Files(notExamined) +
+                     " of the selected types " + (notExamined == 1 ? "was" : "were") +
+                     " not examined.\n";
+    out.Flush();
+}
+
+// The last line of results.txt after the user stopped an undo.
+void WriteUndoStoppedLine(ResultsOutput& out, int notLookedAt)
+{
+    out.Pending() += "The undo was stopped by the user: " + std::to_string(notLookedAt) +
+                     (notLookedAt == 1 ? " rename was" : " renames were") +
+                     " not looked at; Undo Last Job offers them again.\n";
+    out.Flush();
+}
+
 // The start of a job as the user reads it: the local date and time in ISO form.
 std::string LocalDateAndTime(std::time_t t, std::string* time)
 {
@@ -82,6 +102,8 @@ std::string LocalDateAndTime(std::time_t t, std::string* time)
 // counts on the status lines and the closing picture.
 void TWndw::GetDirAndDo()
 {
+    if (!MayStartWork())
+        return;
     std::string workingDir;
     if (ChooseDirAndTypes(&workingDir))
         RunChosenJob(workingDir);
@@ -113,17 +135,16 @@ void TWndw::RunChosenJob(const std::string& workingDir)
 {
     job.nrenamed = 0;
     job.nexamined = 0;
-    std::string reason;
-
     // From the first confirmed job on, later jobs are started from the File menu.
-    Butt[0]->Show(SW_HIDE);
-    // The walk handles no events: show the window without the dialog's image and the button now.
-    UpdateWindow();
+    m_startRetired = true;
+    WorkPump pump(m_stop);
+    WorkScope work(*this, Work::kJob, pump);
 
     // Every rename is recorded before it is made, so that the job can be taken back. The journal
     // is made (and locked, so that the job counts as running) before the walk, and before
     // results.txt is emptied: a journal that can't be made leaves the last job's results alone.
     JobJournal journal;
+    std::string reason;
     const std::string journalDir = JournalDirectory();
     if (!journal.Create(journalDir, job.TopDir, &reason)) {
         ShowError(this, "The job journal cannot be created" +
@@ -139,21 +160,48 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     job.fo = &results;
     m_resultsPath = results.Path();
     ReadRuleOptions(job);
+    // Both counts read 0 from the start, and stay so when the tree holds no file.
+    StatusCounts(job).Show(true);
     DialogConflictQuestion question(*this);
     // results.txt itself is never renamed, even when the working directory lies inside the tree
-    // and every file is selected.
+    // and every file is selected. The pump hears the user between files; the walk reads the stop.
     Renamer renamer(job, question,
-                    RenamerHooks{.recorder = &journal,
+                    RenamerHooks{.target = m_renameTarget,
+                                 .recorder = &journal,
+                                 .listener = &pump,
                                  .passOver = IdentityOf(results.Descriptor()),
-                                 .titles = &TitleTags()});
+                                 .titles = &TitleTags(),
+                                 .stop = &m_stop});
     m_running = &renamer;
     ScanDirectoryTree(job.TopDir);
     m_running = nullptr;
+    if (renamer.StoppedByUser())
+        WriteStoppedLine(results, renamer.NotExamined());
     job.fo = nullptr;
+    ReportClosing(renamer, results, journal);
+    // "Exit" during the job: the job has written its lines and closed its files, and the program
+    // ends now, without the picture and its pause.
+    if (QuitRequestPending())
+        return;
+    ShowPic();
+    if (!piccode[kNoPictures])
+        PauseWithPicture(kPicturePause, &pump);
+    ClosePic();
+    if (QuitRequestPending())
+        return;
+    TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
+                       renamer.NotSearched(), question.SkippedUnasked(), renamer.NotExamined()));
+}
+
+// Closes the job's results file and journal, and tells the user what went wrong on the way, if
+// anything did: a stop for a file that could not be written, a journal or results file not closed.
+void TWndw::ReportClosing(const Renamer& renamer, ResultsFile& results, JobJournal& journal)
+{
+    std::string reason;
     const bool closed = results.Close(&reason);
     std::string journalReason;
     const bool journalClosed = journal.Close(&journalReason);
-    if (renamer.Stopped()) {
+    if (renamer.Stopped() && !renamer.StoppedByUser()) {
         // The journal's error is set only when a record could not be stored.
         const std::string what = !journal.Error().empty()
                                      ? "the job journal " + journal.Path()
@@ -171,23 +219,14 @@ void TWndw::RunChosenJob(const std::string& workingDir)
                             "\nThe files have been renamed, but the list of what was done is "
                             "incomplete.");
     }
-    // "Exit" in a question: the job has written its lines, and the program ends now, without
-    // the picture and its pause, during which the window would stand dead.
-    if (QuitRequestPending())
-        return;
-    ShowPic();
-    // A plain pause: nothing is handled while the picture is up.
-    if (!piccode[kNoPictures])
-        PauseWithPicture(kPicturePause);
-    ClosePic();
-    TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
-                       renamer.NotSearched(), question.SkippedUnasked()));
 }
 
 // Undo Last Job: the newest journal not yet undone is described and, on Yes, taken back with its
 // lines in results.txt of the working directory and the counts on the status lines.
 void TWndw::CmUndoLastJob()
 {
+    if (!MayStartWork())
+        return;
     Journal last;
     if (!LastUndoableJournal(JournalDirectory(), &last)) {
         MessageBox(this, "There is no job to undo.", kUndoCaption, MB_OK);
@@ -249,7 +288,14 @@ void TWndw::CmUndoLastJob()
     job.nexamined = 0;
     job.nrenamed = 0;
     job.fo = &results;
-    const UndoResult undone = undo.Run(&results, job);
+    UndoResult undone;
+    {
+        WorkPump pump(m_stop);
+        WorkScope work(*this, Work::kUndo, pump);
+        undone = undo.Run(&results, job, &m_stop);
+    }
+    if (undone.stopped)
+        WriteUndoStoppedLine(results, undone.notLookedAt);
     job.fo = nullptr;
     const bool closed = results.Close(&reason);
 
@@ -263,7 +309,9 @@ void TWndw::CmUndoLastJob()
     }
     // The undo ends as a job does: the counts stay on the status lines and the note beside the
     // window tells how it ended, without one more box to click through.
-    TellEnd(UndoEndText(undone.renamedBack, undone.notRenamedBack));
+    if (QuitRequestPending())
+        return;
+    TellEnd(UndoEndText(undone.renamedBack, undone.notRenamedBack, undone.notLookedAt));
     if (!closed) {
         ShowError(this, "The results file " + results.Path() + " could not be written completely: " +
                             reason + "\nThe list of what was done is incomplete.");

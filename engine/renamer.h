@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,8 @@ public:
 
 // The stop reason of a walk that its listener cancelled.
 inline constexpr char kCancelledReason[] = "cancelled";
+// The stop reason of a walk that the user stopped (RenamerHooks::stop).
+inline constexpr char kStoppedByUserReason[] = "stopped by the user";
 
 // A file known by its device and inode, whatever its name.
 struct FileIdentity {
@@ -105,6 +108,9 @@ struct RenamerHooks {
     // The title tags, read when the job's rule keeps numbers that begin a title; without a source
     // that option does nothing.
     TitleSource* titles = nullptr;
+    // The user's stop request, read before each entry: once set, the walk ends after the file in
+    // hand with kStoppedByUserReason. It may be set from any thread.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 class Renamer {
@@ -137,6 +143,10 @@ public:
     int NotSearched() const { return m_notSearched; }
     int Questions() const { return m_questions; }
     int Skipped() const { return m_skipped; }
+    // Files of the selected types that a walk stopped by the user never examined: the rest of the
+    // tree is listed (nothing renamed) to count them.
+    int NotExamined() const { return m_notExamined; }
+    bool StoppedByUser() const { return m_stopReason == kStoppedByUserReason; }
 
     // Shows the counts on the status lines now (the end of a walk does it by itself).
     void ShowCountsNow() { ShowCounts(true); }
@@ -163,6 +173,8 @@ private:
     void FileDirPath(std::string* out) const;
     void ShowCounts(bool force);
     void Stop(const std::string& reason);
+    bool StopRequested();
+    void CountNotExamined(const char* name, ino_t inode);
 
     JobState& m_state;
     ConflictQuestion& m_question;
@@ -172,6 +184,7 @@ private:
     OutcomeListener* m_listener;
     FileIdentity m_passOver;
     TitleSource* m_titles;
+    const std::atomic<bool>* m_stop;
 
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;
@@ -195,6 +208,7 @@ private:
     int m_notSearched = 0;
     int m_questions = 0;
     int m_skipped = 0;
+    int m_notExamined = 0;
 
     StatusCounts m_counts{m_state};
     bool m_fileSeen = false;

@@ -86,7 +86,8 @@ Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks
       m_recorder(hooks.recorder),
       m_listener(hooks.listener),
       m_passOver(hooks.passOver),
-      m_titles(hooks.titles)
+      m_titles(hooks.titles),
+      m_stop(hooks.stop)
 {
 }
 

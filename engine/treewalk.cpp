@@ -109,6 +109,7 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             walked = false;
             break;
         }
+        const bool stopped = StopRequested();
         const EntryKind kind = KindOf(fd, entry.name, entry.type);
         if (kind == EntryKind::kPassOver)
             continue;
@@ -127,6 +128,10 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             m_listingIdentity = listingIdentity;
             if (!walked)
                 break;
+            continue;
+        }
+        if (stopped) {
+            CountNotExamined(entry.name, entry.ino);
             continue;
         }
         m_fileSeen = true;
@@ -167,6 +172,23 @@ bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
     m_checkedDevice = device;
     m_checkedTrusted = trusted;
     return trusted;
+}
+
+bool Renamer::StopRequested()
+{
+    if (m_stop && m_stopReason.empty() && m_stop->load(std::memory_order_relaxed))
+        Stop(kStoppedByUserReason);
+    return StoppedByUser();
+}
+
+// After the user's stop the walk goes on listing the tree, renaming nothing, to count the files
+// of the selected types that were never examined.
+void Renamer::CountNotExamined(const char* name, ino_t inode)
+{
+    const bool passedOver =
+        m_passOver.known && m_passOver.inode == inode && m_passOver.device == m_device;
+    if (!passedOver && CheckMatch(name))
+        ++m_notExamined;
 }
 
 void Renamer::ShowCounts(bool force)

@@ -166,7 +166,7 @@ UndoResult UndoJournal(const Journal& last, ResultsOutput* out, JobState& state)
     return undo.Run(out, state);
 }
 
-UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state)
+UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop)
 {
     UndoResult result;
     if (!m_top) {
@@ -184,6 +184,12 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state)
     int dirError = 0;
 
     auto undoOne = [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
+        if (result.stopped || (stop && stop->load(std::memory_order_relaxed))) {
+            result.stopped = true;
+            ++result.notLookedAt;
+            keep.push_back(line);
+            return true;
+        }
         ++state.nexamined;
         std::string reason;
         Split(entry.newPath, &dir, &newName);

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <ctime>
 #include <string>
 
@@ -33,6 +34,8 @@ struct UndoResult {
     std::string stopReason;   // non-empty when the results output failed and the undo stopped
     std::string markError;    // non-empty when the journal could not be marked
     bool partly = false;      // marked partly undone: the files not renamed back are offered again
+    bool stopped = false;     // the user stopped the undo: the renames not looked at are kept
+    int notLookedAt = 0;      // renames that a stopped undo left as they are
 };
 
 // One undo in two steps, so that a caller makes its results file only once the undo may go on.
@@ -49,8 +52,10 @@ public:
     // Takes the renames back, writing lines to out (may be null) and showing the counts on
     // state.SBox in the undo's own words ("Files examined = N": renames looked at,
     // state.nexamined; "Files renamed back = M": state.nrenamed); then marks the journal and
-    // flushes it to the disk. Only after Prepare succeeded.
-    UndoResult Run(ResultsOutput* out, JobState& state);
+    // flushes it to the disk. Only after Prepare succeeded. Once *stop is set (read before each
+    // rename, from any thread) the renames not yet looked at are kept, and the journal is marked
+    // partly undone as after an undo that could not take everything back.
+    UndoResult Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop = nullptr);
 
 private:
     JournalScan m_scan;

@@ -11,10 +11,13 @@
 namespace pelrin {
 
 class PlanProgress;
+class WorkPump;
 
 // Plans the job that `chosen` describes (TopDir, typecode) into rows. The counts go to progress
 // (may be null), never to chosen.SBox: the main window's status lines keep the last job's counts.
-// chosen itself is not changed. False when progress was cancelled; rows then hold a part.
-bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress = nullptr);
+// chosen itself is not changed. With a pump (may be null) the window answers between files and
+// its stop cancels the plan. False when the plan was cancelled; rows then hold a part.
+bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress = nullptr,
+             const WorkPump* pump = nullptr);
 
 } // namespace pelrin

@@ -120,7 +120,7 @@ private slots:
         QTest::addColumn<bool>("isButton");
         QTest::addColumn<bool>("isDefault");
         QTest::newRow("status line 1") << 80 << "" << QRect(10, 135, 150, 30) << false << false;
-        QTest::newRow("status line 2") << 81 << "" << QRect(10, 170, 150, 30) << false << false;
+        QTest::newRow("status line 2") << 81 << "" << QRect(10, 170, 108, 30) << false << false;
         QTest::newRow("Start") << 90 << "Start" << QRect(120, 165, 55, 20) << true << true;
         QTest::newRow("Exit") << 91 << "Exit" << QRect(120, 195, 55, 20) << true << false;
     }
