@@ -229,7 +229,11 @@ void TestJobDialogs::templateFrames()
     QCOMPARE(widget.windowFlags().testFlag(Qt::WindowContextHelpButtonHint), contextHelp);
     QCOMPARE(TabOrder(widget), tabOrder);
 
-    // Shown with its outer top-left corner at 0, 0 of the owner's client area.
+    // Shown with its outer top-left corner at 0, 0 of the owner's client area, for an owner whose
+    // client area begins at 20, 30 of the screen (no dialog is placed past the screen's edge).
+    QWidget& ownerFrame = *m_owner->GetWidget();
+    ownerFrame.move(ownerFrame.pos() + QPoint(20, 30) -
+                    m_owner->ClientWidget()->mapToGlobal(QPoint(0, 0)));
     QPoint corner;
     ModalScript script;
     script.Then(Sequence({Look([&corner](QWidget& modal) { corner = modal.frameGeometry().topLeft(); }),
