@@ -9,7 +9,7 @@
 #include "engine/jobstate.h"
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "platform/window/tframewindow.h"
 #include "res/resources.h"
 

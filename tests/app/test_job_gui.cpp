@@ -18,7 +18,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "platform/window/text.h"
 #include "res/resources.h"
 #include "settings/profile.h"

@@ -23,7 +23,7 @@
 #include "engine/jobstate.h"
 #include "platform/window/controls.h"
 #include "platform/window/tapplication.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 
 using namespace pelrin;
 

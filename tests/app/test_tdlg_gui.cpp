@@ -11,7 +11,7 @@
 #include "platform/window/dialogunits.h"
 #include "platform/window/messagebox.h"
 #include "platform/window/modal.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "platform/window/text.h"
 #include "platform/window/tframewindow.h"
 #include "res/resources.h"

@@ -13,7 +13,7 @@
 #include "help/tdlg3.h"
 #include "platform/window/dialogunits.h"
 #include "platform/window/resources.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 
 using namespace pelrin;
 
