@@ -7,6 +7,7 @@
 #include "platform/window/messagebox.h"
 #include "platform/window/tapplication.h"
 #include "platform/window/text.h"
+#include "util/namedisplay.h"
 #include "util/pathutil.h"
 
 #include <QLabel>
@@ -25,18 +26,12 @@ constexpr int kSkipRenaming = 103;
 constexpr int kExitButton = 106;
 constexpr int kSkipAll = 107;
 
-// A file name as a static control shows it: '&' alone would be taken for a mnemonic marker.
+// A file name as a static control shows it: on one line (DisplayName), and with '&' doubled, which
+// alone would be taken for a mnemonic marker.
 std::string Shown(const std::string& name)
 {
     std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        // A newline in a name would break the question's lines: it shows as '↵' (U+21B5), a
-        // mark that the desktop's fonts have.
-        if (c == '\n') {
-            out += "\u21B5";
-            continue;
-        }
+    for (const char c : DisplayName(name)) {
         out.push_back(c);
         if (c == '&')
             out.push_back('&');
