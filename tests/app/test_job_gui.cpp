@@ -109,6 +109,7 @@ private slots:
     void jobEndsVisibly();
     void engineStepsNeedAJob();
     void journalCannotBeCreated();
+    void emptyFolderShowsZeroCounts();
 
 private:
     void StartFromMenu() { m_window->Dispatch(CM_START); }
@@ -710,6 +711,18 @@ void TestRenamingJob::journalCannotBeCreated()
                  "nothing has been renamed.");
     QCOMPARE(m_tree->list(), std::vector<std::string>{"01 Song.mp3"});
     QCOMPARE(m_cwd->read("results.txt"), std::string("the last job's lines\n"));
+}
+
+// A job on a folder without files shows 0 in both status lines, as its note says.
+void TestRenamingJob::emptyFolderShowsZeroCounts()
+{
+    m_tree->createAll({"empty/"});
+    JobDriver driver;
+    driver.directory = ChooseTypes(*m_tree / "empty", {109});
+    m_window->Dispatch(ID_Butt[0]);
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files found\nincluding rechecks = 0"));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 0"));
 }
 
 int main(int argc, char** argv)
