@@ -14,7 +14,7 @@
 namespace pelrin {
 
 std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched,
-                       int skippedUnasked)
+                       int skippedUnasked, int notExamined)
 {
     std::string text = std::string(stopped ? "Stopped: " : "Done: ") + std::to_string(renamed) +
                        " renamed, " + std::to_string(notRenamed) + " not renamed, " +
@@ -25,14 +25,20 @@ std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, i
     if (notSearched > 0)
         text += ", " + std::to_string(notSearched) +
                 (notSearched == 1 ? " folder not searched" : " folders not searched");
+    if (notExamined > 0)
+        text += ", " + std::to_string(notExamined) + " not examined";
     return text + "; see results.txt";
 }
 
-std::string UndoEndText(int renamedBack, int notRenamedBack)
+std::string UndoEndText(int renamedBack, int notRenamedBack, int notLookedAt)
 {
-    std::string text = "Done: " + std::to_string(renamedBack) + " renamed back, " +
-                       std::to_string(notRenamedBack) + " not renamed back; see results.txt";
-    if (notRenamedBack > 0)
+    std::string text = std::string(notLookedAt > 0 ? "Stopped: " : "Done: ") +
+                       std::to_string(renamedBack) + " renamed back, " +
+                       std::to_string(notRenamedBack) + " not renamed back";
+    if (notLookedAt > 0)
+        text += ", " + std::to_string(notLookedAt) + " not looked at";
+    text += "; see results.txt";
+    if (notRenamedBack > 0 || notLookedAt > 0)
         text += "\nThe job stays offered as partly undone: free the names and undo again.";
     return text;
 }

@@ -24,13 +24,14 @@ inline constexpr char kJobNoteTitle[] = "Job finished";
 // "Done: N renamed, M not renamed, K skipped; see results.txt", with ", F folders not searched"
 // before the semicolon when there are any, and " (J without a question)" after the skipped count
 // when "Skip all remaining questions" passed over J files. "Stopped" in place of "Done" for a job
-// that could not run to its end.
+// that could not run to its end, with ", E not examined" when the user stopped it before E files.
 std::string JobEndText(bool stopped, int renamed, int notRenamed, int skipped, int notSearched,
-                       int skippedUnasked = 0);
+                       int skippedUnasked = 0, int notExamined = 0);
 
 // The end of an undo: "Done: N renamed back, M not renamed back; see results.txt", and when some
-// could not be renamed back, that the job stays offered as partly undone.
-std::string UndoEndText(int renamedBack, int notRenamedBack);
+// could not be renamed back, that the job stays offered as partly undone. An undo the user stopped
+// before L renames reads "Stopped: ..., L not looked at; ..." and stays offered as well.
+std::string UndoEndText(int renamedBack, int notRenamedBack, int notLookedAt = 0);
 
 class JobEndNote final : public QDialog {
     Q_OBJECT

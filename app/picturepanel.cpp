@@ -5,8 +5,11 @@
 
 #include "app/pictureoption.h"
 #include "app/twndw.h"
+#include "app/workpump.h"
 #include "platform/window/tapplication.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -55,13 +58,25 @@ int PictureIndexFor(const std::string& word)
     return -1;
 }
 
-void PauseWithPicture(std::chrono::milliseconds pause)
+void PauseWithPicture(std::chrono::milliseconds pause, const WorkPump* pump)
 {
     if (const PicturePauseHook hook = PauseHook()) {
         hook(pause);
         return;
     }
-    std::this_thread::sleep_for(pause);
+    if (!pump) {
+        std::this_thread::sleep_for(pause);
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + pause;
+    constexpr std::chrono::milliseconds kStep{10};
+    while (!pump->StopRequested()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        pump->Pump();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kStep));
+    }
 }
 
 void SetPicturePauseHookForTesting(PicturePauseHook hook)

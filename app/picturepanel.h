@@ -19,8 +19,11 @@ int myrandom(int maxran);
 // With no "1" in the first four positions no picture is drawn.
 int PictureIndexFor(const std::string& word);
 
-// The pause while a finished job's picture is up: a plain sleep that handles no events.
-void PauseWithPicture(std::chrono::milliseconds pause);
+// The pause while a finished job's picture is up. With a pump the window keeps answering, and the
+// user's stop (or a request to end the program) ends the pause early; without one it is a plain
+// sleep.
+class WorkPump;
+void PauseWithPicture(std::chrono::milliseconds pause, const WorkPump* pump = nullptr);
 
 // Tests: while set, PauseWithPicture calls the hook with the pause it was asked for instead of
 // sleeping, so that a test reads the pause the job asked for and looks at the window while the

@@ -21,6 +21,10 @@ std::string FittedPath(const std::string& globdir, const QString& before, const 
     const int room = width - 4 - metrics.horizontalAdvance(before + name + after);
     if (metrics.horizontalAdvance(folder) <= room)
         return globdir;
+    // The label wraps after the words before the path, and the path fits whole on a line of its
+    // own: it is not shortened (the dialog grows by the line).
+    if (metrics.horizontalAdvance(folder + name + after) <= width - 4)
+        return globdir;
     const QString ellipsis(QChar(0x2026));
     QString shortened = metrics.elidedText(folder, Qt::ElideMiddle, room);
     if (shortened.isEmpty() || !shortened.contains(ellipsis))

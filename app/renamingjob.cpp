@@ -8,11 +8,13 @@
 #include "app/tdlg2.h"
 #include "app/tdlg5.h"
 #include "app/twndw.h"
+#include "app/workpump.h"
 #include "engine/journal.h"
 #include "engine/journallines.h"
 #include "engine/journalreader.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
+#include "engine/statuscounts.h"
 #include "engine/undo.h"
 #include "engine/undoflow.h"
 #include "platform/window/controls.h"
@@ -26,6 +28,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -66,12 +70,32 @@ bool CreateResults(TWindow* owner, ResultsFile& results, const std::string& dir,
 
 constexpr char kUndoCaption[] = "Undo Last Job";
 
+// The last line of results.txt after the user stopped a job.
+void WriteStoppedLine(ResultsOutput& out, int notExamined)
+{
+    out.Pending() += "The job was stopped by the user: " + Files(notExamined) +
+                     " of the selected types " + (notExamined == 1 ? "was" : "were") +
+                     " not examined.\n";
+    out.Flush();
+}
+
+// The last line of results.txt after the user stopped an undo.
+void WriteUndoStoppedLine(ResultsOutput& out, int notLookedAt)
+{
+    out.Pending() += "The undo was stopped by the user: " + std::to_string(notLookedAt) +
+                     (notLookedAt == 1 ? " rename was" : " renames were") +
+                     " not looked at; Undo Last Job offers them again.\n";
+    out.Flush();
+}
+
 } // namespace
 
 // One renaming job: the directory dialog, the results file, the walk with its questions, the
 // counts on the status lines and the closing picture.
 void TWndw::GetDirAndDo()
 {
+    if (!MayStartWork())
+        return;
     std::string workingDir;
     if (ChooseDirAndTypes(&workingDir))
         RunChosenJob(workingDir);
@@ -103,12 +127,10 @@ void TWndw::RunChosenJob(const std::string& workingDir)
 {
     job.nrenamed = 0;
     job.nexamined = 0;
-    std::string reason;
-
     // From the first confirmed job on, later jobs are started from the File menu.
-    Butt[0]->Show(SW_HIDE);
-    // The walk handles no events: show the window without the dialog's image and the button now.
-    UpdateWindow();
+    m_startRetired = true;
+    WorkPump pump(m_stop);
+    WorkScope work(*this, Work::kJob, pump);
 
     // Every rename is recorded before it is made, so that the job can be taken back. The journal
     // is made (and locked, so that the job counts as running) before the walk, and before
@@ -116,6 +138,7 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     // The folder as the journal records it: a normal path, without "." or "..".
     job.TopDir = NormalTopDirectory(job.TopDir);
     JobJournal journal;
+    std::string reason;
     const std::string journalDir = JournalDirectory();
     if (!journal.Create(journalDir, job.TopDir, &reason)) {
         ShowError(this, "The job journal cannot be created" +
@@ -131,21 +154,49 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     job.fo = &results;
     m_resultsPath = results.Path();
     ReadRuleOptions(job);
+    // Both counts read 0 from the start, and stay so when the tree holds no file.
+    StatusCounts(job).Show(true);
     DialogConflictQuestion question(*this);
     // results.txt itself is never renamed, even when the working directory lies inside the tree
-    // and every file is selected.
+    // and every file is selected. The pump hears the user between files; the walk reads the stop.
     Renamer renamer(job, question,
-                    RenamerHooks{.recorder = &journal,
+                    RenamerHooks{.target = m_renameTarget,
+                                 .recorder = &journal,
+                                 .listener = &pump,
                                  .passOver = IdentityOf(results.Descriptor()),
-                                 .titles = &TitleTags()});
+                                 .titles = &TitleTags(),
+                                 .stop = &m_stop});
     m_running = &renamer;
     ScanDirectoryTree(job.TopDir);
     m_running = nullptr;
+    if (renamer.StoppedByUser())
+        WriteStoppedLine(results, renamer.NotExamined());
     job.fo = nullptr;
+    ReportClosing(renamer, results, journal);
+    // "Exit" during the job: the job has written its lines and closed its files, and the program
+    // ends now, without the picture and its pause.
+    if (QuitRequestPending())
+        return;
+    ShowPic();
+    if (!piccode[kNoPictures])
+        PauseWithPicture(kPicturePause, &pump);
+    ClosePic();
+    if (QuitRequestPending())
+        return;
+    TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
+                       renamer.NotSearched(), question.SkippedUnasked(), renamer.NotExamined()) +
+            RuleHints(job, renamer));
+}
+
+// Closes the job's results file and journal, and tells the user what went wrong on the way, if
+// anything did: a stop for a file that could not be written, a journal or results file not closed.
+void TWndw::ReportClosing(const Renamer& renamer, ResultsFile& results, JobJournal& journal)
+{
+    std::string reason;
     const bool closed = results.Close(&reason);
     std::string journalReason;
     const bool journalClosed = journal.Close(&journalReason);
-    if (renamer.Stopped()) {
+    if (renamer.Stopped() && !renamer.StoppedByUser()) {
         // The journal's error is set only when a record could not be stored.
         const std::string what = !journal.Error().empty()
                                      ? "the job journal " + journal.Path()
@@ -163,18 +214,6 @@ void TWndw::RunChosenJob(const std::string& workingDir)
                             "\nThe files have been renamed, but the list of what was done is "
                             "incomplete.");
     }
-    // "Exit" in a question: the job has written its lines, and the program ends now, without
-    // the picture and its pause, during which the window would stand dead.
-    if (QuitRequestPending())
-        return;
-    ShowPic();
-    // A plain pause: nothing is handled while the picture is up.
-    if (!piccode[kNoPictures])
-        PauseWithPicture(kPicturePause);
-    ClosePic();
-    TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
-                       renamer.NotSearched(), question.SkippedUnasked()) +
-            RuleHints(job, renamer));
 }
 
 namespace {
@@ -183,7 +222,14 @@ namespace {
 // directory, the counts on the status lines and the note that ends the undo.
 class WindowUndoFace final : public UndoFace {
 public:
-    WindowUndoFace(TWndw& window, std::string* resultsPath) : m_window(window), m_resultsPath(resultsPath) {}
+    WindowUndoFace(TWndw& window, std::string* resultsPath, std::function<void()> beginWork,
+                   std::function<void()> endWork)
+        : m_window(window),
+          m_resultsPath(resultsPath),
+          m_beginWork(std::move(beginWork)),
+          m_endWork(std::move(endWork))
+    {
+    }
 
     void Refuse(UndoRefusal kind, const std::string& text) override
     {
@@ -214,6 +260,7 @@ public:
         if (!CreateResults(&m_window, m_results, workingDir, "Nothing has been renamed back."))
             return nullptr;
         *m_resultsPath = m_results.Path();
+        m_beginWork();
         return &m_results;
     }
     void Finish(const Journal& journal, const UndoResult& result) override;
@@ -228,11 +275,16 @@ private:
     std::string m_endText;
     std::string m_afterEnd;
     std::string* m_resultsPath;
+    std::function<void()> m_beginWork;
+    std::function<void()> m_endWork;
     ResultsFile m_results;
 };
 
 void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
 {
+    m_endWork();
+    if (undone.stopped)
+        WriteUndoStoppedLine(m_results, undone.notLookedAt);
     std::string reason;
     const bool closed = m_results.Close(&reason);
     if (!undone.stopReason.empty()) {
@@ -245,7 +297,7 @@ void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
     }
     // The undo ends as a job does: the counts stay on the status lines and the note beside the
     // window tells how it ended, without one more box to click through.
-    m_endText = UndoEndText(undone.renamedBack, undone.notRenamedBack);
+    m_endText = UndoEndText(undone.renamedBack, undone.notRenamedBack, undone.notLookedAt);
     if (!closed) {
         m_afterEnd = "The results file " + m_results.Path() + " could not be written completely: " +
                      reason + "\nThe list of what was done is incomplete.";
@@ -261,10 +313,21 @@ void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
 // lines in results.txt of the working directory and the counts on the status lines.
 void TWndw::CmUndoLastJob()
 {
+    if (!MayStartWork())
+        return;
     UndoRequest request;
     request.journalDir = JournalDirectory();
-    WindowUndoFace face(*this, &m_resultsPath);
+    request.stop = &m_stop;
+    // The work (Stop in the Start button's place, the window answering) begins once the undo may
+    // go on and its results file is made, and ends before the note is shown.
+    WorkPump pump(m_stop);
+    std::optional<WorkScope> work;
+    WindowUndoFace face(*this, &m_resultsPath, [&] { work.emplace(*this, Work::kUndo, pump); },
+                        [&] { work.reset(); });
     if (RunUndo(request, face, job) != UndoOutcome::kRan || face.EndText().empty())
+        return;
+    // "Exit" during the undo: the program ends now.
+    if (QuitRequestPending())
         return;
     TellEnd(face.EndText());
     if (!face.AfterEnd().empty())

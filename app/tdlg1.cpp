@@ -147,8 +147,10 @@ void TDlg1::GetDlgInfo1()
     std::string& topDir = m_state.TopDir;
     topDir = AbsoluteEntry(typed, WorkingDirectoryForEntry(), HomeDirectory());
     EBox->SetText(topDir);
-    // "/" itself becomes empty here; the walk takes an empty top directory for "/".
+    // The root keeps its one '/': the job, results.txt and the journal name it "/".
     StripR(topDir, '/');
+    if (topDir.empty())
+        topDir = "/";
     // DirExists is wide (any failed creation counts as a directory); the open decides.
     std::string reason;
     const DirectoryCheck check =

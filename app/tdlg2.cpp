@@ -7,9 +7,11 @@
 #include "platform/window/messagebox.h"
 #include "platform/window/tapplication.h"
 #include "platform/window/text.h"
+#include "util/namedisplay.h"
 #include "util/pathutil.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 namespace pelrin {
 
@@ -24,18 +26,12 @@ constexpr int kSkipRenaming = 103;
 constexpr int kExitButton = 106;
 constexpr int kSkipAll = 107;
 
-// A file name as a static control shows it: '&' alone would be taken for a mnemonic marker.
+// A file name as a static control shows it: on one line (DisplayName), and with '&' doubled, which
+// alone would be taken for a mnemonic marker.
 std::string Shown(const std::string& name)
 {
     std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        // A newline in a name would break the question's lines: it shows as '↵' (U+21B5), a
-        // mark that the desktop's fonts have.
-        if (c == '\n') {
-            out += "\u21B5";
-            continue;
-        }
+    for (const char c : DisplayName(name)) {
         out.push_back(c);
         if (c == '&')
             out.push_back('&');
@@ -102,7 +98,8 @@ void TDlg2::SetupWindow()
     RBut[1]->Check();
 }
 
-// From here on the dialog offers only a name ("DoThat!") or "Exit".
+// From here on the dialog offers only a name ("DoThat!") or "Exit". The focus goes to the name box,
+// and Tab from there to "DoThat!": a user who tabs on and types must never press "Exit".
 void TDlg2::UpdateBox1()
 {
     EBox->Show(SW_SHOW);
@@ -110,6 +107,19 @@ void TDlg2::UpdateBox1()
     RBut[1]->Show(SW_HIDE);
     m_skipAll->Uncheck();
     m_skipAll->EnableWindow(false);
+    QLineEdit* entry = EBox->LineEdit();
+    // With "Skip Renaming" gone, the way to skip the file is told where the user types.
+    entry->setToolTip(QStringLiteral("Escape skips this file: it keeps its name."));
+    if (QWidget* doThat = ChildWidget(IDOK))
+        QWidget::setTabOrder(entry, doThat);
+    FocusNameEntry();
+}
+
+void TDlg2::FocusNameEntry()
+{
+    QLineEdit* entry = EBox->LineEdit();
+    entry->setFocus(Qt::OtherFocusReason);
+    entry->selectAll();
 }
 
 void TDlg2::GetDlgInfo2()
@@ -126,6 +136,7 @@ void TDlg2::GetDlgInfo2()
     if (!unusable.empty()) {
         m_state.ChangeName = false;
         MessageBox(this, unusable, "Entry Error", MB_OK | MB_ICONEXCLAMATION);
+        FocusNameEntry();
         return;
     }
     // While a job asks, the name is looked up in the file's open directory, so that a directory
@@ -137,14 +148,15 @@ void TDlg2::GetDlgInfo2()
         m_state.ChangeName = false;
         MessageBox(this, m_state.newname + " already exists in this diretory", "Name Duplication",
                    MB_OK);
+        FocusNameEntry();
         return;
     }
     m_state.ChangeName = true;
     CloseWindow(IDOK);
 }
 
-// The dialog's modal loop meets the request and ends without an answer; so does every later
-// question of the job, and the program ends once the job is over.
+// The dialog's modal loop meets the request and ends without an answer; the job stops before its
+// next file, and the program ends once the job has closed its files.
 void TDlg2::CmMyExit()
 {
     PostQuitMessage(0);

@@ -36,6 +36,7 @@ public:
 
 private:
     void UpdateBox1();   // "Provide Name" chosen: show the entry and its prompt
+    void FocusNameEntry();  // the focus in the name box, its text selected
     void GetDlgInfo2();  // "DoThat!": take the decision
     void CmMyExit();     // "Exit": post the request to end the program
 

@@ -7,6 +7,7 @@
 #include "app/pictureoption.h"
 #include "app/tdlg4.h"
 #include "app/tdlg5.h"
+#include "app/workpump.h"
 #include "engine/jobstate.h"
 #include "help/tdlg3.h"
 #include "platform/window/controls.h"
@@ -23,7 +24,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace pelrin {
 
@@ -36,6 +41,12 @@ constexpr int kFirstPicture = 5;
 constexpr int kPictureOptionsDialog = 20;
 constexpr int kRenameOptionsDialog = 22;
 constexpr int kStatusWidth = 150;
+// The second status line ends before the button at the Start button's place (x 120), which shows
+// during every job and undo as "Stop": its count is never covered, and wraps below its words.
+constexpr int kSecondStatusWidth = 108;
+
+// The commands that start work or change its options: refused while work runs.
+constexpr int kWorkCommands[] = {CM_START, CM_PREVIEWJOB, CM_UNDOLASTJOB, CM_PICOPS, CM_RULEOPS};
 
 // Outer geometry of the window on screen (the framework grows it where the desktop's frame is
 // thicker, so that the client area below keeps its size).
@@ -76,7 +87,8 @@ const TCommandTable<TWndw> TWndw::Commands = {
     {CM_UNDOLASTJOB, &TWndw::CmUndoLastJob},
     {CM_SHOWRESULTS, &TWndw::CmShowResults},
     {ID_Butt[1], &TWndw::CmMyExit},
-    {ID_Butt[0], &TWndw::GetDirAndDo},
+    {ID_Butt[0], &TWndw::StartOrStop},
+    {CM_STOP, &TWndw::CmStop},
 };
 
 TWndw::TWndw(TWindow* parent, const std::string& title) : TFrameWindow(parent, title)
@@ -90,7 +102,7 @@ TWndw::TWndw(TWindow* parent, const std::string& title) : TFrameWindow(parent, t
 
     StatusText[0] = new TStatic(this, ID_Stat[0], "", 10, 135, kStatusWidth, 30,
                                 ctl::Visible | ctl::Group);
-    StatusText[1] = new TStatic(this, ID_Stat[1], "", 10, 170, kStatusWidth, 30,
+    StatusText[1] = new TStatic(this, ID_Stat[1], "", 10, 170, kSecondStatusWidth, 30,
                                 ctl::Visible | ctl::Group);
     Butt[0] = new TButton(this, ID_Butt[0], "Start", 120, 165, 55, 20, true,
                           ctl::Visible | ctl::Group | ctl::TabStop);
@@ -105,6 +117,12 @@ TWndw::TWndw(TWindow* parent, const std::string& title) : TFrameWindow(parent, t
     }
 
     EnableKBHandler();
+
+    // Escape presses "Stop" while work runs.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), GetWidget());
+    m_escape->setContext(Qt::WindowShortcut);
+    m_escape->setEnabled(false);
+    QObject::connect(m_escape, &QShortcut::activated, GetWidget(), [this] { Dispatch(CM_STOP); });
 }
 
 void TWndw::ShowEverySeparator()
@@ -158,7 +176,73 @@ std::string TWndw::GetClassName()
 
 void TWndw::CmMyExit()
 {
+    // During work the program ends once the work has stopped and closed its files.
+    CmStop();
     PostQuitMessage(0);
+}
+
+void TWndw::CmStop()
+{
+    if (m_work != Work::kNone)
+        m_stop.store(true);
+}
+
+void TWndw::StartOrStop()
+{
+    if (m_work != Work::kNone)
+        CmStop();
+    else
+        GetDirAndDo();
+}
+
+TWndw::WorkScope::WorkScope(TWndw& window, Work work, const WorkPump& pump) : m_window(window)
+{
+    window.m_stop.store(false);
+    window.m_work = work;
+    window.EnableWorkCommands(false);
+    window.Butt[0]->Button()->setText(QStringLiteral("Stop"));
+    window.Butt[0]->Show(SW_SHOW);
+    window.m_escape->setEnabled(true);
+    for (auto& line : window.m_statusLines)
+        line->SetPump(&pump);
+    // The work handles events only at the pump's turns: show the window without the image of
+    // the dialog that started it, and with its Stop button, now.
+    window.UpdateWindow();
+}
+
+TWndw::WorkScope::~WorkScope()
+{
+    for (auto& line : m_window.m_statusLines)
+        line->SetPump(nullptr);
+    m_window.m_escape->setEnabled(false);
+    m_window.Butt[0]->Button()->setText(QStringLiteral("Start"));
+    m_window.Butt[0]->Show(m_window.m_startRetired ? SW_HIDE : SW_SHOW);
+    m_window.EnableWorkCommands(true);
+    m_window.m_work = Work::kNone;
+}
+
+void TWndw::EnableWorkCommands(bool enable)
+{
+    QMenuBar* bar = MenuBar();
+    if (!bar)
+        return;
+    const auto isWorkCommand = [](const QAction* action) {
+        const int id = action->data().toInt();
+        return std::find(std::begin(kWorkCommands), std::end(kWorkCommands), id) !=
+               std::end(kWorkCommands);
+    };
+    for (QAction* action : bar->findChildren<QAction*>()) {
+        if (isWorkCommand(action))
+            action->setEnabled(enable);
+    }
+    // A menu that holds nothing but such commands (Options) is disabled as a whole.
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        const auto items = menu->actions();
+        const bool onlyWork = !items.isEmpty() && std::all_of(items.begin(), items.end(),
+            [&](const QAction* a) { return a->isSeparator() || isWorkCommand(a); });
+        if (onlyWork)
+            menu->menuAction()->setEnabled(enable);
+    }
 }
 
 void TWndw::CmAbout()
@@ -183,12 +267,16 @@ void TWndw::CmSomeNotes()
 
 void TWndw::CmPicOps()
 {
+    if (!MayStartWork())
+        return;
     TDlg4 dialog(this, TResId(kPictureOptionsDialog));
     dialog.Execute();
 }
 
 void TWndw::CmRuleOps()
 {
+    if (!MayStartWork())
+        return;
     TDlg5 dialog(this, TResId(kRenameOptionsDialog));
     dialog.Execute();
 }

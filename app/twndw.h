@@ -11,10 +11,12 @@
 #include <QPointer>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
 class TBitmap;
+class QShortcut;
 class QWidget;
 class TButton;
 class TDC;
@@ -23,7 +25,11 @@ class TStatic;
 namespace pelrin {
 
 class JobEndNote;
+class JobJournal;
+class RenameTarget;
 class Renamer;
+class ResultsFile;
+class WorkPump;
 
 // Control ids of status line 1 and 2, and of the "Start" and the "Exit" button.
 inline constexpr int ID_Stat[2] = {80, 81};
@@ -42,6 +48,10 @@ inline constexpr int CM_PREVIEWJOB = 11855;  // "Preview Job": the plan of a job
 inline constexpr int CM_SHOWRESULTS = 11860; // "Show Results": results.txt in the desktop's viewer
 inline constexpr int CM_ABOUT = 101;
 inline constexpr int CM_EMPTYITEM = 18873;  // the empty plain item on the menu bar: no handler
+inline constexpr int CM_STOP = 11861;       // the "Stop" button and Escape while work runs
+
+// What the main window is busy with.
+enum class Work { kNone, kJob, kUndo, kPlan };
 
 // Number of pictures the window loads (bitmap resources 5 to 15).
 inline constexpr int kPictureCount = 11;
@@ -59,7 +69,9 @@ public:
     std::string GetClassName() override;
 
     // Command handlers.
-    void CmMyExit();     // posts the quit request with code 0
+    void CmMyExit();     // stops the work now running, and posts the quit request with code 0
+    void CmStop();       // "Stop" and Escape: the work now running ends after the file in hand
+    void StartOrStop();  // the button at the Start button's place: "Start", or "Stop" during work
     void CmAbout();      // the About box
     void CmPicOps();     // the picture options dialog
     void CmRuleOps();    // the rename options dialog
@@ -112,7 +124,36 @@ public:
     // The picture index that the last paint drew, or -1 when it drew none.
     int LastPictureIndex() const { return m_lastPicture; }
 
+    // Tests: the renames of the next jobs go through target (nullptr: the system's), so that a
+    // test can make each rename slow and look at the window meanwhile.
+    void SetRenameTargetForTesting(RenameTarget* target) { m_renameTarget = target; }
+
+    // The work now running, and the flag that stops it (read by the walk and the undo).
+    Work Running() const { return m_work; }
+    const std::atomic<bool>& StopFlag() const { return m_stop; }
+
+    // From construction to destruction, work runs: the button at the Start button's place reads
+    // "Stop" and Escape presses it, the commands that must not run during work (Start, Preview
+    // Job, Undo Last Job, the Options menu) are disabled, and the status lines give the pump its
+    // turn.
+    class WorkScope {
+    public:
+        WorkScope(TWndw& window, Work work, const WorkPump& pump);
+        ~WorkScope();
+        WorkScope(const WorkScope&) = delete;
+        WorkScope& operator=(const WorkScope&) = delete;
+
+    private:
+        TWndw& m_window;
+    };
+
 private:
+    void ReportClosing(const Renamer& renamer, ResultsFile& results, JobJournal& journal);
+    // Enables or disables the commands that start work, and the Options menu.
+    void EnableWorkCommands(bool enable);
+    // False (and nothing done) while work runs: the command that starts work is refused.
+    bool MayStartWork() const { return m_work == Work::kNone; }
+
     void ShowEverySeparator();
 
     // What the job's status lines write through (pelrin::job.SBox points at these).
@@ -124,6 +165,13 @@ private:
     std::string m_resultsPath;
     std::string m_startFolder;
     QPointer<JobEndNote> m_endNote;  // a child of the window's widget
+    Work m_work = Work::kNone;
+    RenameTarget* m_renameTarget = nullptr;
+    std::atomic<bool> m_stop{false};
+    // From the first confirmed job on, later jobs are started from the File menu: the button at
+    // the Start button's place shows only as "Stop".
+    bool m_startRetired = false;
+    QShortcut* m_escape = nullptr;  // a child of the window's widget; enabled during work
     // Tells how a job ended: the note, filled and shown.
     void TellEnd(const std::string& text);
 

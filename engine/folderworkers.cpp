@@ -321,6 +321,7 @@ public:
         job.m_notSearched += r.m_notSearched;
         job.m_questions += r.m_questions;
         job.m_skipped += r.m_skipped;
+        job.m_notExamined += r.m_notExamined;
         job.m_fileSeen = job.m_fileSeen || r.m_fileSeen;
         for (const auto& [type, count] : r.m_otherTypes) {
             auto known = std::find_if(job.m_otherTypes.begin(), job.m_otherTypes.end(),

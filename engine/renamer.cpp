@@ -161,8 +161,9 @@ void Renamer::Stop(const std::string& reason)
 {
     if (m_stopReason.empty())
         m_stopReason = reason.empty() ? std::string("unknown error") : reason;
-    // The other folder workers stop before their next file.
-    if (m_jobStop)
+    // The other folder workers stop before their next file. The user's stop reaches each of them
+    // through the same flag, and they go on listing to count what was not examined.
+    if (m_jobStop && m_stopReason != kStoppedByUserReason)
         m_jobStop->store(true, std::memory_order_relaxed);
 }
 

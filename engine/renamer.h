@@ -163,6 +163,10 @@ public:
     int NotSearched() const { return m_notSearched; }
     int Questions() const { return m_questions; }
     int Skipped() const { return m_skipped; }
+    // Files of the selected types that a walk stopped by the user never examined: the rest of the
+    // tree is listed (nothing renamed) to count them.
+    int NotExamined() const { return m_notExamined; }
+    bool StoppedByUser() const { return m_stopReason == kStoppedByUserReason; }
 
     // The music files of types the job does not rename that the walk met, by type ("m4a", "flac")
     // in the order first met, with their numbers.
@@ -210,6 +214,7 @@ private:
     void ShowCounts(bool force);
     void Stop(const std::string& reason);
     bool StopRequested();
+    void CountNotExamined(const char* name, ino_t inode);
 
     JobState& m_state;
     ConflictQuestion& m_question;
@@ -255,6 +260,7 @@ private:
     int m_dashNames = 0;
     std::string m_firstDashName;
     std::string m_firstDashWithSeparators;
+    int m_notExamined = 0;
 
     StatusCounts m_counts{m_state};
     bool m_fileSeen = false;

@@ -112,7 +112,10 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             walked = false;
             break;
         }
-        if (StopRequested()) {
+        const bool stopped = StopRequested();
+        // Stopped with the job (another worker's failure): nothing more is listed. Stopped by the
+        // user: the rest of the tree is still listed, renaming nothing, to count what was left.
+        if (stopped && !StoppedByUser()) {
             walked = false;
             break;
         }
@@ -139,6 +142,10 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             m_listingIdentity = listingIdentity;
             if (!walked)
                 break;
+            continue;
+        }
+        if (stopped) {
+            CountNotExamined(entry.name, entry.ino);
             continue;
         }
         m_fileSeen = true;
@@ -179,6 +186,16 @@ bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
     m_checkedDevice = device;
     m_checkedTrusted = trusted;
     return trusted;
+}
+
+// After the user's stop the walk goes on listing the tree, renaming nothing, to count the files
+// of the selected types that were never examined.
+void Renamer::CountNotExamined(const char* name, ino_t inode)
+{
+    const bool passedOver =
+        m_passOver.known && m_passOver.inode == inode && m_passOver.device == m_device;
+    if (!passedOver && CheckMatch(name))
+        ++m_notExamined;
 }
 
 } // namespace pelrin

@@ -294,6 +294,7 @@ bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, st
     if (m_stopping || (m_stop && m_stop->load())) {
         m_stopping = true;
         m_result.stopped = true;
+        ++m_result.notLookedAt;
         m_keep.push_back(line);
         return true;
     }

@@ -36,6 +36,7 @@ struct UndoResult {
     std::string markError;    // non-empty when the journal could not be marked
     bool partly = false;      // marked partly undone: the files not renamed back are offered again
     bool stopped = false;     // the user stopped the undo; the journal is left partly undone
+    int notLookedAt = 0;      // renames that a stopped undo left as they are
 };
 
 // What the undo does with one record, decided by DecideRecord from what is on the disk now.

@@ -1,5 +1,7 @@
 #include "app/preview/planmodel.h"
 
+#include "util/namedisplay.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -70,19 +72,8 @@ int Order(T a, T b)
 
 QString ReadableName(std::string_view bytes)
 {
-    QString text = QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    // Marks that the default fonts of a Linux desktop (DejaVu) have: a newline as '↵', a tab as
-    // '→', any other control character as '�'. (The Unicode control pictures are in none of them.)
-    for (QChar& ch : text) {
-        const char16_t code = ch.unicode();
-        if (code == u'\n')
-            ch = QChar(u'\u21B5');
-        else if (code == u'\t')
-            ch = QChar(u'\u2192');
-        else if (code < 0x20 || code == 0x7f)
-            ch = QChar(u'\uFFFD');
-    }
-    return text;
+    const std::string shown = DisplayName(bytes);
+    return QFile::decodeName(QByteArray(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
 PlanModel::PlanModel(const PlanRows& rows, QObject* parent)

@@ -1,6 +1,7 @@
 #include "app/preview/previewdialog.h"
 
 #include "platform/window/dialogunits.h"
+#include "platform/window/fitscreen.h"
 #include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
 #include "platform/window/twindow.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -52,22 +54,31 @@ PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOp
     setWindowTitle(QString::fromLatin1(kPreviewTitle));
     setFont(DialogFont());
     setSizeGripEnabled(true);
-
     m_model = new PlanModel(rows, this);
-
     m_summary = new QLabel(QString::fromStdString(PlanSummary(rows, rule) + hints), this);
     SetControlId(*m_summary, ID_PreviewSummary);
+    MakeFilters();
+    MakeTable();
+    LayOut(MakeButtons());
+    FitToScreen();
+}
 
+void PreviewDialog::MakeFilters()
+{
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setClearButtonEnabled(true);
     SetControlId(*m_search, ID_PreviewSearch);
     connect(m_search, &QLineEdit::textChanged, m_model, &PlanModel::SetFilter);
+    m_search->installEventFilter(this);
 
-    m_onlyChanges = new QCheckBox(QStringLiteral("Only changes"), this);
+    m_onlyChanges = new QCheckBox(QStringLiteral("&Only changes"), this);
     SetControlId(*m_onlyChanges, ID_PreviewOnlyChanges);
     connect(m_onlyChanges, &QCheckBox::toggled, m_model, &PlanModel::SetOnlyChanges);
+}
 
+void PreviewDialog::MakeTable()
+{
     m_table = new QTableView(this);
     SetControlId(*m_table, ID_PreviewTable);
     m_table->setModel(m_model);
@@ -85,14 +96,38 @@ PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOp
     QHeaderView* columns = m_table->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setStretchLastSection(true);
-    columns->resizeSection(PlanModel::kFolder, 300);
-    columns->resizeSection(PlanModel::kName, 200);
-    columns->resizeSection(PlanModel::kNewName, 180);
+    columns->resizeSection(PlanModel::kFolder, 260);
+    columns->resizeSection(PlanModel::kName, 180);
+    columns->resizeSection(PlanModel::kNewName, 160);
+    columns->resizeSection(PlanModel::kWhat, WhatColumnWidth());
     // The walk's order first; a third click on a sorted column gives it back.
     columns->setSortIndicatorClearable(true);
     columns->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
+    // Tab moves between the controls, not from cell to cell; Home and End go to the first and
+    // the last line.
+    m_table->setTabKeyNavigation(false);
+    m_table->installEventFilter(this);
+}
 
+// The "What happens" column is as wide as its longest text among the first lines of the plan (a
+// plan has few distinct reasons, and they show early).
+int PreviewDialog::WhatColumnWidth() const
+{
+    constexpr int kLinesMeasured = 5000;
+    const QFontMetrics metrics = m_table->fontMetrics();
+    int widest = metrics.horizontalAdvance(
+        m_model->headerData(PlanModel::kWhat, Qt::Horizontal).toString());
+    const int lines = std::min(m_model->rowCount(), kLinesMeasured);
+    for (int row = 0; row < lines; ++row) {
+        const QString text = m_model->index(row, PlanModel::kWhat).data().toString();
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    return widest + 2 * metrics.averageCharWidth() + 8;  // the cell's margins
+}
+
+QHBoxLayout* PreviewDialog::MakeButtons()
+{
     auto* renameNow = new QPushButton(QStringLiteral("&Rename Now"), this);
     SetControlId(*renameNow, ID_PreviewRenameNow);
     auto* close = new QPushButton(QStringLiteral("&Close"), this);
@@ -107,36 +142,44 @@ PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOp
         accept();
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-
-    // Tab moves between the controls, not from cell to cell; Home and End go to the first and
-    // the last line.
-    m_table->setTabKeyNavigation(false);
-    m_table->installEventFilter(this);
-    m_search->installEventFilter(this);
-
-    auto* searchLabel = new QLabel(QStringLiteral("&Search:"), this);
-    searchLabel->setBuddy(m_search);
-    m_onlyChanges->setText(QStringLiteral("&Only changes"));
-
-    auto* filterRow = new QHBoxLayout;
-    filterRow->addWidget(searchLabel);
-    filterRow->addWidget(m_search, 1);
-    filterRow->addWidget(m_onlyChanges);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
     buttonRow->addWidget(renameNow);
     buttonRow->addWidget(close);
+    return buttonRow;
+}
+
+void PreviewDialog::LayOut(QHBoxLayout* buttonRow)
+{
+    auto* searchLabel = new QLabel(QStringLiteral("&Search:"), this);
+    searchLabel->setBuddy(m_search);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(searchLabel);
+    filterRow->addWidget(m_search, 1);
+    filterRow->addWidget(m_onlyChanges);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
     layout->addLayout(filterRow);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttonRow);
+    auto* renameNow = FindControlWidget(*this, ID_PreviewRenameNow);
+    auto* close = FindControlWidget(*this, ID_PreviewClose);
     setTabOrder(m_search, m_onlyChanges);
     setTabOrder(m_onlyChanges, m_table);
     setTabOrder(m_table, renameNow);
     setTabOrder(renameNow, close);
+}
 
-    resize(860, 520);
+// Wide enough for every column where the screen allows, never larger than the screen's free area.
+void PreviewDialog::FitToScreen()
+{
+    const QHeaderView* columns = m_table->horizontalHeader();
+    int width = 0;
+    for (int column = 0; column < PlanModel::kColumnCount; ++column)
+        width += columns->sectionSize(column);
+    width += 2 * 12 + m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
+    resize(std::max(width, 640), 520);
+    FitInsideScreen(*this);
 }
 
 PreviewDialog::~PreviewDialog() = default;

@@ -17,6 +17,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QHBoxLayout;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
@@ -71,6 +72,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The pieces of the constructor, in order.
+    void MakeFilters();
+    void MakeTable();
+    int WhatColumnWidth() const;
+    QHBoxLayout* MakeButtons();
+    void LayOut(QHBoxLayout* buttonRow);
+    void FitToScreen();
+
     const PlanRows& m_rows;
     PlanModel* m_model = nullptr;     // children of the dialog
     QTableView* m_table = nullptr;

@@ -7,6 +7,7 @@
 #include "app/preview/previewdialog.h"
 #include "app/tdlg5.h"
 #include "app/twndw.h"
+#include "app/workpump.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "tags/titletags.h"
@@ -20,8 +21,8 @@ namespace {
 // The plan's rows, and the progress window's Cancel for the walk.
 class CancellableRows final : public OutcomeListener {
 public:
-    CancellableRows(PlanRows& rows, const PlanProgress* progress)
-        : m_rows(rows), m_progress(progress)
+    CancellableRows(PlanRows& rows, const PlanProgress* progress, const WorkPump* pump)
+        : m_rows(rows), m_progress(progress), m_pump(pump)
     {
     }
     void Examined(std::string_view dir, std::string_view name, std::string_view newName,
@@ -33,16 +34,26 @@ public:
     {
         m_rows.NotSearched(dir, reason);
     }
-    bool Cancelled() const override { return m_progress && m_progress->Cancelled(); }
+    bool Cancelled() const override
+    {
+        if (m_pump) {
+            m_pump->Pump();
+            if (m_pump->StopRequested())
+                return true;
+        }
+        return m_progress && m_progress->Cancelled();
+    }
 
 private:
     PlanRows& m_rows;
     const PlanProgress* m_progress;
+    const WorkPump* m_pump;
 };
 
 } // namespace
 
-bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std::string* hints)
+bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std::string* hints,
+             const WorkPump* pump)
 {
     JobState state;
     state.TopDir = chosen.TopDir;
@@ -51,7 +62,7 @@ bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std
     state.SBox = {progress, nullptr};
     PlannedRenames planned;
     SkipEveryQuestion skip;
-    CancellableRows listener(*rows, progress);
+    CancellableRows listener(*rows, progress, pump);
     Renamer renamer(state, skip,
                     RenamerHooks{.target = &planned, .listener = &listener, .titles = &TitleTags()});
     renamer.ScanDirectoryTree(state.TopDir);
@@ -63,20 +74,24 @@ bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std
 
 void TWndw::CmPreviewJob()
 {
+    if (!MayStartWork())
+        return;
     std::string workingDir;
     if (!ChooseDirAndTypes(&workingDir, true))
         return;
     PreviewDialog::Choice choice = PreviewDialog::kClosed;
-    // The plan handles no events: show the window without the dialog's image now.
-    UpdateWindow();
     {
         PlanRows rows;
         std::string hints;
         bool planned = false;
         ReadRuleOptions(job);
         {
+            // Stop (or a request to end the program) cancels the plan like the count window's
+            // Cancel.
+            WorkPump pump(m_stop);
+            WorkScope work(*this, Work::kPlan, pump);
             PlanProgress progress(GetWidget());
-            planned = PlanJob(job, &rows, &progress, &hints);
+            planned = PlanJob(job, &rows, &progress, &hints, &pump);
         }
         // Cancel while the plan was made: nothing to show, nothing done.
         if (!planned)

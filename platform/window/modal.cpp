@@ -1,5 +1,6 @@
 #include "platform/window/modal.h"
 
+#include "platform/window/fitscreen.h"
 #include "platform/window/tapplication.h"
 
 #include <QEventLoop>
@@ -61,7 +62,10 @@ bool RunModalLoop(QWidget& widget, const std::function<void(QEventLoop*)>& onLoo
     if (QuitRequestPending())
         return false;
     widget.setWindowModality(Qt::ApplicationModal);
+    // No dialog opens larger than the screen's free area or past its edge.
+    FitInsideScreen(widget);
     widget.show();
+    FitInsideScreen(widget);
     QEventLoop loop;
     onLoop(&loop);
     if (Hook()) {

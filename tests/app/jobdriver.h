@@ -7,7 +7,7 @@
 #include "app/twndw.h"
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "platform/window/text.h"
 
 #include <QAbstractButton>

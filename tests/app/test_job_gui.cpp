@@ -2,8 +2,8 @@
 // inside its own modal loop: the Start command, the directory dialog, the walk with both kinds of
 // question, the results file, the status lines, the final tree; a second job in the same run;
 // Cancel; a results file that cannot be made; a working directory that cannot be read; what the
-// window shows after each dialog and while the picture is up; the picture pause; "Exit" in the
-// middle of a job, run as the real program in a child process; Undo Last Job after a job.
+// window shows after each dialog and while the picture is up; the picture pause; a Start during the
+// walk, refused; Undo Last Job after a job.
 
 #include "app/jobnote.h"
 #include "app/tapp.h"
@@ -18,7 +18,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "platform/window/text.h"
 #include "res/resources.h"
 #include "settings/profile.h"
@@ -102,16 +102,16 @@ private slots:
     void resultsFileCannotBeWritten();
     void resultsFileInUseByAnotherJob();
     void workingDirectoryCannotBeRead();
-    void exitInTheMiddleOfAJob();
     void windowShowsItselfAgainAfterEachDialog();
     void picturePause_data();
     void picturePause();
-    void startDuringTheWalkCancelledLeavesThePictureShown();
+    void startDuringTheWalkIsRefused();
     void undoLastJob();
     void jobEndsVisibly();
     void jobEndNoteSaysWhatToChooseDifferently();
     void engineStepsNeedAJob();
     void journalCannotBeCreated();
+    void emptyFolderShowsZeroCounts();
 
 private:
     void StartFromMenu() { m_window->Dispatch(CM_START); }
@@ -425,47 +425,6 @@ void TestRenamingJob::workingDirectoryCannotBeRead()
     QVERIFY(m_window->Butt[0]->IsWindowVisible());
 }
 
-// "Exit" in the first question: no further question is put, the files that need none are still
-// renamed, the results file is complete, and the program ends with 0. Run as the real program
-// (OwlMain) in a child process, since the request to end stays pending for the process.
-void TestRenamingJob::exitInTheMiddleOfAJob()
-{
-    const std::string e = m_tree->path();
-    m_tree->createAll({"A/01 One.mp3", "A/123.mp3", "B/456.mp3", "B/02 Two.mp3", "C/789.mp3",
-                       "C/03 Three.mp3", "Keep.mp3", "04 Four.mp3"});
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(ConfigHome()));
-    env.insert("XDG_STATE_HOME", QString::fromStdString(StateHome()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--exit-child", QString::fromStdString(e)});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QString report = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
-    // No picture pause after "Exit": the program ends as soon as the job has written its lines.
-    QCOMPARE(report, QString("questions=1 unexpected=0 boxes=0 pauses=0"));
-
-    const std::vector<std::string> expectedTree{
-        "A/", "A/123.mp3", "A/One.mp3", "B/", "B/456.mp3",
-        "B/Two.mp3", "C/", "C/789.mp3", "C/Three.mp3", "Four.mp3", "Keep.mp3"};
-    QCOMPARE(m_tree->list(), expectedTree);
-
-    int rechecks = 0;
-    const std::string wrong = CheckResults(
-        Results(),
-        {IsNow(e + "/A/01 One.mp3", e + "/A/One.mp3"), IsNow(e + "/B/02 Two.mp3", e + "/B/Two.mp3"),
-         IsNow(e + "/C/03 Three.mp3", e + "/C/Three.mp3"), IsNow(e + "/04 Four.mp3", e + "/Four.mp3"),
-         IsStill(e + "/Keep.mp3")},
-        &rechecks);
-    QVERIFY2(wrong.empty(), wrong.c_str());
-}
-
 // The walk handles no events, so the main window is painted again as soon as a dialog over it has
 // closed; otherwise the screen keeps the dialog's image (the window system's request to repaint
 // waits in the queue) with the status lines cut into it. Here each dialog leaves its image behind
@@ -552,11 +511,10 @@ void TestRenamingJob::picturePause()
     QVERIFY(!jobdone);
 }
 
-// A Start chosen while the walk runs is handled when the picture step lets events through: its
-// directory dialog opens then, and is cancelled. When it closes, the window system asks for the
-// uncovered part to be repainted, and that request is handled before the pause begins: during the
-// pause the window shows the picture, not the cancelled dialog's image.
-void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
+// A Start chosen while the walk runs reaches the window (the walk lets events through) and is
+// refused: no second directory dialog opens, then or later. The window repaints during the walk,
+// so the directory dialog's image is gone by the time the picture is up.
+void TestRenamingJob::startDuringTheWalkIsRefused()
 {
     QWidget& frame = *m_window->GetWidget();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -567,52 +525,30 @@ void TestRenamingJob::startDuringTheWalkCancelledLeavesThePictureShown()
     piccode = {true, false, false, false};
     m_tree->createAll({"01 Song.mp3"});
 
-    bool secondDuringPicture = false;
     JobDriver driver;
-    int dialogs = 0;
     driver.directory = [&](QWidget& modal) {
-        if (++dialogs == 1) {
-            TypeText(modal, 102, m_tree->path());
-            ClickControl(modal, 109);
-            ClickControl(modal, IDOK);
-            // The second Start, chosen while the first job works; it waits in the queue.
-            QMetaObject::invokeMethod(
-                &frame, [this] { m_window->Dispatch(CM_START); }, Qt::QueuedConnection);
-            return;
-        }
-        secondDuringPicture = jobdone;
-        ClickControl(modal, IDCANCEL);
-        // The dialog's image stays where it stood until the window handles the window system's
-        // request to paint that part again, which arrives as an event after the dialog closed.
+        TypeText(modal, 102, m_tree->path());
+        ClickControl(modal, 109);
+        ClickControl(modal, IDOK);
+        // The second Start, chosen while the first job works; it waits in the queue.
+        QMetaObject::invokeMethod(
+            &frame, [this] { m_window->Dispatch(CM_START); }, Qt::QueuedConnection);
+        // The dialog's image stays where it stood until the window repaints that part.
         Soil(frame, frame.rect(), kSoil);
         QMetaObject::invokeMethod(&frame, [&frame] { frame.update(); }, Qt::QueuedConnection);
     };
     int soilInPause = -1;
-    bool pictureInPause = false;
-    g_duringPause = [&] {
-        const QImage shown = ShownImage(frame);
-        soilInPause = CountColour(shown, frame.rect(), kSoil);
-        const int index = m_window->LastPictureIndex();
-        const QPoint client = m_window->ClientWidget()->mapTo(&frame, QPoint(0, 0));
-        if (index >= 0) {
-            const QImage picture = m_window->bitmap[index]->Image().convertToFormat(QImage::Format_RGB32);
-            pictureInPause = shown.copy(QRect(client + QPoint(30, 0), picture.size()))
-                                 .convertToFormat(QImage::Format_RGB32) == picture;
-        }
-    };
+    g_duringPause = [&] { soilInPause = CountColour(ShownImage(frame), frame.rect(), kSoil); };
     m_window->Dispatch(ID_Butt[0]);
+    QCoreApplication::processEvents();
 
     QVERIFY(driver.unexpected.empty());
-    QCOMPARE(driver.titles, (std::vector<std::string>{kDirectoryTitle, kDirectoryTitle}));
-    QVERIFY(secondDuringPicture);  // handled in the picture step, as a user's click would be
-    QCOMPARE(g_pauses.size(), std::size_t{1});  // the cancelled job has no picture step
+    QCOMPARE(driver.titles, (std::vector<std::string>{kDirectoryTitle}));
+    QCOMPARE(g_pauses.size(), std::size_t{1});
     QCOMPARE(soilInPause, 0);
-    QVERIFY(pictureInPause);
     QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
 }
 
-// Undo Last Job asks about the newest job (No leaves everything as it is and the job on offer),
-// then takes it back: the files still in place get their old names, the one deleted since gets its
 // line, the note beside the window gives the counts, and a second Undo offers the one file left.
 void TestRenamingJob::undoLastJob()
 {
@@ -811,30 +747,17 @@ void TestRenamingJob::journalCannotBeCreated()
     QCOMPARE(m_cwd->read("results.txt"), std::string("the last job's lines\n"));
 }
 
-namespace {
-
-// The child of exitInTheMiddleOfAJob: the real program, whose first Start command is given by a
-// timer once the main loop runs. The first question is answered with "Exit"; any question shown
-// after it is counted (there must be none).
-int RunExitChild(int argc, char** argv)
+// A job on a folder without files shows 0 in both status lines, as its note says.
+void TestRenamingJob::emptyFolderShowsZeroCounts()
 {
-    const std::string tree = argv[2];
-    QApplication application(argc, argv);
+    m_tree->createAll({"empty/"});
     JobDriver driver;
-    driver.directory = ChooseTypes(tree, {109});
-    driver.anyOtherAnswer = Click(106);
-    QTimer::singleShot(0, [] {
-        if (TApplication* app = TApplication::Current())
-            app->GetMainWindow()->Dispatch(CM_START);
-    });
-    const int code = OwlMain(argc, argv);
-    std::cout << "questions=" << driver.questions.size()
-              << " unexpected=" << driver.unexpected.size() << " boxes=" << driver.boxes.size()
-              << " pauses=" << g_pauses.size() << std::endl;
-    return code;
+    driver.directory = ChooseTypes(*m_tree / "empty", {109});
+    m_window->Dispatch(ID_Butt[0]);
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(m_window->StatusText[0]->GetText(), std::string("Files found\nincluding rechecks = 0"));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 0"));
 }
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -844,8 +767,6 @@ int main(int argc, char** argv)
         if (g_duringPause)
             g_duringPause();
     });
-    if (argc >= 3 && std::string(argv[1]) == "--exit-child")
-        return RunExitChild(argc, argv);
     QApplication application(argc, argv);
     TestRenamingJob test;
     return QTest::qExec(&test, argc, argv);

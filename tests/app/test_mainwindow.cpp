@@ -13,14 +13,17 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sstream>
+
 #include "app/mainwindowtest.h"
 #include "app/pictureoption.h"
+#include "app/commandline.h"
 #include "app/tapp.h"
 #include "app/twndw.h"
 #include "engine/jobstate.h"
 #include "platform/window/controls.h"
 #include "platform/window/tapplication.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 
 using namespace pelrin;
 
@@ -120,7 +123,7 @@ private slots:
         QTest::addColumn<bool>("isButton");
         QTest::addColumn<bool>("isDefault");
         QTest::newRow("status line 1") << 80 << "" << QRect(10, 135, 150, 30) << false << false;
-        QTest::newRow("status line 2") << 81 << "" << QRect(10, 170, 150, 30) << false << false;
+        QTest::newRow("status line 2") << 81 << "" << QRect(10, 170, 108, 30) << false << false;
         QTest::newRow("Start") << 90 << "Start" << QRect(120, 165, 55, 20) << true << true;
         QTest::newRow("Exit") << 91 << "Exit" << QRect(120, 195, 55, 20) << true << false;
     }
@@ -441,6 +444,49 @@ private slots:
         QCOMPARE(FolderArgument(2, opt), std::string());
         char* two[] = {program, absolute, absolute, nullptr};
         QCOMPARE(FolderArgument(3, two), std::string());
+    }
+
+    // --help and --version print to standard output and end with 0, an unknown option prints the
+    // usage to standard error and ends with 2; Qt's own options and a folder open the window.
+    void ownOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");  // -1: the window opens
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: pelrin" << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "[DIR]" << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "pelrin 3." << "";
+        QTest::newRow("unknown") << QStringList{"--frobnicate"} << 2 << ""
+                                 << "Unknown option 'frobnicate'";
+        QTest::newRow("usage after the error") << QStringList{"-x"} << 2 << "" << "Usage: pelrin";
+        QTest::newRow("folder") << QStringList{"/srv/music"} << -1 << "" << "";
+        QTest::newRow("Qt's options") << QStringList{"-platform", "offscreen", "-reverse", "/m"}
+                                      << -1 << "" << "";
+    }
+
+    void ownOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        std::vector<QByteArray> bytes{"pelrin"};
+        for (const QString& argument : arguments)
+            bytes.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        std::ostringstream printed, errors;
+        const std::optional<int> ended =
+            HandleOwnOptions(static_cast<int>(bytes.size()), argv.data(), printed, errors);
+        QCOMPARE(ended.value_or(-1), status);
+        const QString printedText = QString::fromStdString(printed.str());
+        const QString errorText = QString::fromStdString(errors.str());
+        QVERIFY2(out.isEmpty() ? printedText.isEmpty() : printedText.contains(out),
+                 qPrintable(printedText));
+        QVERIFY2(err.isEmpty() ? errorText.isEmpty() : errorText.contains(err), qPrintable(errorText));
     }
 };
 

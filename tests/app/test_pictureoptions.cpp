@@ -11,7 +11,7 @@
 #include "app/pictureoption.h"
 #include "app/tdlg4.h"
 #include "app/twndw.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "settings/profile.h"
 
 using namespace pelrin;

@@ -20,7 +20,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "platform/window/text.h"
 #include "platform/window/twindow.h"
 #include "res/resources.h"

@@ -9,7 +9,7 @@
 #include "app/mainwindowtest.h"
 #include "app/tdlg5.h"
 #include "app/twndw.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "settings/profile.h"
 
 #include <fstream>

@@ -10,7 +10,8 @@
 #include "platform/window/controls.h"
 #include "platform/window/dialogunits.h"
 #include "platform/window/messagebox.h"
-#include "platform/window/testsupport.h"
+#include "platform/window/modal.h"
+#include "support/windowsupport.h"
 #include "platform/window/text.h"
 #include "platform/window/tframewindow.h"
 #include "res/resources.h"
@@ -24,6 +25,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -151,6 +153,7 @@ private slots:
     void questionAtAnyPathLength();
     void conflictAnswers_data();
     void conflictAnswers();
+    void conflictNameByKeyboard();
 
 private:
     std::unique_ptr<TestDir> m_cwd;     // working directory of the test
@@ -226,7 +229,11 @@ void TestJobDialogs::templateFrames()
     QCOMPARE(widget.windowFlags().testFlag(Qt::WindowContextHelpButtonHint), contextHelp);
     QCOMPARE(TabOrder(widget), tabOrder);
 
-    // Shown with its outer top-left corner at 0, 0 of the owner's client area.
+    // Shown with its outer top-left corner at 0, 0 of the owner's client area, for an owner whose
+    // client area begins at 20, 30 of the screen (no dialog is placed past the screen's edge).
+    QWidget& ownerFrame = *m_owner->GetWidget();
+    ownerFrame.move(ownerFrame.pos() + QPoint(20, 30) -
+                    m_owner->ClientWidget()->mapToGlobal(QPoint(0, 0)));
     QPoint corner;
     ModalScript script;
     script.Then(Sequence({Look([&corner](QWidget& modal) { corner = modal.frameGeometry().topLeft(); }),
@@ -371,7 +378,7 @@ void TestJobDialogs::entryChecks_data()
     QTest::newRow("a backslash is a name character")
         << "" << "$D/back\\" << QList<int>{107} << "" << "" << false << "$D/back\\" << "0001";
     QTest::newRow("the root directory") << "" << "/" << QList<int>{106} << "" << "" << false
-                                        << "" << "0010";
+                                        << "/" << "0010";
     QTest::newRow("relative to the working directory")
         << "1000" << "sub" << QList<int>{109, 106, 107} << "" << "" << false << "$C/sub"
         << "0111";
@@ -990,6 +997,59 @@ void TestJobDialogs::conflictAnswers()
     QCOMPARE(QString::fromStdString(boxes.Boxes()[0].caption), caption);
     QCOMPARE(QString::fromStdString(boxes.Boxes()[0].text), message);
     QCOMPARE(boxes.Boxes()[0].exclamation(), caption == entry);
+}
+
+
+// "Provide Name" chosen with the keyboard puts the focus in the name box; after each refusal the
+// focus is back there with the text selected, so that typing replaces it; Tab from the name box
+// goes to "DoThat!", never to "Exit"; a name typed and Return renames the file.
+void TestJobDialogs::conflictNameByKeyboard()
+{
+    m_tree->createAll({"Taken.mp3", "123.mp3"});
+    JobState state;
+    state.errorkey = kNoNameLeft;
+    state.globdir = *m_tree / "123.mp3";
+    state.gdirc = m_tree->path() + "/";
+    state.gext = ".mp3";
+
+    std::vector<QString> boxes;
+    std::vector<std::string> focus;  // the focused control and its selected text, at each step
+    const auto where = [&focus](QWidget& modal) {
+        QWidget* widget = modal.focusWidget();
+        const auto* entry = qobject_cast<QLineEdit*>(widget);
+        focus.push_back(std::to_string(widget ? ControlIdOf(*widget) : -1) +
+                        (entry ? ":" + entry->selectedText().toStdString() : std::string()));
+    };
+    SetModalStartHook([&](QWidget& modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+            boxes.push_back(box->windowTitle());
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
+        QApplication::setActiveWindow(&modal);
+        QWidget* provide = Control(modal, 102);
+        provide->setFocus();
+        QTest::keyClick(provide, Qt::Key_Space);
+        where(modal);
+        QTest::keyClicks(modal.focusWidget(), "   ");
+        QTest::keyClick(modal.focusWidget(), Qt::Key_Return);  // only spaces: refused
+        where(modal);
+        QTest::keyClicks(modal.focusWidget(), "Taken");
+        QTest::keyClick(modal.focusWidget(), Qt::Key_Return);  // taken: refused
+        where(modal);
+        QTest::keyClick(modal.focusWidget(), Qt::Key_Tab);
+        where(modal);
+        QTest::keyClick(modal.focusWidget(), Qt::Key_Backtab);
+        QTest::keyClicks(modal.focusWidget(), "My Intro");
+        QTest::keyClick(modal.focusWidget(), Qt::Key_Return);
+    });
+    DialogConflictQuestion(*m_owner).Ask(state);
+    SetModalStartHook({});
+
+    QCOMPARE(boxes, (std::vector<QString>{"Entry Error", "Name Duplication"}));
+    QCOMPARE(focus, (std::vector<std::string>{"104:", "104:   ", "104:Taken", "1"}));
+    QVERIFY(state.ChangeName);
+    QCOMPARE(state.newname, std::string("My Intro"));
 }
 
 QTEST_MAIN(TestJobDialogs)

@@ -13,7 +13,7 @@
 #include "help/tdlg3.h"
 #include "platform/window/dialogunits.h"
 #include "platform/window/resources.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 
 using namespace pelrin;
 
@@ -200,6 +200,10 @@ private slots:
     {
         QFETCH(int, box);
         QFETCH(int, y);
+        // The parent's client area at 10, 40 of the screen, so that the widest box fits beside it
+        // (no dialog is placed past the screen's edge).
+        QWidget& frame = *m_window->GetWidget();
+        frame.move(frame.pos() + QPoint(10, 40) - m_window->ClientWidget()->mapToGlobal(QPoint(0, 0)));
         QPoint corner;
         test::ModalScript script;
         script.Then([&](QWidget& modal) {

@@ -5,7 +5,7 @@
 
 #include "platform/window/messagebox.h"
 #include "platform/window/tdialog.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 
 #include <QApplication>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "platform/window/fileopen.h"
 #include "platform/window/messagebox.h"
 #include "platform/window/tdialog.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "platform/window/tframewindow.h"
 
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 #include "platform/shownimage.h"
 #include "platform/window/controls.h"
 #include "platform/window/tapplication.h"
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 #include "platform/window/tframewindow.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "platform/window/testsupport.h"
+#include "support/windowsupport.h"
 
 #include "platform/window/modal.h"
 #include "platform/window/text.h"
