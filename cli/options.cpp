@@ -16,6 +16,7 @@ enum LongOnly {
     kSkipOption = 1000,
     kUndoOption,
     kJobsOption,
+    kChangedOption,
     kSeparatorsOption,
     kNoSeparatorsOption,
     kKeepTitleNumbersOption,
@@ -32,6 +33,7 @@ const option kLongOptions[] = {
     {"skip", no_argument, nullptr, kSkipOption},
     {"undo", no_argument, nullptr, kUndoOption},
     {"jobs", no_argument, nullptr, kJobsOption},
+    {"changed", no_argument, nullptr, kChangedOption},
     {"separators", no_argument, nullptr, kSeparatorsOption},
     {"no-separators", no_argument, nullptr, kNoSeparatorsOption},
     {"keep-title-numbers", no_argument, nullptr, kKeepTitleNumbersOption},
@@ -73,6 +75,8 @@ const char* UsageText()
            "      --undo [JOURNAL]  give the files of the last job (or of JOURNAL, a name\n"
            "                        listed by --jobs or a path) their old names back\n"
            "  -y, --yes             undo without asking (needed without a terminal)\n"
+           "      --changed         with --undo: also give their old names back to files\n"
+           "                        changed after the job (edited or touched), unasked\n"
            "      --jobs            list the jobs that can be undone\n"
            "  -h, --help            show this help\n"
            "  -V, --version         show the version\n"
@@ -163,6 +167,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         case kJobsOption:
             jobs = true;
             break;
+        case kChangedOption:
+            options->changed = true;
+            break;
         case kSeparatorsOption:
         case kNoSeparatorsOption:
             options->separators = c == kSeparatorsOption;
@@ -208,6 +215,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
     }
     if (options->yes && !undo) {
         *error = "--yes is for --undo only";
+        return false;
+    }
+    if (options->changed && !undo) {
+        *error = "--changed is for --undo only";
         return false;
     }
     if (jobs) {

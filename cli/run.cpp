@@ -332,6 +332,21 @@ public:
         return m_outputs.out;
     }
 
+    bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) override
+    {
+        if (!Interactive()) {
+            Complain(OneLine(question) + " Not without a terminal to ask on; --changed says yes");
+            return false;
+        }
+        if (m_progress)
+            m_progress->Clear();
+        std::string list;
+        for (const std::string& name : names)
+            list.append("  ").append(Quoted(name)).append("\n");
+        WriteAll(STDERR_FILENO, list.data(), list.size());
+        return AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: " + OneLine(question) + " [y/N] ");
+    }
+
     void Finish(const Journal& journal, const UndoResult& result) override;
 
     // Shows the counts on standard error while the undo runs.
@@ -386,6 +401,7 @@ int RunUndo(const Options& options)
     if (!options.dir.empty())
         request.journal = JournalNamed(options.dir);
     request.confirmed = options.yes;
+    request.changedConfirmed = options.changed;
     CliUndoFace face(options);
     JobState state;
     face.ShowProgress(state);
