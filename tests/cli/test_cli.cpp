@@ -5,6 +5,7 @@
 #include "platform/os/handles.h"
 #include "tags/tagfixtures.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -734,6 +735,137 @@ TEST_F(CliTest, JournalIsLockedBeforeTheFirstFile)
     EXPECT_EQ(term.Finish(), 0) << term.screen;
     // A job that renamed nothing leaves no journal.
     EXPECT_FALSE(std::filesystem::exists(journals[0]));
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+std::string JobsDir(const TestDir& home)
+{
+    return home / "state/pelrin/jobs";
+}
+
+// The one journal of the jobs folder.
+std::string OnlyJournal(const TestDir& home)
+{
+    std::vector<std::string> names;
+    DirHandle dir(::opendir(JobsDir(home).c_str()));
+    while (dir) {
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry)
+            break;
+        if (std::string_view(entry->d_name).ends_with(".journal"))
+            names.push_back(entry->d_name);
+    }
+    EXPECT_EQ(names.size(), 1u);
+    return names.empty() ? std::string() : JobsDir(home) + "/" + names[0];
+}
+
+// --undo -o onto a file the undo renames back would empty the music file: refused, nothing
+// renamed, the file byte for byte as it was.
+TEST_F(CliTest, UndoRefusesAResultsFileItWouldRenameBack)
+{
+    TestDir tree;
+    tree.create("01 A.mp3", "music");
+    tree.create("02 B.mp3", "more");
+    ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+    for (const std::string& target : {tree / "A.mp3", tree / "01 A.mp3"}) {
+        SCOPED_TRACE(target);
+        const CliResult undo = Run({"--undo", "-y", "-o", target});
+        EXPECT_EQ(undo.status, 2) << undo.err;
+        EXPECT_NE(undo.err.find("it is one of the files the undo renames back"), std::string::npos)
+            << undo.err;
+        EXPECT_EQ(tree.read("A.mp3"), "music");
+        EXPECT_EQ(tree.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+    }
+}
+
+// A file already given its old name back by hand is passed over: the undo ends well and the job
+// is undone, not left partly undone.
+TEST_F(CliTest, UndoOfAFileRenamedBackByHandEndsUndone)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "02 B.mp3"});
+    ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+    ASSERT_EQ(::rename((tree / "A.mp3").c_str(), (tree / "01 A.mp3").c_str()), 0);
+    const CliResult undo = Run({"--undo", "-y"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+    const std::string jobs = Run({"--jobs"}).out;
+    EXPECT_NE(jobs.find("\t" + tree.path() + "\t0 renames\tundone\n"), std::string::npos) << jobs;
+}
+
+// A journal held by a running job (its lock, here taken by the test): the undo says so, exits 2
+// and renames nothing.
+TEST_F(CliTest, UndoOfAJobStillRunningRenamesNothing)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3"});
+    ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+    FdHandle held(::open(OnlyJournal(home).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    const CliResult undo = Run({"--undo", "-y"});
+    EXPECT_EQ(undo.status, 2);
+    EXPECT_EQ(undo.err, "pelrin-cli: The last job, in " + tree.path() +
+                            ", is still running. It can be undone when it has ended.\n");
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
+    EXPECT_NE(Run({"--jobs"}).out.find("\trunning\n"), std::string::npos);
+}
+
+// A page of NUL bytes between the records of the last journal: plain --undo refuses and names
+// it, --jobs shows it damaged, and --undo JOURNAL takes back the renames before the damage.
+TEST_F(CliTest, ADamagedJournalIsNamedAndTakenBackUpToTheDamageWhenNamed)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "02 B.mp3"});
+    ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+    const std::string path = OnlyJournal(home);
+    const std::string text = TestDir::ReadFile(path);
+    const std::size_t last = text.rfind('\n', text.size() - 2) + 1;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text.substr(0, last) << std::string(4096, '\0') << text.substr(last);
+    }
+    const std::string damage = path + " is damaged at byte " + std::to_string(last) +
+                               ": NUL bytes are followed by more of the journal";
+    const CliResult plain = Run({"--undo", "-y"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(plain.err, "pelrin-cli: The last job cannot be undone: its journal cannot be read. " +
+                             damage + " Nothing has been renamed back.\n");
+    EXPECT_NE(Run({"--jobs"}).out.find("\tdamaged: " + damage + "\n"), std::string::npos);
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+
+    const CliResult named = Run({"--undo", "-y", path});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.err.find(damage + " Only the 1 rename recorded before the damage"),
+              std::string::npos)
+        << named.err;
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "B.mp3"}));
+    EXPECT_EQ(TestDir::ReadFile(path + ".damaged").size(), text.size() + 4096);
+}
+
+// A jobs folder others may write: the job would write a journal its undo refuses, so it does not
+// start: exit 2, nothing renamed.
+TEST_F(CliTest, AJobDoesNotStartWhereItsUndoWouldRefuseTheJournal)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3"});
+    ASSERT_EQ(Run({"-q", "-n", tree.path()}).status, 0);
+    ::mkdir((home / "state").c_str(), 0700);
+    ::mkdir((home / "state/pelrin").c_str(), 0700);
+    ::mkdir(JobsDir(home).c_str(), 0700);
+    ASSERT_EQ(::chmod(JobsDir(home).c_str(), 0777), 0);
+    const CliResult job = Run({tree.path()});
+    EXPECT_EQ(job.status, 2);
+    EXPECT_NE(job.err.find(JobsDir(home) + " is not trusted: its folder may be written by others, "
+                                            "so the undo would refuse a journal in it; nothing has "
+                                            "been renamed"),
+              std::string::npos)
+        << job.err;
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"01 A.mp3"});
 }
 
 } // namespace
