@@ -1,6 +1,8 @@
 // pelrin-cli run as a program: usage errors and exit statuses, questions without a terminal, the dry
 // run against the real job, the saved file types, and the questions on a pseudo-terminal.
 
+#include "engine/journalformat.h"
+#include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
 #include "tags/tagfixtures.h"
@@ -11,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +37,7 @@ struct CliResult {
     int status = -1;
     std::string out;
     std::string err;
+    long peakKiB = 0;   // the most memory the program held (its maximum resident set)
 };
 
 // The environment of every run: settings and journals in folders of the test's own.
@@ -99,8 +103,10 @@ protected:
         ::close(out[0]);
         ::close(err[0]);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        struct rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.peakKiB = usage.ru_maxrss;
         return result;
     }
 
@@ -866,6 +872,57 @@ TEST_F(CliTest, AJobDoesNotStartWhereItsUndoWouldRefuseTheJournal)
               std::string::npos)
         << job.err;
     EXPECT_EQ(tree.list(), std::vector<std::string>{"01 A.mp3"});
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// The undo of a journal of a million records holds one record at a time: with and without
+// --results its memory stays within 8 MB of what an undo of one record takes. (The records are
+// of renames never made, so the test needs one file, not a million.)
+TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
+{
+    TestDir tree, out;
+    tree.createAll({"01 A.mp3"});
+    struct stat top {}, file {};
+    ASSERT_EQ(::stat(tree.path().c_str(), &top), 0);
+    ASSERT_EQ(::stat((tree / "01 A.mp3").c_str(), &file), 0);
+    ::mkdir((home / "state").c_str(), 0700);
+    ::mkdir((home / "state/pelrin").c_str(), 0700);
+    ::mkdir(JobsDir(home).c_str(), 0700);
+    auto write = [&](const std::string& name, int records) {
+        testing::JournalText text(tree.path(), top.st_dev, top.st_ino);
+        std::string& lines = text.Text();
+        text.Rename(file.st_dev, file.st_ino, tree / "01 A.mp3", tree / "A.mp3");
+        const std::string record = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+        lines.reserve(lines.size() + record.size() * static_cast<std::size_t>(records));
+        for (int i = 1; i < records; ++i)
+            lines += record;
+        const std::string path = JobsDir(home) + "/" + name;
+        text.WriteTo(path);
+        return path;
+    };
+    const std::string small = write("20200101T000000.000000-1.journal", 1);
+    const std::string large = write("20200101T000000.000000-2.journal", 1000000);
+    const CliResult baseline = Run({"--undo", "-y", small});
+    ASSERT_EQ(baseline.status, 0) << baseline.err;
+    for (const bool results : {false, true}) {
+        SCOPED_TRACE(results ? "with --results" : "without --results");
+        std::vector<std::string> args{"--undo", "-y", large};
+        if (results)
+            args.insert(args.end(), {"-o", out / "undo.txt"});
+        const CliResult undo = Run(args);
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_LT(undo.peakKiB - baseline.peakKiB, 8 * 1024)
+            << undo.peakKiB << " KiB against " << baseline.peakKiB << " KiB";
+        // Offered again for the next run: the mark goes.
+        struct stat marked {};
+        ASSERT_EQ(::stat(large.c_str(), &marked), 0);
+        ASSERT_EQ(::truncate(large.c_str(), marked.st_size - static_cast<off_t>(UndoMarks({}, 0).size())), 0);
+    }
 }
 
 } // namespace
