@@ -321,8 +321,11 @@ public:
     {
         if (m_options.yes && !m_options.quiet && ::isatty(STDERR_FILENO))
             Complain("undoing " + Printable(UndoJobText(journal)));
-        if (!m_outputs.Open(m_options.results, ResultsFileInJournal(m_options.results, journal),
-                            "nothing has been renamed back"))
+        // Only a file given is looked for among the journal's files (a pass over all records).
+        const std::string unfit = m_options.results.empty()
+                                      ? std::string()
+                                      : ResultsFileInJournal(m_options.results, journal);
+        if (!m_outputs.Open(m_options.results, unfit, "nothing has been renamed back"))
             return nullptr;
         if (::isatty(STDOUT_FILENO))
             m_outputs.standardOutput.beforeWrite = [this] {
