@@ -426,7 +426,7 @@ int ListJobs()
             continue;
         }
         const std::size_t count = journal.records;
-        lines.append("\t").append(LocalTime(journal.start.tv_sec))
+        lines.append("\t").append(LocalTimeText(journal.start.tv_sec))
             .append("\t").append(Shown(journal.topDir))
             .append("\t").append(std::to_string(count)).append(count == 1 ? " rename" : " renames")
             .append("\t").append(JournalStateText(journal.state));

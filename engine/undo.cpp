@@ -192,19 +192,6 @@ bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
     return true;
 }
 
-UndoResult UndoJournal(const Journal& last, ResultsOutput* out, JobState& state)
-{
-    JournalUndo undo;
-    if (!undo.Prepare(last.path)) {
-        UndoResult result;
-        result.refusal = undo.Refusal();
-        result.busy = undo.Busy();
-        result.holder = undo.Holder();
-        return result;
-    }
-    return undo.Run(out, state);
-}
-
 RecordOutcome DecideRecord(int dirFd, const std::string& newName, const std::string& oldName,
                            const JournalEntry& entry, const Journal& journal,
                            std::time_t renameTime, int* error)

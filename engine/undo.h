@@ -114,8 +114,5 @@ bool BornAfterTheJob(const struct statx& sx, const Journal& journal, std::time_t
 // can't be told from another file), so that this case is tried on any file system.
 void HideBirthTimes(bool hide);
 
-// Prepare and Run in one: undoes the journal at journal.path (read again: what the caller read is
-// only used for its path). A refusal comes back in UndoResult::refusal.
-UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state);
 
 } // namespace pelrin

@@ -9,6 +9,7 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
+#include "engine/undojournal.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
@@ -118,7 +119,7 @@ UndoRun Undo(const std::string& journalPath, const TestDir& resultsDir)
     EXPECT_TRUE(ReadJournal(journalPath, &journal, &reason)) << reason;
     ResultsFile results;
     EXPECT_TRUE(results.Create(resultsDir.path(), &reason)) << reason;
-    run.result = UndoJournal(journal, &results, run.state);
+    run.result = testing::UndoJournal(journal, &results, run.state);
     EXPECT_TRUE(results.Close(&reason)) << reason;
     run.text = resultsDir.read("results.txt");
     run.lines = Lines(run.text);

@@ -10,6 +10,7 @@
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "engine/undo.h"
+#include "engine/undojournal.h"
 #include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ Undone UndoAt(const std::string& path)
     EXPECT_TRUE(results.Create(out.path(), &reason)) << reason;
     JobState state;
     Undone undone;
-    undone.result = UndoJournal(journal, &results, state);
+    undone.result = testing::UndoJournal(journal, &results, state);
     EXPECT_TRUE(results.Close(&reason)) << reason;
     undone.lines = out.read("results.txt");
     return undone;
