@@ -184,8 +184,7 @@ TEST(JobJournal, NamesComeBackByteForByte)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
     // The name is made of the start time (UTC) and the process id.
     const std::string file = journal.Path().substr(journal.Path().rfind('/') + 1);
-    EXPECT_EQ(file.rfind("20251212T171502.", 0), 0u) << file;
-    EXPECT_TRUE(file.ends_with("-" + std::to_string(::getpid()) + ".journal")) << file;
+    EXPECT_EQ(file, "20251212T171502.000000-" + std::to_string(::getpid()) + ".journal");
 }
 
 // Only the newest 50 journals are kept; a job that renamed nothing leaves none; an undone journal
