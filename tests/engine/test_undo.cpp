@@ -635,3 +635,26 @@ TEST(JournalStates, LocksTellAReaderAJobAndAnUndoApart)
 
 } // namespace
 } // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// A folder of the job replaced by a symbolic link (to a folder holding a file of the same name):
+// the link is not followed, and the line says what it is.
+TEST(UndoFolder, AFolderThatIsALinkNowSaysSo)
+{
+    TestDir tree, jobs, elsewhere;
+    tree.create("sub/01 A.mp3", "a");
+    HandJournal journal(tree.path());
+    journal.Rename("sub/01 A.mp3", "sub/A.mp3");
+    const std::string path = journal.Write(jobs.path());
+    ASSERT_EQ(::rename((tree / "sub").c_str(), (elsewhere / "sub").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "sub").c_str(), (tree / "sub").c_str()), 0);
+    const Undone undone = UndoAt(path);
+    EXPECT_EQ(undone.lines, "'" + (tree / "sub/A.mp3") + "' was not renamed back to '" +
+                                (tree / "sub/01 A.mp3") + "': its folder is a symbolic link now\n");
+    EXPECT_EQ(elsewhere.list(), (std::vector<std::string>{"sub/", "sub/A.mp3"}));
+}
+
+} // namespace
+} // namespace pelrin
