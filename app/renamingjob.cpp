@@ -247,6 +247,17 @@ public:
     {
         return MessageBox(&m_window, question, kUndoCaption, MB_YESNO) == IDYES;
     }
+    bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) override
+    {
+        // The list, up to a screenful; the rest counted.
+        constexpr std::size_t kShown = 20;
+        std::string text = question + "\n";
+        for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
+            text += "\n" + names[i];
+        if (names.size() > kShown)
+            text += "\n(and " + std::to_string(names.size() - kShown) + " more)";
+        return MessageBox(&m_window, text, kUndoCaption, MB_YESNO) == IDYES;
+    }
     ResultsOutput* OpenResults(const Journal&) override
     {
         std::string workingDir;

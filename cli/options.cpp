@@ -18,6 +18,7 @@ enum LongOnly {
     kSkipOption = 1000,
     kUndoOption,
     kJobsOption,
+    kChangedOption,
     kSeparatorsOption,
     kNoSeparatorsOption,
     kKeepTitleNumbersOption,
@@ -34,6 +35,7 @@ const option kLongOptions[] = {
     {"skip", no_argument, nullptr, kSkipOption},
     {"undo", optional_argument, nullptr, kUndoOption},
     {"jobs", no_argument, nullptr, kJobsOption},
+    {"changed", no_argument, nullptr, kChangedOption},
     {"separators", no_argument, nullptr, kSeparatorsOption},
     {"no-separators", no_argument, nullptr, kNoSeparatorsOption},
     {"keep-title-numbers", no_argument, nullptr, kKeepTitleNumbersOption},
@@ -78,6 +80,8 @@ const char* UsageText()
            "      --undo[=JOURNAL]  give the files of the last job (or of JOURNAL, a name\n"
            "                        listed by --jobs or a path) their old names back\n"
            "  -y, --yes             undo without asking (needed without a terminal)\n"
+           "      --changed         with --undo: also give their old names back to files\n"
+           "                        changed after the job (edited or touched), unasked\n"
            "      --jobs            list the jobs that can be undone\n"
            "  -h, --help            show this help\n"
            "  -V, --version         show the version\n"
@@ -141,6 +145,7 @@ bool ReadOption(int c, char** argv, Options* options, Seen* seen, std::string* e
     case 'y': options->yes = true; return true;
     case kSkipOption: options->skip = true; return true;
     case kJobsOption: seen->jobs = true; return true;
+    case kChangedOption: options->changed = true; return true;
     case 'h': seen->help = true; return true;
     case 'V': seen->version = true; return true;
     case 'o':
@@ -185,6 +190,10 @@ bool CheckCombination(const Seen& seen, const Options& options, std::string* err
     }
     if (options.yes && !seen.undo) {
         *error = "--yes is for --undo only";
+        return false;
+    }
+    if (options.changed && !seen.undo) {
+        *error = "--changed is for --undo only";
         return false;
     }
     if (seen.jobs && (!options.results.empty() || options.null)) {

@@ -22,6 +22,7 @@ struct Options {
     bool quiet = false;
     bool null = false;            // --null: NUL-separated records instead of lines
     bool yes = false;             // --yes: undo without asking
+    bool changed = false;         // --changed: files changed after the job are taken back too
     // --separators / --no-separators and --keep-title-numbers / --no-keep-title-numbers; unset:
     // what RuleCode in the settings file says.
     std::optional<bool> separators;

@@ -95,18 +95,25 @@ std::string ResultsFileInJournal(const std::string& path, const Journal& journal
     const std::string realDir = Resolved(dir);
     const std::string located = realDir.empty() ? path : (realDir == "/" ? "" : realDir) + "/" + name;
     const std::string real = Resolved(path);
-    std::vector<JournalEntry> entries;
+    // One record at a time, so that a journal of any length costs the same memory.
+    bool found = false;
     std::string reason;
-    if (!ReadJournalEntries(journal.path, &entries, &reason))
+    const bool read = VisitJournalEntries(
+        journal.path,
+        [&](const JournalEntry& entry) {
+            for (const std::string* known : {&entry.oldPath, &entry.newPath}) {
+                if (path == *known || located == *known || real == *known)
+                    found = true;
+            }
+            if (exists && st.st_dev == entry.device && st.st_ino == entry.inode)
+                found = true;
+            return !found;
+        },
+        &reason);
+    if (found)
+        return "it is one of the files the undo renames back";
+    if (!read)
         return "the journal's renames cannot be read: " + reason;
-    for (const JournalEntry& entry : entries) {
-        for (const std::string* known : {&entry.oldPath, &entry.newPath}) {
-            if (path == *known || located == *known || real == *known)
-                return "it is one of the files the undo renames back";
-        }
-        if (exists && st.st_dev == entry.device && st.st_ino == entry.inode)
-            return "it is one of the files the undo renames back";
-    }
     return {};
 }
 

@@ -333,8 +333,11 @@ public:
     {
         if (m_options.yes && !m_options.quiet && ::isatty(STDERR_FILENO))
             Complain("undoing " + Printable(UndoJobText(journal)));
-        if (!m_outputs.Open(m_options.results, ResultsFileInJournal(m_options.results, journal),
-                            "nothing has been renamed back"))
+        // Only a file given is looked for among the journal's files (a pass over all records).
+        const std::string unfit = m_options.results.empty()
+                                      ? std::string()
+                                      : ResultsFileInJournal(m_options.results, journal);
+        if (!m_outputs.Open(m_options.results, unfit, "nothing has been renamed back"))
             return nullptr;
         if (::isatty(STDOUT_FILENO))
             m_outputs.standardOutput.beforeWrite = [this] {
@@ -342,6 +345,21 @@ public:
                     m_progress->Clear();
             };
         return m_outputs.out;
+    }
+
+    bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) override
+    {
+        if (!Interactive()) {
+            Complain(OneLine(question) + " Not without a terminal to ask on; --changed says yes");
+            return false;
+        }
+        if (m_progress)
+            m_progress->Clear();
+        std::string list;
+        for (const std::string& name : names)
+            list.append("  ").append(Quoted(name)).append("\n");
+        WriteAll(STDERR_FILENO, list.data(), list.size());
+        return AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: " + OneLine(question) + " [y/N] ");
     }
 
     void Finish(const Journal& journal, const UndoResult& result) override;
@@ -404,6 +422,7 @@ int RunUndo(const Options& options)
         }
     }
     request.confirmed = options.yes;
+    request.changedConfirmed = options.changed;
     CliUndoFace face(options);
     JobState state;
     face.ShowProgress(state);
@@ -425,7 +444,7 @@ int ListJobs()
             continue;
         }
         const std::size_t count = journal.records;
-        lines.append("\t").append(LocalTime(journal.start.tv_sec))
+        lines.append("\t").append(LocalTimeText(journal.start.tv_sec))
             .append("\t").append(Shown(journal.topDir))
             .append("\t").append(std::to_string(count)).append(count == 1 ? " rename" : " renames")
             .append("\t").append(JournalStateText(journal.state));

@@ -635,10 +635,9 @@ bool VisitRecordsNewestFirst(
     return true;
 }
 
-bool ReadJournalEntries(const std::string& path, std::vector<JournalEntry>* entries,
-                        std::string* reason)
+bool VisitJournalEntries(const std::string& path,
+                         const std::function<bool(const JournalEntry&)>& visit, std::string* reason)
 {
-    entries->clear();
     JournalScan scan;
     scan.journal.path = path;
     if (!OpenChecked(path, O_RDONLY, &scan.fd, reason))
@@ -646,9 +645,18 @@ bool ReadJournalEntries(const std::string& path, std::vector<JournalEntry>* entr
     ForwardScan forward(&scan.journal, &scan);
     if (!forward.Run(scan.fd.get(), reason))
         return false;
-    const bool read = VisitRecordsNewestFirst(
-        scan,
-        [&](const JournalEntry& entry, std::uint64_t, std::time_t) {
+    return VisitRecordsNewestFirst(
+        scan, [&](const JournalEntry& entry, std::uint64_t, std::time_t) { return visit(entry); },
+        reason);
+}
+
+bool ReadJournalEntries(const std::string& path, std::vector<JournalEntry>* entries,
+                        std::string* reason)
+{
+    entries->clear();
+    const bool read = VisitJournalEntries(
+        path,
+        [&](const JournalEntry& entry) {
             entries->push_back(entry);
             return true;
         },

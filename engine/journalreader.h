@@ -92,6 +92,11 @@ struct Journal {
 // true for every other state, kRunning included.
 bool ReadJournal(const std::string& path, Journal* journal, std::string* reason);
 
+// Calls visit for every rename a journal still has to take back, newest first, holding one at a
+// time; stops when visit returns false. False with *reason when the journal can't be read.
+bool VisitJournalEntries(const std::string& path,
+                         const std::function<bool(const JournalEntry&)>& visit, std::string* reason);
+
 // The renames a journal still has to take back, oldest first: for tests and tools (this holds
 // them all; the undo itself reads the journal from its end).
 bool ReadJournalEntries(const std::string& path, std::vector<JournalEntry>* entries,

@@ -22,6 +22,8 @@ namespace pelrin {
 
 namespace {
 
+bool g_hideBirthTimes = false;
+
 // Opens the job's folder by walking its components one openat at a time, so that a path longer
 // than the system's limit is opened as well. Links are followed here as the job followed them
 // (the top folder may be reached through one). Returns 0 or the errno value of the failure.
@@ -106,29 +108,41 @@ bool IsFile(int dirfd, const std::string& name, const JournalEntry& entry)
            st.st_dev == entry.device && st.st_ino == entry.inode;
 }
 
-bool BornLater(int dirfd, const std::string& name, const Journal& journal, std::time_t renameTime)
+FileAge Age(int dirfd, const std::string& name, const Journal& journal, std::time_t renameTime)
 {
     struct statx sx {};
     if (::statx(dirfd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME, &sx) != 0)
-        return false;
-    return BornAfterTheJob(sx, journal, renameTime);
+        return FileAge::kTheJobs;
+    return AgeAgainstTheJob(sx, journal, renameTime);
 }
 
 } // namespace
 
-bool BornAfterTheJob(const struct statx& sx, const Journal& journal, std::time_t renameTime)
+FileAge AgeAgainstTheJob(const struct statx& sx, const Journal& journal, std::time_t renameTime)
 {
     auto later = [](const statx_timestamp& t, const timespec& than) {
         return t.tv_sec > than.tv_sec || (t.tv_sec == than.tv_sec && t.tv_nsec > than.tv_nsec);
     };
-    if ((sx.stx_mask & STATX_BTIME) != 0) {
+    if ((sx.stx_mask & STATX_BTIME) != 0 && !g_hideBirthTimes) {
         // A version 1 start time has whole seconds only: its second counts as a whole.
         timespec start = journal.start;
         if (!JournalVersionStartIsExact(journal.version))
             start.tv_nsec = 999999999;
-        return later(sx.stx_btime, start);
+        return later(sx.stx_btime, start) ? FileAge::kBornLater : FileAge::kTheJobs;
     }
-    return (sx.stx_mask & STATX_CTIME) != 0 && sx.stx_ctime.tv_sec > renameTime + 1;
+    return (sx.stx_mask & STATX_CTIME) != 0 && sx.stx_ctime.tv_sec > renameTime + 1
+               ? FileAge::kChangedLater
+               : FileAge::kTheJobs;
+}
+
+bool BornAfterTheJob(const struct statx& sx, const Journal& journal, std::time_t renameTime)
+{
+    return AgeAgainstTheJob(sx, journal, renameTime) != FileAge::kTheJobs;
+}
+
+void HideBirthTimes(bool hide)
+{
+    g_hideBirthTimes = hide;
 }
 
 bool JournalUndo::Prepare(const std::string& path, DamagedJournal damaged)
@@ -178,19 +192,6 @@ bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
     return true;
 }
 
-UndoResult UndoJournal(const Journal& last, ResultsOutput* out, JobState& state)
-{
-    JournalUndo undo;
-    if (!undo.Prepare(last.path)) {
-        UndoResult result;
-        result.refusal = undo.Refusal();
-        result.busy = undo.Busy();
-        result.holder = undo.Holder();
-        return result;
-    }
-    return undo.Run(out, state);
-}
-
 RecordOutcome DecideRecord(int dirFd, const std::string& newName, const std::string& oldName,
                            const JournalEntry& entry, const Journal& journal,
                            std::time_t renameTime, int* error)
@@ -210,8 +211,14 @@ RecordOutcome DecideRecord(int dirFd, const std::string& newName, const std::str
     }
     if (S_ISDIR(st.st_mode))
         return RecordOutcome::kIsFolder;
-    if (BornLater(dirFd, newName, journal, renameTime))
+    switch (Age(dirFd, newName, journal, renameTime)) {
+    case FileAge::kBornLater:
         return RecordOutcome::kBornLater;
+    case FileAge::kChangedLater:
+        return RecordOutcome::kChanged;
+    case FileAge::kTheJobs:
+        break;
+    }
     return RecordOutcome::kRenameBack;
 }
 
@@ -226,6 +233,9 @@ public:
 
     // One record; false ends the pass (results that can't be written, or a stop).
     bool Record(const JournalEntry& entry, std::uint64_t line, std::time_t renameTime);
+    // The files changed after the job, once the user has been asked about them (yes: renamed
+    // back when they are still there as they were met). False when the results can't be written.
+    bool TakeBackChanged(const ChangedQuestion& ask);
     UndoResult& Result() { return m_result; }
     std::vector<std::uint64_t>& Keep() { return m_keep; }
     StatusCounts& Counts() { return m_counts; }
@@ -242,6 +252,11 @@ private:
     StatusCounts m_counts;
     UndoResult m_result;
     std::vector<std::uint64_t> m_keep;   // the records not taken back, newest first
+    struct Changed {
+        JournalEntry entry;
+        std::uint64_t line;
+    };
+    std::vector<Changed> m_changed;      // the files changed after the job, newest first
     std::string m_oldName, m_newName, m_cachedDir;
     FdHandle m_dirFd;
     int m_dirError = 0;
@@ -281,6 +296,9 @@ std::string ReasonFor(RecordOutcome outcome, int error)
         return "another file has that name now";
     case RecordOutcome::kBornLater:
         return "it is another file now";
+    case RecordOutcome::kChanged:
+        return "it was changed after the job (edited or touched), and you did not say it is the "
+               "job's file";
     case RecordOutcome::kIsFolder:
         return "it is a folder, which the job never renames";
     default:
@@ -303,6 +321,11 @@ bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, st
     const RecordOutcome outcome = Decide(entry, renameTime, &error);
     if (outcome == RecordOutcome::kPassOver)
         return true;
+    // Asked about once, after the pass.
+    if (outcome == RecordOutcome::kChanged) {
+        m_changed.push_back(Changed{entry, line});
+        return true;
+    }
     std::string reason;
     if (outcome == RecordOutcome::kRenameBack) {
         if (RenameBack(entry, &reason))
@@ -343,6 +366,41 @@ bool JournalUndo::Pass::RenameBack(const JournalEntry& entry, std::string* reaso
     return true;
 }
 
+bool JournalUndo::Pass::TakeBackChanged(const ChangedQuestion& ask)
+{
+    if (m_stopping) {
+        for (const Changed& changed : m_changed)
+            m_keep.push_back(changed.line);
+        return true;
+    }
+    if (m_changed.empty())
+        return true;
+    std::vector<std::string> names;
+    for (const Changed& changed : m_changed)
+        names.push_back(changed.entry.newPath);
+    const bool yes = ask && ask(names);
+    for (const Changed& changed : m_changed) {
+        int error = 0;
+        // Looked at again: it may have gone while the user was asked.
+        RecordOutcome outcome = Decide(changed.entry, 0, &error);
+        std::string reason;
+        if (outcome == RecordOutcome::kChanged || outcome == RecordOutcome::kRenameBack) {
+            if (yes && RenameBack(changed.entry, &reason))
+                continue;
+            if (!m_result.stopReason.empty())
+                return false;
+            if (!yes)
+                reason = ReasonFor(RecordOutcome::kChanged, 0);
+        } else if (outcome == RecordOutcome::kPassOver) {
+            continue;
+        } else {
+            reason = ReasonFor(outcome, error);
+        }
+        NotRenamedBack(changed.entry, changed.line, reason);
+    }
+    return true;
+}
+
 void JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t line,
                                        const std::string& reason)
 {
@@ -368,6 +426,8 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atom
             return pass.Record(entry, line, renameTime);
         },
         &readError);
+    if (read)
+        pass.TakeBackChanged(m_askChanged);
     pass.Counts().Show(true);
     UndoResult& result = pass.Result();
     if (out && !out->Flush() && result.stopReason.empty())

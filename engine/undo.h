@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 #include <ctime>
 #include <string>
 
@@ -47,9 +49,15 @@ enum class RecordOutcome {
     kFolderIsLink,   // NEW's folder is a symbolic link now
     kAnotherFile,    // NEW holds another file
     kBornLater,      // NEW holds a file with the recorded identity that came into being later
+    kChanged,        // NEW has the recorded identity but was changed after the rename, on a file
+                     // system without birth times: the user decides whether it is the job's
     kIsFolder,       // NEW is a folder, which a job never renames
     kUnreadable,     // NEW or its folder can't be looked at (the errno value says why)
 };
+
+// The question about files changed after the job: their names as the job left them (NEW); true
+// gives them their old names back too.
+using ChangedQuestion = std::function<bool(const std::vector<std::string>& newNames)>;
 
 // Whether an undo goes on with a journal damaged after whole records, taking back those before
 // the damage.
@@ -74,6 +82,9 @@ public:
     // A set stop flag ends the undo after the record in hand; the journal is then marked
     // partly undone with every record not taken back.
     UndoResult Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop = nullptr);
+    // Asked once after the pass when files were changed after the job; without it they are
+    // not renamed back and stay offered.
+    void AskAboutChanged(ChangedQuestion question) { m_askChanged = std::move(question); }
 
 private:
     class Pass;
@@ -84,16 +95,25 @@ private:
     FdHandle m_top;
     std::string m_refusal;
     JournalHolder m_holder = JournalHolder::kNone;
+    ChangedQuestion m_askChanged;
 };
 
-// True when the entry described by sx came into being after the job renamed its file, so that it
-// has the recorded inode only because the file system gave a freed number again: born after the
-// job's start where the file system keeps birth times, else changed more than a second after the
-// record's rename (renameTime; a version 1 journal knows only the start).
+// How a file with the recorded identity stands to the job.
+enum class FileAge {
+    kTheJobs,        // the file the job renamed
+    kBornLater,      // born after the job's start (where the file system keeps birth times):
+                     // another file that got a freed inode number, never renamed
+    kChangedLater,   // no birth time, and changed more than a second after the record's rename
+                     // (renameTime; a version 1 journal knows only the start): edited or touched
+                     // since, or another file; the user decides
+};
+FileAge AgeAgainstTheJob(const struct statx& sx, const Journal& journal, std::time_t renameTime);
+// True when the age is not kTheJobs.
 bool BornAfterTheJob(const struct statx& sx, const Journal& journal, std::time_t renameTime);
 
-// Prepare and Run in one: undoes the journal at journal.path (read again: what the caller read is
-// only used for its path). A refusal comes back in UndoResult::refusal.
-UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state);
+// Makes the undo behave as on a file system without birth times (where a change after the job
+// can't be told from another file), so that this case is tried on any file system.
+void HideBirthTimes(bool hide);
+
 
 } // namespace pelrin

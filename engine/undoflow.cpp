@@ -95,6 +95,13 @@ std::string UndoQuestionText(const Journal& journal)
            (journal.records == 1 ? " its old name back?" : " their old names back?");
 }
 
+std::string ChangedQuestionText(std::size_t count)
+{
+    return Files(count) + (count == 1 ? " was" : " were") +
+           " changed after the job (edited or touched). Give " + (count == 1 ? "it its" : "them their") +
+           " old " + (count == 1 ? "name" : "names") + " back too?";
+}
+
 std::string UndoJobText(const Journal& journal)
 {
     const std::size_t count = journal.records;
@@ -134,6 +141,9 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
         return UndoOutcome::kNoResults;
     state.nexamined = 0;
     state.nrenamed = 0;
+    undo.AskAboutChanged([&](const std::vector<std::string>& names) {
+        return request.changedConfirmed || face.ConfirmChanged(names, ChangedQuestionText(names.size()));
+    });
     const UndoResult result = undo.Run(out, state, request.stop);
     face.Finish(journal, result);
     return UndoOutcome::kRan;

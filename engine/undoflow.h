@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace pelrin {
 
@@ -37,6 +38,9 @@ public:
     // The output for the undo's lines, made only once the undo goes on; null after the face
     // told why it could not be made (nothing is renamed back then).
     virtual ResultsOutput* OpenResults(const Journal& journal) = 0;
+    // Whether the files changed after the job (names: where the job left them) get their old
+    // names back too, asked once after the others were renamed back; question is the wording.
+    virtual bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) = 0;
     // The undo ran: result tells how it ended.
     virtual void Finish(const Journal& journal, const UndoResult& result) = 0;
 };
@@ -45,6 +49,7 @@ struct UndoRequest {
     std::string journal;         // the journal the user named; empty for the last job
     std::string journalDir;      // where the last job is looked for
     bool confirmed = false;      // said yes beforehand (pelrin-cli --yes): no question
+    bool changedConfirmed = false;  // said yes beforehand about changed files (--changed)
     const std::atomic<bool>* stop = nullptr;
 };
 
@@ -57,6 +62,8 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
 // "Give the 3 files renamed in /music on 2026-12-12 at 17:15:02 their old names back?" (or "the
 // N files left of the partly undone job in ..."), the start in local time.
 std::string UndoQuestionText(const Journal& journal);
+// "12 files were changed after the job (edited or touched). Give them their old names back too?"
+std::string ChangedQuestionText(std::size_t count);
 // "the job of 2026-12-12 17:15:02 in /music (3 renames)".
 std::string UndoJobText(const Journal& journal);
 // The local time of t as "2026-12-12 17:15:02".

@@ -10,6 +10,9 @@
 #include "app/twndw.h"
 #include "app/jobdriver.h"
 #include "engine/jobstate.h"
+#include "engine/journal.h"
+#include "engine/journalreader.h"
+#include "platform/os/handles.h"
 #include "engine/resultsfile.h"
 #include "app/pictureoption.h"
 #include "app/picturepanel.h"
@@ -38,6 +41,8 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,6 +112,7 @@ private slots:
     void picturePause();
     void startDuringTheWalkIsRefused();
     void undoLastJob();
+    void undoOfAJobStillRunning();
     void jobEndsVisibly();
     void jobEndNoteSaysWhatToChooseDifferently();
     void engineStepsNeedAJob();
@@ -626,6 +632,34 @@ void TestRenamingJob::undoLastJob()
     QVERIFY2(again.boxes[0].text.rfind(left, 0) == 0, again.boxes[0].text.c_str());
     QVERIFY2(again.boxes[0].text.ends_with(" its old name back?"), again.boxes[0].text.c_str());
     QCOMPARE(m_tree->list(), expectedTree);
+}
+
+// A journal still held by its job (its lock, here the test's) is not taken back: the window says
+// the job is still running, asks nothing and renames nothing.
+void TestRenamingJob::undoOfAJobStillRunning()
+{
+    const std::string m = m_tree->path();
+    m_tree->createAll({"01 A.mp3"});
+    {
+        JobDriver driver;
+        driver.directory = ChooseTypes(m, {109});
+        m_window->Dispatch(ID_Butt[0]);
+        QVERIFY(driver.unexpected.empty());
+    }
+    Journal last;
+    QVERIFY(LastUndoableJournal(JournalDirectory(), &last));
+    FdHandle held(::open(last.path.c_str(), O_RDONLY | O_CLOEXEC));
+    QCOMPARE(::flock(held.get(), LOCK_EX), 0);
+
+    JobDriver driver;
+    m_window->Dispatch(CM_UNDOLASTJOB);
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.boxes.size(), std::size_t{1});
+    QCOMPARE(driver.boxes[0].caption, std::string("Undo Last Job"));
+    QCOMPARE(driver.boxes[0].text, "The last job, in " + m +
+                                       ", is still running.\nIt can be undone when it has ended.");
+    QVERIFY(driver.boxes[0].exclamation);
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"A.mp3"});
 }
 
 // The end of a job is told in a note beside the window that asks for nothing: how many files were

@@ -1,16 +1,20 @@
 // pelrin-cli run as a program: usage errors and exit statuses, questions without a terminal, the dry
 // run against the real job, the saved file types, and the questions on a pseudo-terminal.
 
+#include "engine/journalformat.h"
+#include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
 #include "support/taglibfixtures.h"
 #include "support/tagfixtures.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +38,7 @@ struct CliResult {
     int status = -1;
     std::string out;
     std::string err;
+    long peakKiB = 0;   // the most memory the program held (its maximum resident set)
 };
 
 // The environment of every run: settings and journals in folders of the test's own.
@@ -99,8 +104,10 @@ protected:
         ::close(out[0]);
         ::close(err[0]);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        struct rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.peakKiB = usage.ru_maxrss;
         return result;
     }
 
@@ -877,6 +884,188 @@ TEST_F(CliTest, EndNotesForUnchosenTypesAndNamesThatBeginWithADash)
         } else {
             EXPECT_NE(result.err.find(c.note), std::string::npos) << result.err;
         }
+    }
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+std::string JobsDir(const TestDir& home)
+{
+    return home / "state/pelrin/jobs";
+}
+
+// The one journal of the jobs folder.
+std::string OnlyJournal(const TestDir& home)
+{
+    std::vector<std::string> names;
+    DirHandle dir(::opendir(JobsDir(home).c_str()));
+    while (dir) {
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry)
+            break;
+        if (std::string_view(entry->d_name).ends_with(".journal"))
+            names.push_back(entry->d_name);
+    }
+    EXPECT_EQ(names.size(), 1u);
+    return names.empty() ? std::string() : JobsDir(home) + "/" + names[0];
+}
+
+// --undo -o onto a file the undo renames back would empty the music file: refused, nothing
+// renamed, the file byte for byte as it was.
+TEST_F(CliTest, UndoRefusesAResultsFileItWouldRenameBack)
+{
+    TestDir tree;
+    tree.create("01 A.mp3", "music");
+    tree.create("02 B.mp3", "more");
+    ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+    for (const std::string& target : {tree / "A.mp3", tree / "01 A.mp3"}) {
+        SCOPED_TRACE(target);
+        const CliResult undo = Run({"--undo", "-y", "-o", target});
+        EXPECT_EQ(undo.status, 2) << undo.err;
+        EXPECT_NE(undo.err.find("it is one of the files the undo renames back"), std::string::npos)
+            << undo.err;
+        EXPECT_EQ(tree.read("A.mp3"), "music");
+        EXPECT_EQ(tree.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+    }
+}
+
+// A file already given its old name back by hand is passed over: the undo ends well and the job
+// is undone, not left partly undone.
+TEST_F(CliTest, UndoOfAFileRenamedBackByHandEndsUndone)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "02 B.mp3"});
+    ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+    ASSERT_EQ(::rename((tree / "A.mp3").c_str(), (tree / "01 A.mp3").c_str()), 0);
+    const CliResult undo = Run({"--undo", "-y"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+    const std::string jobs = Run({"--jobs"}).out;
+    EXPECT_NE(jobs.find("\t" + tree.path() + "\t0 renames\tundone\n"), std::string::npos) << jobs;
+}
+
+// A journal held by a running job (its lock, here taken by the test): the undo says so, exits 2
+// and renames nothing.
+TEST_F(CliTest, UndoOfAJobStillRunningRenamesNothing)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3"});
+    ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+    FdHandle held(::open(OnlyJournal(home).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    const CliResult undo = Run({"--undo", "-y"});
+    EXPECT_EQ(undo.status, 2);
+    EXPECT_EQ(undo.err, "pelrin-cli: The last job, in " + tree.path() +
+                            ", is still running. It can be undone when it has ended.\n");
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
+    EXPECT_NE(Run({"--jobs"}).out.find("\trunning\n"), std::string::npos);
+}
+
+// A page of NUL bytes between the records of the last journal: plain --undo refuses and names
+// it, --jobs shows it damaged, and --undo JOURNAL takes back the renames before the damage.
+TEST_F(CliTest, ADamagedJournalIsNamedAndTakenBackUpToTheDamageWhenNamed)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3", "02 B.mp3"});
+    ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+    const std::string path = OnlyJournal(home);
+    const std::string text = TestDir::ReadFile(path);
+    const std::size_t last = text.rfind('\n', text.size() - 2) + 1;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text.substr(0, last) << std::string(4096, '\0') << text.substr(last);
+    }
+    const std::string damage = path + " is damaged at byte " + std::to_string(last) +
+                               ": NUL bytes are followed by more of the journal";
+    const CliResult plain = Run({"--undo", "-y"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(plain.err, "pelrin-cli: The last job cannot be undone: its journal cannot be read. " +
+                             damage + " Nothing has been renamed back.\n");
+    EXPECT_NE(Run({"--jobs"}).out.find("\tdamaged: " + damage + "\n"), std::string::npos);
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+
+    const CliResult named = Run({"--undo", "-y", path});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.err.find(damage + " Only the 1 rename recorded before the damage"),
+              std::string::npos)
+        << named.err;
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "B.mp3"}));
+    EXPECT_EQ(TestDir::ReadFile(path + ".damaged").size(), text.size() + 4096);
+}
+
+// A jobs folder others may write: the job would write a journal its undo refuses, so it does not
+// start: exit 2, nothing renamed.
+TEST_F(CliTest, AJobDoesNotStartWhereItsUndoWouldRefuseTheJournal)
+{
+    TestDir tree;
+    tree.createAll({"01 A.mp3"});
+    ASSERT_EQ(Run({"-q", "-n", tree.path()}).status, 0);
+    ::mkdir((home / "state").c_str(), 0700);
+    ::mkdir((home / "state/pelrin").c_str(), 0700);
+    ::mkdir(JobsDir(home).c_str(), 0700);
+    ASSERT_EQ(::chmod(JobsDir(home).c_str(), 0777), 0);
+    const CliResult job = Run({tree.path()});
+    EXPECT_EQ(job.status, 2);
+    EXPECT_NE(job.err.find(JobsDir(home) + " is not trusted: its folder may be written by others, "
+                                            "so the undo would refuse a journal in it; nothing has "
+                                            "been renamed"),
+              std::string::npos)
+        << job.err;
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"01 A.mp3"});
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// The undo of a journal of a million records holds one record at a time: with and without
+// --results its memory stays within 8 MB of what an undo of one record takes. (The records are
+// of renames never made, so the test needs one file, not a million.)
+TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
+{
+    TestDir tree, out;
+    tree.createAll({"01 A.mp3"});
+    struct stat top {}, file {};
+    ASSERT_EQ(::stat(tree.path().c_str(), &top), 0);
+    ASSERT_EQ(::stat((tree / "01 A.mp3").c_str(), &file), 0);
+    ::mkdir((home / "state").c_str(), 0700);
+    ::mkdir((home / "state/pelrin").c_str(), 0700);
+    ::mkdir(JobsDir(home).c_str(), 0700);
+    auto write = [&](const std::string& name, int records) {
+        testing::JournalText text(tree.path(), top.st_dev, top.st_ino);
+        std::string& lines = text.Text();
+        text.Rename(file.st_dev, file.st_ino, tree / "01 A.mp3", tree / "A.mp3");
+        const std::string record = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+        lines.reserve(lines.size() + record.size() * static_cast<std::size_t>(records));
+        for (int i = 1; i < records; ++i)
+            lines += record;
+        const std::string path = JobsDir(home) + "/" + name;
+        text.WriteTo(path);
+        return path;
+    };
+    const std::string small = write("20200101T000000.000000-1.journal", 1);
+    const std::string large = write("20200101T000000.000000-2.journal", 1000000);
+    const CliResult baseline = Run({"--undo", "-y", small});
+    ASSERT_EQ(baseline.status, 0) << baseline.err;
+    for (const bool results : {false, true}) {
+        SCOPED_TRACE(results ? "with --results" : "without --results");
+        std::vector<std::string> args{"--undo", "-y", large};
+        if (results)
+            args.insert(args.end(), {"-o", out / "undo.txt"});
+        const CliResult undo = Run(args);
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_LT(undo.peakKiB - baseline.peakKiB, 8 * 1024)
+            << undo.peakKiB << " KiB against " << baseline.peakKiB << " KiB";
+        // Offered again for the next run: the mark goes.
+        struct stat marked {};
+        ASSERT_EQ(::stat(large.c_str(), &marked), 0);
+        ASSERT_EQ(::truncate(large.c_str(), marked.st_size - static_cast<off_t>(UndoMarks({}, 0).size())), 0);
     }
 }
 

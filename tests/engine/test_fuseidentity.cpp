@@ -10,6 +10,7 @@
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "engine/undo.h"
+#include "engine/undojournal.h"
 
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -232,7 +233,7 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
     JobState undoState;
     Journal recorded;
     recorded.path = path;
-    const UndoResult undone = UndoJournal(recorded, &results, undoState);
+    const UndoResult undone = testing::UndoJournal(recorded, &results, undoState);
     ASSERT_TRUE(results.Close(&reason)) << reason;
     EXPECT_EQ(undone.renamedBack, 4) << out.read("results.txt");
     EXPECT_EQ(undone.notRenamedBack, 0) << out.read("results.txt");

@@ -9,8 +9,10 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
+#include "engine/undojournal.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
+#include "support/killedjob.h"
 #include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +120,7 @@ UndoRun Undo(const std::string& journalPath, const TestDir& resultsDir)
     EXPECT_TRUE(ReadJournal(journalPath, &journal, &reason)) << reason;
     ResultsFile results;
     EXPECT_TRUE(results.Create(resultsDir.path(), &reason)) << reason;
-    run.result = UndoJournal(journal, &results, run.state);
+    run.result = testing::UndoJournal(journal, &results, run.state);
     EXPECT_TRUE(results.Close(&reason)) << reason;
     run.text = resultsDir.read("results.txt");
     run.lines = Lines(run.text);
@@ -183,8 +185,7 @@ TEST(JobJournal, NamesComeBackByteForByte)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
     // The name is made of the start time (UTC) and the process id.
     const std::string file = journal.Path().substr(journal.Path().rfind('/') + 1);
-    EXPECT_EQ(file.rfind("20251212T171502.", 0), 0u) << file;
-    EXPECT_TRUE(file.ends_with("-" + std::to_string(::getpid()) + ".journal")) << file;
+    EXPECT_EQ(file, "20251212T171502.000000-" + std::to_string(::getpid()) + ".journal");
 }
 
 // Only the newest 50 journals are kept; a job that renamed nothing leaves none; an undone journal
@@ -490,67 +491,29 @@ TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
                             (i % 500 == 0 ? std::string(" Dup.mp3") : " T" + std::to_string(i) + ".mp3"),
                         std::to_string(i));
     };
-    auto runChild = [](const std::string& top, const std::string& journalDir) {
-        JobState state;
-        state.typecode = {true, false, false, false};
-        JobJournal journal;
-        if (!journal.Create(journalDir, top, nullptr))
-            ::_exit(2);
-        ScriptedQuestion question(std::vector<Answer>(kFiles, Skip()));
-        Renamer renamer(state, question, RenamerHooks{.recorder = &journal});
-        renamer.ScanDirectoryTree(top);
-        ::_exit(0);
+    auto job = [](const std::string& top, const std::string& journalDir) {
+        RunJob(top, journalDir, std::vector<Answer>(kFiles, Skip()));
+        return true;
     };
-
-    // How long a whole job takes here, so that the kills fall inside it.
-    std::chrono::microseconds whole{};
-    {
-        TestDir tree, state;
-        fill(tree);
-        const auto begin = std::chrono::steady_clock::now();
-        RunJob(tree.path(), state.path(), std::vector<Answer>(kFiles, Skip()));
-        whole = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - begin);
-    }
-
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    int killedMidway = 0;
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        TestDir tree, state, out;
-        fill(tree);
-        const std::vector<std::string> before = Snapshot(tree);
-        const auto delay = std::chrono::microseconds(
-            std::uniform_int_distribution<long long>(1, std::max<long long>(2, whole.count()))(
-                random));
-
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            runChild(tree.path(), state.path());
-        std::this_thread::sleep_for(delay);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-
+    auto check = [fill](const TestDir& tree, const TestDir& state) {
+        TestDir fresh, out;
+        fill(fresh);
+        // The tree before the job, under this tree's name.
+        std::vector<std::string> before = Snapshot(fresh);
         Journal journal;
+        bool midway = false;
         if (LastUndoableJournal(state.path(), &journal)) {
-            if (Snapshot(tree) != before)
-                ++killedMidway;
+            midway = Snapshot(tree) != before;
             const UndoRun undo = Undo(journal.path, out);
             EXPECT_EQ(undo.result.notRenamedBack, 0);
             for (const std::string& line : undo.lines)
                 EXPECT_NE(line.find("' is now '"), std::string::npos) << line;
         }
         EXPECT_EQ(Snapshot(tree), before);
-    }
-    // At least one kill should fall in the middle of the renames; a machine too loaded for that
-    // is reported rather than passed silently.
-    if (killedMidway == 0)
-        GTEST_SKIP() << "no kill landed during the renames (whole job took " << whole.count()
-                     << " us)";
+        return midway;
+    };
+    const int landed = testing::KilledJobs{fill, job, check}.Run();
+    EXPECT_GT(landed, 0) << "no kill landed inside the renames";
 }
 
 } // namespace

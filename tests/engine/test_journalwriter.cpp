@@ -8,6 +8,7 @@
 #include "engine/resultsfile.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
+#include "support/killedjob.h"
 #include "platform/os/handles.h"
 #include "platform/os/renamenoreplace.h"
 
@@ -193,39 +194,7 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
         return renamer.ScanDirectoryTree(top) && journal.Close(nullptr);
     };
 
-    std::chrono::microseconds whole{};
-    {
-        TestDir tree, state;
-        fill(tree);
-        const auto begin = std::chrono::steady_clock::now();
-        ASSERT_TRUE(job(tree.path(), state.path()));
-        whole = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - begin);
-    }
-
-    // The seed is printed with any failure, so that the run can be repeated.
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    int killedMidway = 0;
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        TestDir tree, state;
-        fill(tree);
-        const auto delay = std::chrono::microseconds(
-            std::uniform_int_distribution<long long>(1, std::max<long long>(2, whole.count()))(
-                random));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            job(tree.path(), state.path());
-            ::_exit(0);
-        }
-        std::this_thread::sleep_for(delay);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-
+    auto check = [](const TestDir& tree, const TestDir& state) {
         // The renamed files, found in the tree, with their identities.
         std::map<std::string, std::pair<dev_t, ino_t>> renamed;
         for (const std::string& entry : tree.list()) {
@@ -233,16 +202,14 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
             if (entry.back() == '/' || entry[slash + 1] != 'T')
                 continue;
             struct stat st {};
-            ASSERT_EQ(::lstat((tree / entry).c_str(), &st), 0);
+            EXPECT_EQ(::lstat((tree / entry).c_str(), &st), 0);
             renamed[tree / entry] = {st.st_dev, st.st_ino};
         }
         const std::string path = OnlyJournal(state.path());
         if (path.empty()) {
             EXPECT_TRUE(renamed.empty()) << "renames without a journal";
-            continue;
+            return false;
         }
-        if (!renamed.empty() && static_cast<int>(renamed.size()) < kFiles)
-            ++killedMidway;
         const std::string text = TestDir::ReadFile(path);
         const std::string content = text.substr(0, text.find('\0'));
         EXPECT_EQ(FirstStrangeLine(WholeLines(content)), "");
@@ -250,20 +217,22 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
         Journal read;
         std::vector<JournalEntry> entries;
         std::string reason;
-        ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
-        ASSERT_TRUE(ReadJournalEntries(path, &entries, &reason)) << reason;
+        EXPECT_TRUE(ReadJournal(path, &read, &reason)) << reason;
+        EXPECT_TRUE(ReadJournalEntries(path, &entries, &reason)) << reason;
         std::map<std::string, std::pair<dev_t, ino_t>> recorded;
         for (const JournalEntry& entry : entries)
             recorded[entry.newPath] = {entry.device, entry.inode};
         for (const auto& [name, identity] : renamed) {
             const auto it = recorded.find(name);
-            ASSERT_NE(it, recorded.end()) << name << " was renamed without a record";
-            EXPECT_EQ(it->second, identity) << name;
+            EXPECT_NE(it, recorded.end()) << name << " was renamed without a record";
+            if (it != recorded.end()) {
+                EXPECT_EQ(it->second, identity) << name;
+            }
         }
-    }
-    if (killedMidway == 0)
-        GTEST_SKIP() << "no kill landed during the renames (whole job took " << whole.count()
-                     << " us)";
+        return !renamed.empty() && static_cast<int>(renamed.size()) < kFiles;
+    };
+    const int landed = testing::KilledJobs{fill, job, check}.Run();
+    EXPECT_GT(landed, 0) << "no kill landed inside the renames";
 }
 
 // Another program cuts the journal while the job runs: the job stops before its next rename with

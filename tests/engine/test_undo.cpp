@@ -10,6 +10,7 @@
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "engine/undo.h"
+#include "engine/undojournal.h"
 #include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ Undone UndoAt(const std::string& path)
     EXPECT_TRUE(results.Create(out.path(), &reason)) << reason;
     JobState state;
     Undone undone;
-    undone.result = UndoJournal(journal, &results, state);
+    undone.result = testing::UndoJournal(journal, &results, state);
     EXPECT_TRUE(results.Close(&reason)) << reason;
     undone.lines = out.read("results.txt");
     return undone;
@@ -630,6 +631,29 @@ TEST(JournalStates, LocksTellAReaderAJobAndAnUndoApart)
     EXPECT_FALSE(second.Prepare(path));
     EXPECT_EQ(second.Holder(), JournalHolder::kUndo);
     EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// A folder of the job replaced by a symbolic link (to a folder holding a file of the same name):
+// the link is not followed, and the line says what it is.
+TEST(UndoFolder, AFolderThatIsALinkNowSaysSo)
+{
+    TestDir tree, jobs, elsewhere;
+    tree.create("sub/01 A.mp3", "a");
+    HandJournal journal(tree.path());
+    journal.Rename("sub/01 A.mp3", "sub/A.mp3");
+    const std::string path = journal.Write(jobs.path());
+    ASSERT_EQ(::rename((tree / "sub").c_str(), (elsewhere / "sub").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "sub").c_str(), (tree / "sub").c_str()), 0);
+    const Undone undone = UndoAt(path);
+    EXPECT_EQ(undone.lines, "'" + (tree / "sub/A.mp3") + "' was not renamed back to '" +
+                                (tree / "sub/01 A.mp3") + "': its folder is a symbolic link now\n");
+    EXPECT_EQ(elsewhere.list(), (std::vector<std::string>{"sub/", "sub/A.mp3"}));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pelrin {
@@ -40,6 +42,14 @@ public:
         this->question = question;
         return m_yes;
     }
+    bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) override
+    {
+        std::string step = "changed: " + question;
+        for (const std::string& name : names)
+            step += " " + name;
+        steps.push_back(step);
+        return changedAnswer;
+    }
     ResultsOutput* OpenResults(const Journal&) override
     {
         steps.push_back("results");
@@ -57,6 +67,7 @@ public:
 
     std::vector<std::string> steps;
     std::string question;
+    bool changedAnswer = false;
 
 private:
     bool m_yes;
@@ -169,6 +180,60 @@ TEST(UndoFlow, ADamagedJournalIsRefusedAsTheLastJobAndTakenBackWhenNamed)
                   "taken back; the journal is kept whole in " + job.path + ".damaged.",
                   "ask, held by an undo: yes", "results", "finish: 1 back, 0 not"}));
     EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "B.mp3"}));
+}
+
+// On a file system without birth times a file changed after its rename can't be told from
+// another file: the files the undo is sure of go back, the user is asked once about the rest; No
+// keeps them offered, Yes on a second undo gives them back.
+TEST(UndoFlow, FilesChangedAfterTheJobAreAskedAbout)
+{
+    struct HiddenBirthTimes {
+        HiddenBirthTimes() { HideBirthTimes(true); }
+        ~HiddenBirthTimes() { HideBirthTimes(false); }
+    } hidden;
+    TestDir tree, jobs, out;
+    tree.createAll({"01 Edited.mp3", "02 Sure.mp3"});
+    struct stat top {};
+    ASSERT_EQ(::stat(tree.path().c_str(), &top), 0);
+    const std::time_t now = std::time(nullptr);
+    JournalText text(tree.path(), top.st_dev, top.st_ino, timespec{now - 200, 0});
+    // The first rename is recorded long ago: its file changed since (the rename itself, here).
+    for (const auto& [from, to, at] : {std::tuple{"01 Edited.mp3", "Edited.mp3", now - 100},
+                                       std::tuple{"02 Sure.mp3", "Sure.mp3", now + 5}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((tree / from).c_str(), &st), 0);
+        text.At(at).Rename(st.st_dev, st.st_ino, tree / from, tree / to);
+        ASSERT_EQ(::rename((tree / from).c_str(), (tree / to).c_str()), 0);
+    }
+    const std::string path = jobs / "20261212T000000.000000-1.journal";
+    text.WriteTo(path);
+    UndoRequest request;
+    request.journalDir = jobs.path();
+    JobState state;
+
+    FakeFace no(true, out.path());
+    EXPECT_EQ(RunUndo(request, no, state), UndoOutcome::kRan);
+    const std::string question = "changed: 1 file was changed after the job (edited or touched). "
+                                 "Give it its old name back too? " + (tree / "Edited.mp3");
+    EXPECT_EQ(no.steps, (std::vector<std::string>{"ask, held by an undo: yes", "results", question,
+                                                  "finish: 1 back, 1 not"}));
+    EXPECT_EQ(out.read("results.txt"),
+              "'" + (tree / "Sure.mp3") + "' is now '" + (tree / "02 Sure.mp3") + "'\n'" +
+                  (tree / "Edited.mp3") + "' was not renamed back to '" + (tree / "01 Edited.mp3") +
+                  "': it was changed after the job (edited or touched), and you did not say it "
+                  "is the job's file\n");
+    Journal read;
+    ReadJournal(path, &read, nullptr);
+    EXPECT_EQ(read.state, JournalState::kPartlyUndone);
+
+    FakeFace yes(true, out.path());
+    yes.changedAnswer = true;
+    EXPECT_EQ(RunUndo(request, yes, state), UndoOutcome::kRan);
+    EXPECT_EQ(yes.steps, (std::vector<std::string>{"ask, held by an undo: yes", "results", question,
+                                                   "finish: 1 back, 0 not"}));
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 Edited.mp3", "02 Sure.mp3"}));
+    ReadJournal(path, &read, nullptr);
+    EXPECT_EQ(read.state, JournalState::kUndone);
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+// Tests take a journal back in one call: JournalUndo's Prepare and Run, a refusal in
+// UndoResult::refusal.
+
+#include "engine/undo.h"
+
+namespace pelrin::testing {
+
+inline UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state)
+{
+    JournalUndo undo;
+    if (!undo.Prepare(journal.path)) {
+        UndoResult result;
+        result.refusal = undo.Refusal();
+        result.busy = undo.Busy();
+        result.holder = undo.Holder();
+        return result;
+    }
+    return undo.Run(out, state);
+}
+
+} // namespace pelrin::testing
