@@ -4,6 +4,8 @@
 
 #include "engine/journalreader.h"
 
+#include "util/pathutil.h"
+
 #include "engine/backwardlines.h"
 #include "engine/journallines.h"
 #include "engine/resultsoutput.h"
@@ -52,9 +54,7 @@ const char* Untrusted(const struct stat& st)
 // symbolic link, never waiting (a FIFO or a device is refused before it is opened for reading).
 bool OpenChecked(const std::string& path, int flags, FdHandle* out, std::string* reason)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto [dir, name] = SplitFolderAndName(path);
     FdHandle dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!dirFd || ::fstat(dirFd.get(), &st) != 0)

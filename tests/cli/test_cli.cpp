@@ -362,7 +362,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a.mp3", "c.m4p"}},
         TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
         TypesCase{"any letter case", nullptr, {"-t", "MP3,m4A"}, {"a.mp3", "b.m4a"}},
-        TypesCase{"all in capitals", nullptr, {"-t", "ALL"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
+        TypesCase{"all in capitals", nullptr, {"-t", "ALL"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
+        TypesCase{"another music type", nullptr, {"-t", "OGG"}, {"d.ogg"}},
+        TypesCase{"music", nullptr, {"-t", "music"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
+        TypesCase{"saved other music", "[PelRin]\nTypeCode=0100\nRuleCode=001\n", {}, {"a.mp3", "d.ogg"}},
+        TypesCase{"saved rule codes of two characters", "[PelRin]\nTypeCode=0100\nRuleCode=11\n", {},
+                  {"a.mp3"}},
+        TypesCase{"option over the saved other music", "[PelRin]\nRuleCode=001\n", {"-t", "m4a"},
+                  {"b.m4a"}}),
     [](const ::testing::TestParamInfo<TypesCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
