@@ -846,6 +846,20 @@ TEST_F(CliTest, OtherMusicTypesAreRenamedByTheirTagsAndComeBackByteForByte)
         EXPECT_EQ(tree.read(name), bytes) << name;
 }
 
+// A file kept by its tag has a record of its own with -0: the word, its name twice, the reason with
+// the tag's exact bytes.
+TEST_F(CliTest, NullRecordOfAFileKeptByItsTag)
+{
+    TestDir tree;
+    tree.create("1979.flac", fixtures::TaggedFile(fixtures::TaggedType::kFlac, "1979", ""));
+    const CliResult result = Run({"-0", "-q", "-t", "flac", "--keep-title-numbers", tree.path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string path = tree / "1979.flac";
+    EXPECT_EQ(result.out, std::string("kept\0", 5) + path + '\0' + path + '\0' +
+                              std::string("its title is '1979'\0", 20));
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"1979.flac"});
+}
+
 // What the user may want to choose differently is said at the end of a job and of a dry run.
 TEST_F(CliTest, EndNotesForUnchosenTypesAndNamesThatBeginWithADash)
 {
