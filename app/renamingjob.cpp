@@ -9,10 +9,12 @@
 #include "app/tdlg5.h"
 #include "app/twndw.h"
 #include "engine/journal.h"
+#include "engine/journallines.h"
 #include "engine/journalreader.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
+#include "engine/undoflow.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
 #include "platform/window/tapplication.h"
@@ -64,18 +66,6 @@ bool CreateResults(TWindow* owner, ResultsFile& results, const std::string& dir,
 
 constexpr char kUndoCaption[] = "Undo Last Job";
 
-// The start of a job as the user reads it: the local date and time in ISO form.
-std::string LocalDateAndTime(std::time_t t, std::string* time)
-{
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%H:%M:%S", &tm);
-    *time = text;
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
-}
-
 } // namespace
 
 // One renaming job: the directory dialog, the results file, the walk with its questions, the
@@ -123,6 +113,8 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     // Every rename is recorded before it is made, so that the job can be taken back. The journal
     // is made (and locked, so that the job counts as running) before the walk, and before
     // results.txt is emptied: a journal that can't be made leaves the last job's results alone.
+    // The folder as the journal records it: a normal path, without "." or "..".
+    job.TopDir = NormalTopDirectory(job.TopDir);
     JobJournal journal;
     const std::string journalDir = JournalDirectory();
     if (!journal.Create(journalDir, job.TopDir, &reason)) {
@@ -185,93 +177,98 @@ void TWndw::RunChosenJob(const std::string& workingDir)
             RuleHints(job, renamer));
 }
 
-// Undo Last Job: the newest journal not yet undone is described and, on Yes, taken back with its
-// lines in results.txt of the working directory and the counts on the status lines.
-void TWndw::CmUndoLastJob()
-{
-    Journal last;
-    if (!LastUndoableJournal(JournalDirectory(), &last)) {
-        MessageBox(this, "There is no job to undo.", kUndoCaption, MB_OK);
-        return;
-    }
-    if (last.state == JournalState::kRunning) {
-        MessageBox(this,
-                   "The last job, in " + last.topDir +
-                       ", is still running.\nIt can be undone when it has ended.",
-                   kUndoCaption, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    // The newest journal is not passed over when it can't be read: the job before it may be on
-    // the same files.
-    if (last.state == JournalState::kUnreadable) {
-        ShowError(this, "The last job cannot be undone: its journal cannot be read.\n" + last.error +
-                            "\nNothing has been renamed back.");
-        return;
-    }
-    std::string time;
-    const std::string date = LocalDateAndTime(last.start.tv_sec, &time);
-    const int count = static_cast<int>(last.records);
-    const bool partly = last.state == JournalState::kPartlyUndone;
-    const std::string question =
-        "Give the " + Files(count) + (partly ? " left of the partly undone job" : " renamed") +
-        " in " + last.topDir + " on " + date + " at " + time +
-        (count == 1 ? " its old name back?" : " their old names back?");
-    if (MessageBox(this, question, kUndoCaption, MB_YESNO) != IDYES)
-        return;
+namespace {
 
-    // The journal is checked whole and the job's folder looked for before results.txt is made:
-    // an undo that may not go on leaves the last results as they are.
-    JournalUndo undo;
-    if (!undo.Prepare(last.path)) {
-        if (undo.Busy())
-            MessageBox(this,
-                       "The last job, in " + last.topDir +
-                           ", is still running.\nIt can be undone when it has ended.",
-                       kUndoCaption, MB_OK | MB_ICONEXCLAMATION);
+// The window's face of the undo: message boxes, the Yes/No question, results.txt in the working
+// directory, the counts on the status lines and the note that ends the undo.
+class WindowUndoFace final : public UndoFace {
+public:
+    WindowUndoFace(TWndw& window, std::string* resultsPath) : m_window(window), m_resultsPath(resultsPath) {}
+
+    void Refuse(UndoRefusal kind, const std::string& text) override
+    {
+        if (kind == UndoRefusal::kNoJob || kind == UndoRefusal::kRunning)
+            MessageBox(&m_window, text, kUndoCaption,
+                       kind == UndoRefusal::kNoJob ? MB_OK : MB_OK | MB_ICONEXCLAMATION);
         else
-            ShowError(this, undo.Refusal() + "\nNothing has been renamed back; Undo Last Job will "
-                                              "offer this job again.");
-        return;
+            ShowError(&m_window, text);
     }
+    void Warn(const std::string& text) override
+    {
+        MessageBox(&m_window, text, kUndoCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
+    bool Confirm(const Journal&, const std::string& question) override
+    {
+        return MessageBox(&m_window, question, kUndoCaption, MB_YESNO) == IDYES;
+    }
+    ResultsOutput* OpenResults(const Journal&) override
+    {
+        std::string workingDir;
+        std::string reason;
+        if (!ReadWorkingDirectory(&workingDir, &reason)) {
+            ShowError(&m_window, "The working directory cannot be read: " + reason +
+                                     "\nThere is no place for the results file, so nothing is "
+                                     "renamed back.");
+            return nullptr;
+        }
+        if (!CreateResults(&m_window, m_results, workingDir, "Nothing has been renamed back."))
+            return nullptr;
+        *m_resultsPath = m_results.Path();
+        return &m_results;
+    }
+    void Finish(const Journal& journal, const UndoResult& result) override;
 
-    std::string workingDir;
+    // After Finish: the note's text (empty when the undo was stopped) and an error to show after
+    // it (empty when none).
+    const std::string& EndText() const { return m_endText; }
+    const std::string& AfterEnd() const { return m_afterEnd; }
+
+private:
+    TWndw& m_window;
+    std::string m_endText;
+    std::string m_afterEnd;
+    std::string* m_resultsPath;
+    ResultsFile m_results;
+};
+
+void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
+{
     std::string reason;
-    if (!ReadWorkingDirectory(&workingDir, &reason)) {
-        ShowError(this, "The working directory cannot be read: " + reason +
-                            "\nThere is no place for the results file, so nothing is renamed "
-                            "back.");
-        return;
-    }
-    ResultsFile results;
-    if (!CreateResults(this, results, workingDir, "Nothing has been renamed back."))
-        return;
-    m_resultsPath = results.Path();
-
-    job.nexamined = 0;
-    job.nrenamed = 0;
-    job.fo = &results;
-    const UndoResult undone = undo.Run(&results, job);
-    job.fo = nullptr;
-    const bool closed = results.Close(&reason);
-
+    const bool closed = m_results.Close(&reason);
     if (!undone.stopReason.empty()) {
         const std::string back =
             Files(undone.renamedBack) +
             (undone.renamedBack == 1 ? " has its old name back." : " have their old names back.");
-        ShowError(this, "The undo was stopped because the results file " + results.Path() +
-                            " cannot be written: " + undone.stopReason + "\n" + back);
+        ShowError(&m_window, "The undo was stopped because the results file " + m_results.Path() +
+                                 " cannot be written: " + undone.stopReason + "\n" + back);
         return;
     }
     // The undo ends as a job does: the counts stay on the status lines and the note beside the
     // window tells how it ended, without one more box to click through.
-    TellEnd(UndoEndText(undone.renamedBack, undone.notRenamedBack));
+    m_endText = UndoEndText(undone.renamedBack, undone.notRenamedBack);
     if (!closed) {
-        ShowError(this, "The results file " + results.Path() + " could not be written completely: " +
-                            reason + "\nThe list of what was done is incomplete.");
+        m_afterEnd = "The results file " + m_results.Path() + " could not be written completely: " +
+                     reason + "\nThe list of what was done is incomplete.";
     } else if (!undone.markError.empty()) {
-        ShowError(this, "The job journal " + last.path + " could not be marked: " +
-                            undone.markError + "\nUndo Last Job will offer this job again.");
+        m_afterEnd = "The job journal " + journal.path + " could not be marked: " +
+                     undone.markError + "\nUndo Last Job will offer this job again.";
     }
+}
+
+} // namespace
+
+// Undo Last Job: the newest journal not yet undone is described and, on Yes, taken back with its
+// lines in results.txt of the working directory and the counts on the status lines.
+void TWndw::CmUndoLastJob()
+{
+    UndoRequest request;
+    request.journalDir = JournalDirectory();
+    WindowUndoFace face(*this, &m_resultsPath);
+    if (RunUndo(request, face, job) != UndoOutcome::kRan || face.EndText().empty())
+        return;
+    TellEnd(face.EndText());
+    if (!face.AfterEnd().empty())
+        ShowError(this, face.AfterEnd());
 }
 
 // The engine steps hand over to the running job's renamer; without a job they do nothing.

@@ -7,6 +7,7 @@
 #include "cli/terminalquestion.h"
 #include "cli/undoquestion.h"
 #include "engine/journal.h"
+#include "engine/journallines.h"
 #include "engine/journalreader.h"
 #include "engine/filename.h"
 #include "engine/musictypes.h"
@@ -14,6 +15,7 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
+#include "engine/undoflow.h"
 #include "settings/rulecode.h"
 #include "tags/titletags.h"
 #include "util/direntry.h"
@@ -57,9 +59,12 @@ bool JobTopDirectory(const std::string& given, std::string* top, std::string* er
         *error = "the working directory cannot be read: " + reason;
         return false;
     }
-    std::string path = AbsoluteEntry(given, cwd, home);
+    // Then a normal path, as the journal records it: no ".." either (the window does the same).
+    std::string path = NormalTopDirectory(AbsoluteEntry(given, cwd, home));
+    if (path == "/")
+        path.clear();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(path.empty() ? "/" : path.c_str(), &st) != 0) {
         *error = Shown(given) + ": " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
         return false;
     }
@@ -67,7 +72,7 @@ bool JobTopDirectory(const std::string& given, std::string* top, std::string* er
         *error = Shown(given) + ": not a directory";
         return false;
     }
-    *top = path == "/" ? std::string() : std::move(path);
+    *top = std::move(path);
     return true;
 }
 
@@ -291,86 +296,84 @@ std::string JournalNamed(const std::string& given)
 
 } // namespace
 
-int RunUndo(const Options& options)
-{
-    Journal journal;
-    if (options.dir.empty()) {
-        if (!LastUndoableJournal(JournalDirectory(), &journal)) {
-            Complain("there is no job to undo in " + Shown(JournalDirectory()));
-            return kCannotStart;
-        }
-        // The newest journal is not passed over when it can't be read.
-        if (journal.state == JournalState::kUnreadable) {
-            Complain("the last job cannot be undone: its journal cannot be read: " + Printable(journal.error));
-            return kCannotStart;
-        }
-    } else {
-        const std::string named = JournalNamed(options.dir);
-        if (named.empty()) {
-            Complain(Shown(options.dir) + ": no such journal was found (--jobs lists them)");
-            return kCannotStart;
-        }
-        std::string reason;
-        if (!ReadJournal(named, &journal, &reason)) {
-            Complain(Printable(reason));
-            return kCannotStart;
-        }
-    }
-    if (journal.state == JournalState::kRunning) {
-        Complain("the job in " + Shown(journal.topDir) +
-                 " is still running; it can be undone when it has ended");
-        return kCannotStart;
-    }
-    if (journal.state == JournalState::kUndone) {
-        Complain(Shown(options.dir) + ": this job has already been undone");
-        return kCannotStart;
-    }
-    // Checked whole, and the job's folder found, before any output is made.
-    JournalUndo undo;
-    if (!undo.Prepare(journal.path)) {
-        if (undo.Busy())
-            Complain("the job in " + Shown(journal.topDir) +
-                     " is still running; it can be undone when it has ended");
-        else
-            Complain(Printable(undo.Refusal()) + "; nothing has been renamed back, the job is still offered");
-        return kCannotStart;
-    }
+namespace {
 
-    // A person confirms on a terminal; a script says so with --yes, so that it never undoes a job
-    // by accident.
-    const std::string job = JobDescription(journal);
-    if (!options.yes) {
+// A text of the undo's on one line: its sentences joined by a space, every name printable.
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\n')
+            c = ' ';
+    }
+    return Printable(text);
+}
+
+// pelrin-cli's face of the undo: messages on standard error, the question on a terminal (a
+// script says yes with --yes), the lines on standard output and in the file of --results.
+class CliUndoFace final : public UndoFace {
+public:
+    explicit CliUndoFace(const Options& options) : m_options(options), m_outputs(options) {}
+
+    void Refuse(UndoRefusal, const std::string& text) override { Complain(OneLine(text)); }
+    void Warn(const std::string& text) override { Complain(OneLine(text)); }
+
+    bool Confirm(const Journal& journal, const std::string&) override
+    {
+        const std::string job = Printable(UndoJobText(journal));
         if (!Interactive()) {
             Complain("this would undo " + job +
                      "; without a terminal to ask on, --undo needs -y (--yes)");
-            return kCannotStart;
+            return false;
         }
-        if (!AskYesNo(STDIN_FILENO, STDERR_FILENO,
-                      "pelrin-cli: this undoes " + job + ".\nUndo? [y/N] ")) {
-            Complain("nothing has been renamed back");
-            return kCannotStart;
-        }
-    } else if (!options.quiet && ::isatty(STDERR_FILENO)) {
-        Complain("undoing " + job);
+        if (AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: this undoes " + job + ".\nUndo? [y/N] "))
+            return true;
+        Complain("nothing has been renamed back");
+        return false;
     }
 
-    Outputs outputs(options);
-    if (!outputs.Open(options.results, ResultsFileInJournal(options.results, journal),
-                      "nothing has been renamed back"))
-        return kCannotStart;
-    JobState state;
-    Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO), state,
-                      "renamed back");
-    state.SBox = {progress.First(), progress.Second()};
-    if (::isatty(STDOUT_FILENO))
-        outputs.standardOutput.beforeWrite = [&progress] { progress.Clear(); };
-    const UndoResult result = undo.Run(outputs.out, state);
-    progress.Break();
-    const bool written = outputs.Close();
+    ResultsOutput* OpenResults(const Journal& journal) override
+    {
+        if (m_options.yes && !m_options.quiet && ::isatty(STDERR_FILENO))
+            Complain("undoing " + Printable(UndoJobText(journal)));
+        if (!m_outputs.Open(m_options.results, ResultsFileInJournal(m_options.results, journal),
+                            "nothing has been renamed back"))
+            return nullptr;
+        if (::isatty(STDOUT_FILENO))
+            m_outputs.standardOutput.beforeWrite = [this] {
+                if (m_progress)
+                    m_progress->Clear();
+            };
+        return m_outputs.out;
+    }
+
+    void Finish(const Journal& journal, const UndoResult& result) override;
+
+    // Shows the counts on standard error while the undo runs.
+    void ShowProgress(JobState& state)
+    {
+        m_progress = std::make_unique<Progress>(
+            STDERR_FILENO, !m_options.quiet && ::isatty(STDERR_FILENO), state, "renamed back");
+        state.SBox = {m_progress->First(), m_progress->Second()};
+    }
+
+    int Status() const { return m_status; }
+
+private:
+    const Options& m_options;
+    Outputs m_outputs;
+    std::unique_ptr<Progress> m_progress;
+    int m_status = kCannotStart;
+};
+
+void CliUndoFace::Finish(const Journal& journal, const UndoResult& result)
+{
+    m_progress->Break();
+    const bool written = m_outputs.Close();
     if (!result.stopReason.empty()) {
         Complain("the undo was stopped because its results cannot be written: " +
                  result.stopReason);
-        return kStopped;
+        m_status = kStopped;
+        return;
     }
     if (!result.markError.empty())
         Complain("the journal " + Shown(journal.path) + " could not be marked: " +
@@ -383,8 +386,32 @@ int RunUndo(const Options& options)
                      result.notRenamedBack, result.notRenamedBack == 1 ? "file was" : "files were",
                      result.notRenamedBack == 1 ? "it" : "them");
     if (!written)
-        return kStopped;
-    return result.notRenamedBack > 0 || outputs.StandardOutputFailed() ? kIncomplete : kDone;
+        m_status = kStopped;
+    else
+        m_status = result.notRenamedBack > 0 || m_outputs.StandardOutputFailed() ? kIncomplete : kDone;
+}
+
+} // namespace
+
+int RunUndo(const Options& options)
+{
+    UndoRequest request;
+    request.journalDir = JournalDirectory();
+    if (!options.dir.empty()) {
+        // A name that names nothing is said so; it must never fall back on the last job.
+        request.journal = JournalNamed(options.dir);
+        if (request.journal.empty()) {
+            Complain(Shown(options.dir) + ": no such journal was found (--jobs lists them)");
+            return kCannotStart;
+        }
+    }
+    request.confirmed = options.yes;
+    CliUndoFace face(options);
+    JobState state;
+    face.ShowProgress(state);
+    if (RunUndo(request, face, state) != UndoOutcome::kRan)
+        return kCannotStart;
+    return face.Status();
 }
 
 int ListJobs()
@@ -394,18 +421,19 @@ int ListJobs()
     for (const Journal& journal : ListJournals(JournalDirectory())) {
         const std::size_t slash = journal.path.rfind('/');
         lines.append(Shown(journal.path.substr(slash == std::string::npos ? 0 : slash + 1)));
-        if (journal.state == JournalState::kUnreadable) {
-            lines.append("\t?\t?\t?\tunreadable: ").append(Printable(journal.error)).append("\n");
+        if (journal.state == JournalState::kDamaged && !journal.damaged) {
+            lines.append("\t?\t?\t?\t").append(JournalStateText(journal.state)).append(": ")
+                .append(Printable(journal.error)).append("\n");
             continue;
         }
         const std::size_t count = journal.records;
         lines.append("\t").append(LocalTime(journal.start.tv_sec))
             .append("\t").append(Shown(journal.topDir))
             .append("\t").append(std::to_string(count)).append(count == 1 ? " rename" : " renames")
-            .append("\t")
-            .append(journal.state == JournalState::kOffered ? "not undone"
-                                                             : JournalStateText(journal.state))
-            .append("\n");
+            .append("\t").append(JournalStateText(journal.state));
+        if (journal.damaged)
+            lines.append(": ").append(Printable(journal.error));
+        lines.append("\n");
     }
     if (const int error = WriteAll(STDOUT_FILENO, lines.data(), lines.size()); error != 0) {
         Complain(std::string("standard output could not be written: ") + std::strerror(error));

@@ -4,6 +4,8 @@
 
 #include "engine/journal.h"
 
+#include "engine/journalformat.h"
+#include "engine/journallines.h"
 #include "engine/journalreader.h"
 
 #include "platform/os/fileio.h"
@@ -31,67 +33,12 @@ namespace pelrin {
 
 namespace {
 
-constexpr char kVersionLine[] = "pelrin-journal 2";
-constexpr char kSuffix[] = ".journal";
-constexpr char kTempSuffix[] = ".tmp";
-
-// Printable ASCII stays as it is, except the backslash and the quotes; every other byte (space,
-// line ends, controls, bytes of 0x80 and above) is written as \xHH. An empty field is "".
-void AppendEscaped(std::string* out, std::string_view bytes)
+// Why the journal's file can't take a record.
+std::string AreaError(const MappedAppend& area)
 {
-    if (bytes.empty()) {
-        out->append("\"\"");
-        return;
-    }
-    static const char kHex[] = "0123456789abcdef";
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'') {
-            out->push_back(ch);
-        } else {
-            out->append("\\x");
-            out->push_back(kHex[c >> 4]);
-            out->push_back(kHex[c & 15]);
-        }
-    }
-}
-
-char* Put(char* to, std::string_view text)
-{
-    std::memcpy(to, text.data(), text.size());
-    return to + text.size();
-}
-
-// As AppendEscaped, into room of at least 4 * bytes.size() + 2 bytes; returns the end.
-char* PutEscaped(char* to, std::string_view bytes)
-{
-    if (bytes.empty())
-        return Put(to, "\"\"");
-    static const char kHex[] = "0123456789abcdef";
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'') {
-            *to++ = ch;
-        } else {
-            *to++ = '\\';
-            *to++ = 'x';
-            *to++ = kHex[c >> 4];
-            *to++ = kHex[c & 15];
-        }
-    }
-    return to;
-}
-
-// UTC in ISO 8601 with nanoseconds ("2026-12-12T17:15:02.123456789Z").
-std::string IsoTimeNanoseconds(const timespec& t)
-{
-    std::tm tm{};
-    ::gmtime_r(&t.tv_sec, &tm);
-    char text[48];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    char fraction[16];
-    std::snprintf(fraction, sizeof fraction, ".%09ldZ", static_cast<long>(t.tv_nsec));
-    return std::string(text, n) + fraction;
+    if (area.Cut())
+        return kJournalCutText;
+    return std::strerror(area.Error());
 }
 
 // Removes the hidden journals that jobs killed while making them left behind: those whose lock
@@ -104,7 +51,7 @@ void RemoveStaleTempJournals(const std::string& dir)
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(d.get())) {
         const std::string_view name = e->d_name;
-        if (name.size() > 1 && name[0] == '.' && name.ends_with(std::string(kSuffix) + kTempSuffix))
+        if (name.size() > 1 && name[0] == '.' && name.ends_with(std::string(kJournalSuffix) + std::string(kJournalTempSuffix)))
             stale.emplace_back(name);
     }
     for (const std::string& name : stale) {
@@ -149,105 +96,142 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, std::
     return Create(dir, topDir, timespec{start, 0}, reason);
 }
 
+namespace {
+
+// The journal's name for a start time: the time (UTC) to the microsecond, then the process id.
+class JournalName {
+public:
+    explicit JournalName(const timespec& start) : m_micro(start.tv_nsec / 1000)
+    {
+        std::tm tm{};
+        ::gmtime_r(&start.tv_sec, &tm);
+        char stamp[32];
+        const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
+        m_stamp.assign(stamp, n);
+    }
+    std::string Name() const
+    {
+        char fraction[32];
+        std::snprintf(fraction, sizeof fraction, ".%06ld-", m_micro);
+        return m_stamp + fraction + std::to_string(::getpid()) + std::string(kJournalSuffix);
+    }
+    // A name already taken moves on by one microsecond.
+    void Next() { m_micro = (m_micro + 1) % 1000000; }
+
+private:
+    std::string m_stamp;
+    long m_micro;
+};
+
+constexpr int kNameAttempts = 1000;
+
+// Creates the hidden journal ".NAME.tmp" in dir; 0 or the errno value.
+int CreateHidden(const std::string& dir, JournalName& name, FdHandle* fd, std::string* path)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt, name.Next()) {
+        *path = dir + "/." + name.Name() + std::string(kJournalTempSuffix);
+        fd->reset(::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (*fd)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Gives the hidden journal at temp its name, the one it was made under if free; 0 or the errno
+// value.
+int Publish(const std::string& dir, const std::string& temp, JournalName& name, std::string* path)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt, name.Next()) {
+        *path = dir + "/" + name.Name();
+        const int error = RenameNoReplaceAt(AT_FDCWD, temp.c_str(), path->c_str());
+        if (error != EEXIST)
+            return error;
+    }
+    return EEXIST;
+}
+
+// Why the job on topDir may not start a journal in dir, with topDir's identity in *top; empty
+// when it may. The folder's checks are those the undo makes, so a job never writes a journal
+// its own undo would refuse.
+std::string CannotStart(const std::string& dir, const std::string& topDir, struct stat* top)
+{
+    if (dir.empty())
+        return "there is no home folder (HOME is not set and the user database has none)";
+    std::string why;
+    if (!CheckTopPath(topDir, &why))
+        return why;
+    if (::stat(topDir.c_str(), top) != 0)
+        return topDir + ": " + std::strerror(errno);
+    if (!MakeDirectories(dir, &why))
+        return why;
+    return JournalFolderDistrust(dir);
+}
+
+} // namespace
+
 bool JobJournal::Create(const std::string& dir, const std::string& topDir, const timespec& start,
                         std::string* reason)
 {
     Close(nullptr);
     m_error.clear();
     m_records = 0;
-    if (dir.empty()) {
-        if (reason)
-            *reason = "there is no home folder (HOME is not set and the user database has none)";
-        return false;
-    }
     // The top folder's identity, so that an undo can tell the job's folder from another one
     // that has its name now.
     struct stat top {};
-    if (::stat(topDir.c_str(), &top) != 0) {
-        const int error = errno;
+    if (std::string why = CannotStart(dir, topDir, &top); !why.empty()) {
         if (reason)
-            *reason = topDir + ": " + std::strerror(error);
+            *reason = std::move(why);
         return false;
     }
-    if (!MakeDirectories(dir, reason))
-        return false;
-
     // The journal is made under a hidden name (".NAME.tmp", which no reader lists), locked and
     // given its header there, and only then renamed to its name: a job killed meanwhile leaves no
     // journal without a header behind, which would stand in the way of Undo Last Job.
-    // The name: the start time (UTC) to the microsecond, then the process id; a name already
-    // taken moves on by one microsecond.
-    long micro = start.tv_nsec / 1000;
-    std::tm tm{};
-    ::gmtime_r(&start.tv_sec, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
-    auto nameAt = [&](long us) {
-        char fraction[32];
-        std::snprintf(fraction, sizeof fraction, ".%06ld-", us);
-        return std::string(stamp) + fraction + std::to_string(::getpid()) + kSuffix;
-    };
+    JournalName name(start);
     FdHandle fd;
     std::string temp;
-    for (int attempt = 0; attempt < 1000 && !fd; ++attempt, micro = (micro + 1) % 1000000) {
-        temp = dir + "/." + nameAt(micro) + kTempSuffix;
-        fd.reset(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!fd && errno != EEXIST)
-            return FailWith(errno, reason);
-    }
-    if (!fd)
-        return FailWith(EEXIST, reason);
-    m_path = temp;
-    auto fail = [&](int error) {
-        ::unlink(m_path.c_str());
+    if (const int error = CreateHidden(dir, name, &fd, &temp); error != 0)
         return FailWith(error, reason);
-    };
-    // Held until the journal is closed: an undo started meanwhile sees that the job still runs.
-    if (::flock(fd.get(), LOCK_EX) != 0)
-        return fail(errno);
-    if (const int error = m_area.Open(fd.get()); error != 0)
-        return fail(error);
-
-    std::string header;
-    header.assign(kVersionLine).append("\ntop ");
-    AppendEscaped(&header, topDir);
-    header.append("\ntopid ").append(std::to_string(static_cast<unsigned long long>(top.st_dev)))
-        .append(" ").append(std::to_string(static_cast<unsigned long long>(top.st_ino)))
-        .append("\nstart ").append(IsoTimeNanoseconds(start)).append("\n");
-    char* to = m_area.Room(header.size());
-    if (!to) {
-        const int error = m_area.Error();
-        m_area.Close();
-        return fail(error);
-    }
-    std::memcpy(to, header.data(), header.size());
-    if (!m_area.Commit(header.size())) {
-        const int error = m_area.Error();
-        m_area.Close();
-        return fail(error);
-    }
-    int renamed = EEXIST;
-    for (int attempt = 0; attempt < 1000 && renamed == EEXIST; ++attempt) {
-        const std::string path = dir + "/" + nameAt(micro);
-        renamed = RenameNoReplaceAt(AT_FDCWD, temp.c_str(), path.c_str());
-        if (renamed == 0)
-            m_path = path;
-        micro = (micro + 1) % 1000000;
-    }
-    if (renamed != 0) {
-        m_area.Close();
-        return fail(renamed);
+    m_path = temp;
+    if (const int error = WriteHeader(fd.get(), topDir, top, start); error != 0)
+        return Abandon(error, reason);
+    if (const int error = Publish(dir, temp, name, &m_path); error != 0) {
+        m_path = temp;
+        return Abandon(error, reason);
     }
     // The journal's name is in its folder for good once the folder is synced: after a power cut
     // the records that reached the disk are found again.
-    if (const int error = SyncDirectory(dir); error != 0) {
-        m_area.Close();
-        return fail(error);
-    }
+    if (const int error = SyncDirectory(dir); error != 0)
+        return Abandon(error, reason);
     m_fd = std::move(fd);
     m_dir = dir;
     m_lastAt = -1;
     return true;
+}
+
+int JobJournal::WriteHeader(int fd, const std::string& topDir, const struct stat& top,
+                            const timespec& start)
+{
+    // Held until the journal is closed: an undo started meanwhile sees that the job still runs.
+    if (::flock(fd, LOCK_EX) != 0)
+        return errno;
+    if (const int error = m_area.Open(fd); error != 0)
+        return error;
+    const std::string header = JournalHeader(topDir, top.st_dev, top.st_ino, start);
+    char* to = m_area.Room(header.size());
+    if (!to)
+        return m_area.Error();
+    std::memcpy(to, header.data(), header.size());
+    return m_area.Commit(header.size()) ? 0 : m_area.Error();
+}
+
+bool JobJournal::Abandon(int error, std::string* reason)
+{
+    m_area.Close();
+    ::unlink(m_path.c_str());
+    m_path.clear();
+    return FailWith(error, reason);
 }
 
 bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, dev_t device,
@@ -262,33 +246,19 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     // "at" line goes before the record when it has changed.
     const std::time_t now = std::time(nullptr);
     const bool newSecond = now != m_lastAt;
-    // The longest the lines can be: every name byte escaped to four, two numbers of 20 digits.
-    const std::size_t most = 4 * (oldPath.size() + newPath.size()) + 2 * 20 + 64 + (newSecond ? 32 : 0);
-    char* to = m_area.Room(most);
+    char* to = m_area.Room(MostRecordBytes(oldPath.size(), newPath.size()));
     if (!to) {
-        m_error = std::strerror(m_area.Error());
+        m_error = AreaError(m_area);
         return false;
     }
     char* const begin = to;
-    if (newSecond) {
-        to = Put(to, "at ");
-        to = std::to_chars(to, to + 24, static_cast<long long>(now)).ptr;
-        *to++ = '\n';
-    }
-    to = Put(to, "rename ");
-    to = std::to_chars(to, to + 24, static_cast<unsigned long long>(device)).ptr;
-    *to++ = ' ';
-    to = std::to_chars(to, to + 24, static_cast<unsigned long long>(inode)).ptr;
-    *to++ = ' ';
-    to = PutEscaped(to, oldPath);
-    *to++ = ' ';
-    to = PutEscaped(to, newPath);
+    to = PutRenameRecord(to, newSecond ? now : -1, device, inode, oldPath, newPath);
     // The line end is stored last: a process killed before it leaves a line without its end,
     // which readers ignore, never a whole line with a part missing.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     *to++ = '\n';
     if (!m_area.Commit(static_cast<std::size_t>(to - begin))) {
-        m_error = std::strerror(m_area.Error());
+        m_error = AreaError(m_area);
         return false;
     }
     m_lastAt = now;
@@ -300,12 +270,11 @@ void JobJournal::Refused()
 {
     if (!m_fd || m_records == 0)
         return;
-    static const char kRefused[] = "refused\n";
-    char* to = m_area.Room(sizeof kRefused - 1);
+    char* to = m_area.Room(kRefusedLine.size());
     if (!to)
         return;
-    std::memcpy(to, kRefused, sizeof kRefused - 1);
-    if (m_area.Commit(sizeof kRefused - 1))
+    std::memcpy(to, kRefusedLine.data(), kRefusedLine.size());
+    if (m_area.Commit(kRefusedLine.size()))
         --m_records;
 }
 
@@ -316,6 +285,8 @@ bool JobJournal::Close(std::string* reason)
     // The room allocated ahead is given back, and the records are on the disk before the job
     // says it is done.
     int error = m_area.Close();
+    if (m_area.Cut() && m_error.empty())
+        m_error = kJournalCutText;
     if (m_records == 0) {
         ::unlink(m_path.c_str());
     } else {
@@ -331,7 +302,64 @@ bool JobJournal::Close(std::string* reason)
     }
     if (m_fd.reset() != 0 && error == 0)
         error = errno;
+    if (m_area.Cut()) {
+        if (reason)
+            *reason = kJournalCutText;
+        return false;
+    }
     if (error != 0)
+        return FailWith(error, reason);
+    return true;
+}
+
+bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
+                     std::string* reason)
+{
+    const std::string marks = UndoMarks(keep, std::time(nullptr));
+    const int fd = scan->fd.get();
+    // Room made ahead by the writer, a record cut short, an unfinished mark and the last partly
+    // mark go first, so that the marks follow the last whole line and a retry does not add a
+    // second set of keep lines to the first. Should the new marks not be written, the journal
+    // reads as not undone at all: the files already back are passed over next time.
+    if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0 ||
+        ::lseek(fd, static_cast<off_t>(scan->markStart), SEEK_SET) < 0)
+        return FailWith(errno, reason);
+    if (const int error = WriteAll(fd, marks.data(), marks.size()); error != 0) {
+        // An unfinished mark is ignored by readers, but it is not left behind either.
+        if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0) {
+        }
+        return FailWith(error, reason);
+    }
+    if (const int error = FlushToDisk(fd); error != 0)
+        return FailWith(error, reason);
+    return true;
+}
+
+bool SaveDamagedJournal(const JournalScan& scan, std::string* reason)
+{
+    FdHandle copy;
+    std::string path = scan.journal.path + ".damaged";
+    for (int n = 1; n < 1000; ++n) {
+        copy.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (copy || errno != EEXIST)
+            break;
+        path = scan.journal.path + ".damaged." + std::to_string(n);
+    }
+    if (!copy)
+        return FailWith(errno, reason);
+    std::string block(64 * 1024, '\0');
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(scan.fd.get(), block.data(), block.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A part that can't be read is copied as far as it can be.
+        if (n <= 0)
+            break;
+        if (const int error = WriteAll(copy.get(), block.data(), static_cast<std::size_t>(n)); error != 0)
+            return FailWith(error, reason);
+        offset += n;
+    }
+    if (const int error = FlushToDisk(copy.get()); error != 0)
         return FailWith(error, reason);
     return true;
 }

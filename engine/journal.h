@@ -11,8 +11,10 @@
 #include "platform/os/handles.h"
 #include "platform/os/mappedappend.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -23,6 +25,23 @@ namespace pelrin {
 // home folder taken from the user database when HOME is not set); empty when there is no home
 // folder, which JobJournal::Create refuses with a message.
 std::string JournalDirectory();
+
+struct JournalScan;
+
+// Appends the marks of an undo to a scanned journal after cutting what follows its content:
+// `undone TIME` when keep is empty, else one `keep LINE` per line still to take back and
+// `partly TIME COUNT`. Then flushes the journal to the disk. False with *reason.
+bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
+                     std::string* reason);
+
+// Copies a damaged journal whole to PATH.damaged (a name no reader lists; PATH.damaged.N when
+// taken) before the undo's marks cut what follows its readable part, so that nothing of it is
+// lost. False with *reason.
+bool SaveDamagedJournal(const JournalScan& scan, std::string* reason);
+
+// Why a job stops when another program cut or shrank its journal while it ran.
+inline constexpr char kJournalCutText[] =
+    "the journal was changed by another program (cut or shrunk while the job ran)";
 
 // How many journals are kept; older ones are removed when a new job starts.
 inline constexpr int kJournalsKept = 50;
@@ -63,6 +82,11 @@ public:
     int Records() const { return m_records; }
 
 private:
+    // Locks the new journal fd and stores its header; 0 or the errno value.
+    int WriteHeader(int fd, const std::string& topDir, const struct stat& top, const timespec& start);
+    // Gives up a journal being made: unmapped and removed. Returns false with *reason.
+    bool Abandon(int error, std::string* reason);
+
     FdHandle m_fd;
     MappedAppend m_area;
     std::string m_path;

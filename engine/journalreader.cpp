@@ -7,6 +7,7 @@
 #include "util/pathutil.h"
 
 #include "engine/backwardlines.h"
+#include "engine/journalformat.h"
 #include "engine/journallines.h"
 #include "engine/resultsoutput.h"
 #include "platform/os/fileio.h"
@@ -24,8 +25,6 @@
 namespace pelrin {
 
 namespace {
-
-constexpr char kSuffix[] = ".journal";
 
 bool EndsWith(const std::string& text, std::string_view end)
 {
@@ -50,17 +49,29 @@ const char* Untrusted(const struct stat& st)
     return nullptr;
 }
 
+// Opens a journal's folder as the checks see it (following links) and says why it is not
+// trusted; empty when it is.
+std::string FolderDistrust(const std::string& dir, FdHandle* out)
+{
+    FdHandle dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!dirFd || ::fstat(dirFd.get(), &st) != 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    if (const char* why = Untrusted(st))
+        return std::string("is not trusted: its folder ") + why;
+    *out = std::move(dirFd);
+    return {};
+}
+
 // Opens path with flags after checking its folder and the file: a regular file, never through a
 // symbolic link, never waiting (a FIFO or a device is refused before it is opened for reading).
 bool OpenChecked(const std::string& path, int flags, FdHandle* out, std::string* reason)
 {
     const auto [dir, name] = SplitFolderAndName(path);
-    FdHandle dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FdHandle dirFd;
+    if (const std::string why = FolderDistrust(dir, &dirFd); !why.empty())
+        return Refuse(reason, path + " " + why);
     struct stat st {};
-    if (!dirFd || ::fstat(dirFd.get(), &st) != 0)
-        return Refuse(reason, path + " cannot be read: " + std::strerror(errno));
-    if (const char* why = Untrusted(st))
-        return Refuse(reason, path + " is not trusted: its folder " + why);
     if (name.empty() || ::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return Refuse(reason, path + " cannot be read: " + std::strerror(name.empty() ? EISDIR : errno));
     if (S_ISLNK(st.st_mode))
@@ -80,16 +91,112 @@ bool OpenChecked(const std::string& path, int flags, FdHandle* out, std::string*
     return true;
 }
 
-// The checking pass: reads fd from its start one block at a time, checks every line and sums the
-// journal up. scan (may be null) also gets what the undo needs.
+// The content of a journal from its start, one block at a time: everything before the first NUL
+// byte. The rest must be NUL bytes, the room the writer made ahead (holes are skipped with
+// SEEK_DATA). Where more of the journal follows them, or a part can't be read, the journal is
+// damaged at the first byte that is not content.
+class JournalBytes {
+public:
+    explicit JournalBytes(int fd) : m_fd(fd), m_block(kBlock, '\0') {}
+
+    // The next block of content and its offset; false at the end of the content.
+    bool Next(std::string_view* data, std::uint64_t* offset);
+    std::uint64_t Content() const { return m_content; }
+    bool Damaged() const { return m_damaged; }
+    int Error() const { return m_error; }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    ssize_t ReadAt(std::string& block, std::uint64_t offset);
+    void CheckPadding(std::uint64_t from);
+
+    int m_fd;
+    std::string m_block;
+    std::string m_padding;        // what CheckPadding reads, apart from the content handed out
+    std::uint64_t m_content = 0;
+    bool m_ended = false;
+    bool m_damaged = false;
+    int m_error = 0;
+};
+
+ssize_t JournalBytes::ReadAt(std::string& block, std::uint64_t offset)
+{
+    ssize_t n = 0;
+    do
+        n = ::pread(m_fd, block.data(), block.size(), static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        m_error = errno;
+    return n;
+}
+
+bool JournalBytes::Next(std::string_view* data, std::uint64_t* offset)
+{
+    if (m_ended)
+        return false;
+    const ssize_t n = ReadAt(m_block, m_content);
+    if (n <= 0) {
+        m_damaged = n < 0 && m_content > 0;
+        m_ended = true;
+        return false;
+    }
+    std::string_view got(m_block.data(), static_cast<std::size_t>(n));
+    *offset = m_content;
+    const std::size_t nul = got.find('\0');
+    if (nul != std::string_view::npos) {
+        m_ended = true;
+        const bool rest = got.find_first_not_of('\0', nul) != std::string_view::npos;
+        m_content += nul;
+        if (rest)
+            m_damaged = true;
+        else
+            CheckPadding(*offset + static_cast<std::uint64_t>(n));
+        got = got.substr(0, nul);
+    } else {
+        m_content += static_cast<std::uint64_t>(n);
+    }
+    *data = got;
+    return true;
+}
+
+void JournalBytes::CheckPadding(std::uint64_t from)
+{
+    while (!m_damaged) {
+        const off_t data = ::lseek(m_fd, static_cast<off_t>(from), SEEK_DATA);
+        if (data < 0)
+            return;   // ENXIO: nothing but holes up to the end (or SEEK_DATA is not supported)
+        m_padding.resize(kBlock);
+        const ssize_t n = ReadAt(m_padding, static_cast<std::uint64_t>(data));
+        if (n < 0)
+            m_damaged = true;
+        if (n <= 0)
+            return;
+        const std::string_view got(m_padding.data(), static_cast<std::size_t>(n));
+        m_damaged = got.find_first_not_of('\0') != std::string_view::npos;
+        from = static_cast<std::uint64_t>(data) + static_cast<std::uint64_t>(n);
+    }
+}
+
+// The checking pass: reads fd from its start one block at a time, checks every line and gathers
+// the facts the journal's state follows from. scan (may be null) also gets what the undo needs.
 class ForwardScan {
 public:
     ForwardScan(Journal* journal, JournalScan* scan) : m_journal(journal), m_scan(scan) {}
 
+    // False with *reason when a line is refused or the journal is not whole. A journal damaged
+    // at a byte (Journal::damaged) is read up to the damage and passes.
     bool Run(int fd, std::string* reason);
 
 private:
+    using Kind = JournalLine::Kind;
+
+    bool Block(std::string_view data, std::uint64_t offset, std::string* reason);
     bool Line(std::string_view text, std::uint64_t end, std::string* why);
+    bool CheckOrder(Kind kind, std::string* why) const;
+    bool TakeHeader(std::string* why);
+    bool TakeRecordOrMark(std::string* why);
+    bool Finish(std::string* reason);
     bool Fail(std::uint64_t line, const std::string& why, std::string* reason)
     {
         return Refuse(reason, m_journal->path + ", line " + std::to_string(line) + ": " + why);
@@ -98,208 +205,307 @@ private:
     Journal* m_journal;
     JournalScan* m_scan;
     JournalLine m_line;
+    std::string m_pending;               // the line read so far, up to its '\n'
     std::uint64_t m_number = 0;          // lines read
     std::uint64_t m_renames = 0;         // rename records not refused
     bool m_sawTop = false;
     bool m_sawStart = false;
-    bool m_marked = false;               // a closed mark was read: no record may follow
-    JournalLine::Kind m_previous = JournalLine::Kind::kVersion;
+    Kind m_previous = Kind::kVersion;
     std::vector<std::uint64_t> m_keeps;  // keep lines not yet closed by a `partly` line
     std::vector<std::uint64_t> m_kept;   // those of the last closed `partly` mark
     std::uint64_t m_closedEnd = 0;       // bytes up to the last line that is not an open mark
     std::uint64_t m_closedLines = 0;
+    std::uint64_t m_openMarkStart = 0;   // where the keep lines not yet closed begin
+    std::uint64_t m_markStart = 0;       // where the last closed `partly` mark begins
 };
 
-bool ForwardScan::Line(std::string_view text, std::uint64_t end, std::string* why)
+bool IsHeader(JournalLine::Kind kind)
 {
     using Kind = JournalLine::Kind;
-    ++m_number;
-    if (!ParseJournalLine(text, &m_line, why))
-        return false;
-    const Kind kind = m_line.kind;
+    return kind == Kind::kTop || kind == Kind::kTopId || kind == Kind::kStart;
+}
+
+bool IsRecord(JournalLine::Kind kind)
+{
+    using Kind = JournalLine::Kind;
+    return kind == Kind::kRename || kind == Kind::kRefused || kind == Kind::kAt;
+}
+
+bool ForwardScan::CheckOrder(Kind kind, std::string* why) const
+{
     if ((m_number == 1) != (kind == Kind::kVersion)) {
         *why = m_number == 1 ? "it is not a journal" : "a second version line";
         return false;
     }
-    const bool record = kind == Kind::kRename || kind == Kind::kRefused || kind == Kind::kAt;
-    const bool header = kind == Kind::kTop || kind == Kind::kTopId || kind == Kind::kStart;
-    if (record && m_marked) {
+    if (IsRecord(kind) && m_journal->mark != JournalMark::kNone) {
         *why = "a record follows an undo mark";
         return false;
     }
-    if ((record || kind == Kind::kKeep || kind == Kind::kPartly || kind == Kind::kUndone) &&
-        (!m_sawTop || !m_sawStart || (m_journal->version >= 2 && !m_journal->hasTopId))) {
+    const bool headerWhole = m_sawTop && m_sawStart &&
+                             (!JournalVersionHasTopId(m_journal->version) || m_journal->hasTopId);
+    if (kind != Kind::kVersion && !IsHeader(kind) && !headerWhole) {
         *why = "a record comes before the job's folder, its identity or its start time";
         return false;
     }
-    if (header && (m_previous != Kind::kVersion && m_previous != Kind::kTop &&
-                   m_previous != Kind::kTopId && m_previous != Kind::kStart)) {
+    if (IsHeader(kind) && m_previous != Kind::kVersion && !IsHeader(m_previous)) {
         *why = "the job's folder or start time comes after a record";
         return false;
     }
-    switch (kind) {
+    return true;
+}
+
+bool ForwardScan::TakeHeader(std::string* why)
+{
+    auto once = [&](bool* seen, const char* second) {
+        if (*seen)
+            *why = second;
+        return !std::exchange(*seen, true);
+    };
+    switch (m_line.kind) {
     case Kind::kVersion:
         m_journal->version = m_line.version;
-        break;
+        return true;
     case Kind::kTop:
-        if (m_sawTop) {
-            *why = "a second folder";
+        if (!once(&m_sawTop, "a second folder") || !CheckTopPath(m_line.text, why))
             return false;
-        }
-        if (m_line.text.empty() || m_line.text[0] != '/') {
-            *why = "the job's folder \"" + m_line.text +
-                   "\" is not an absolute path, so it can't be told which folder it was";
-            return false;
-        }
         m_journal->topDir = m_line.text;
-        m_sawTop = true;
-        break;
+        return true;
     case Kind::kTopId:
-        if (m_journal->hasTopId) {
-            *why = "a second folder identity";
+        if (!once(&m_journal->hasTopId, "a second folder identity"))
             return false;
-        }
-        m_journal->hasTopId = true;
         m_journal->topDevice = m_line.device;
         m_journal->topInode = m_line.inode;
-        break;
-    case Kind::kStart:
-        if (m_sawStart) {
-            *why = "a second start time";
+        return true;
+    default:
+        if (!once(&m_sawStart, "a second start time"))
             return false;
-        }
         m_journal->start = m_line.time;
-        m_sawStart = true;
-        break;
+        return true;
+    }
+}
+
+bool ForwardScan::TakeRecordOrMark(std::string* why)
+{
+    auto bad = [&](const char* text) {
+        *why = text;
+        return false;
+    };
+    switch (m_line.kind) {
     case Kind::kAt:
         if (m_scan)
             m_scan->atTimes.emplace_back(m_number, m_line.time.tv_sec);
-        break;
+        return true;
     case Kind::kRename:
         if (!CheckRecordPaths(m_journal->topDir, m_line.oldPath, m_line.newPath, why))
             return false;
         ++m_renames;
-        break;
+        return true;
     case Kind::kRefused:
-        if (m_previous != Kind::kRename) {
-            *why = "\"refused\" does not follow a rename record";
-            return false;
-        }
+        if (m_previous != Kind::kRename)
+            return bad("\"refused\" does not follow a rename record");
         --m_renames;
-        break;
+        return true;
     case Kind::kKeep:
-        if (m_line.number >= m_number) {
-            *why = "the line number is not that of an earlier line";
-            return false;
-        }
+        if (m_line.number >= m_number)
+            return bad("the line number is not that of an earlier line");
         m_keeps.push_back(m_line.number);
-        break;
+        return true;
     case Kind::kPartly:
-        if (m_line.number != m_keeps.size()) {
-            *why = "the mark does not close as many keep lines as it says";
-            return false;
-        }
+        if (m_line.number != m_keeps.size())
+            return bad("the mark does not close as many keep lines as it says");
         std::sort(m_keeps.begin(), m_keeps.end());
         m_kept.swap(m_keeps);
         m_keeps.clear();
-        m_journal->state = JournalState::kPartlyUndone;
-        m_marked = true;
-        break;
-    case Kind::kUndone:
-        if (!m_keeps.empty()) {
-            *why = "keep lines without their mark";
-            return false;
-        }
-        m_journal->state = JournalState::kUndone;
-        m_marked = true;
-        break;
+        m_journal->mark = JournalMark::kPartly;
+        return true;
+    default:
+        if (!m_keeps.empty())
+            return bad("keep lines without their mark");
+        m_journal->mark = JournalMark::kUndone;
+        return true;
     }
-    m_previous = kind;
+}
+
+bool ForwardScan::Line(std::string_view text, std::uint64_t end, std::string* why)
+{
+    ++m_number;
+    if (!ParseJournalLine(text, &m_line, why) || !CheckOrder(m_line.kind, why))
+        return false;
+    if (m_line.kind == Kind::kKeep && m_keeps.empty())
+        m_openMarkStart = end - text.size() - 1;
+    if (m_line.kind == Kind::kPartly)
+        m_markStart = m_openMarkStart;
+    const bool taken = m_line.kind == Kind::kVersion || IsHeader(m_line.kind) ? TakeHeader(why)
+                                                                              : TakeRecordOrMark(why);
+    if (!taken)
+        return false;
+    m_previous = m_line.kind;
     // Keep lines count only once the mark that closes them is whole.
-    if (kind != Kind::kKeep) {
+    if (m_line.kind != Kind::kKeep) {
         m_closedEnd = end;
         m_closedLines = m_number;
     }
     return true;
 }
 
+// The lines of data, which starts at offset of the file; the last one may go on in the next
+// block.
+bool ForwardScan::Block(std::string_view data, std::uint64_t offset, std::string* reason)
+{
+    std::size_t from = 0;
+    while (from < data.size()) {
+        const std::size_t newline = data.find('\n', from);
+        const std::size_t stop = newline == std::string_view::npos ? data.size() : newline;
+        if (m_pending.size() + (stop - from) > kMaxJournalLine)
+            return Fail(m_number + 1, "the line is too long", reason);
+        m_pending.append(data.substr(from, stop - from));
+        if (newline == std::string_view::npos)
+            break;
+        std::string why;
+        if (!Line(m_pending, offset + newline + 1, &why))
+            return Fail(m_number, why, reason);
+        m_pending.clear();
+        from = newline + 1;
+    }
+    return true;
+}
+
 bool ForwardScan::Run(int fd, std::string* reason)
 {
-    m_journal->state = JournalState::kOffered;
-    std::string block(64 * 1024, '\0');
-    std::string line;
-    std::uint64_t offset = 0;   // file offset of block[0]
-    bool padding = false;
-    while (!padding) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Refuse(reason, m_journal->path + " cannot be read: " + std::strerror(errno));
-        if (n == 0)
-            break;
-        std::string_view data(block.data(), static_cast<std::size_t>(n));
-        // Everything from the first NUL byte on is room the writer made ahead: the end.
-        if (const std::size_t nul = data.find('\0'); nul != std::string_view::npos) {
-            data = data.substr(0, nul);
-            padding = true;
-        }
-        std::size_t from = 0;
-        while (from < data.size()) {
-            const std::size_t newline = data.find('\n', from);
-            const std::size_t stop = newline == std::string_view::npos ? data.size() : newline;
-            if (line.size() + (stop - from) > kMaxJournalLine)
-                return Fail(m_number + 1, "the line is too long", reason);
-            line.append(data.substr(from, stop - from));
-            if (newline == std::string_view::npos)
-                break;
-            std::string why;
-            if (!Line(line, offset + newline + 1, &why))
-                return Fail(m_number, why, reason);
-            line.clear();
-            from = newline + 1;
-        }
-        offset += static_cast<std::uint64_t>(n);
+    JournalBytes bytes(fd);
+    std::string_view data;
+    std::uint64_t offset = 0;
+    while (bytes.Next(&data, &offset)) {
+        if (!Block(data, offset, reason))
+            return false;
     }
-    // What follows the last line end is a record cut short by a kill: not part of the journal.
+    if (bytes.Error() != 0 && bytes.Content() == 0)
+        return Refuse(reason, m_journal->path + " cannot be read: " + std::strerror(bytes.Error()));
+    if (!Finish(reason))
+        return false;
+    if (bytes.Damaged()) {
+        m_journal->damaged = true;
+        m_journal->damagedAt = bytes.Content();
+        m_journal->damage = bytes.Error() != 0 ? std::strerror(bytes.Error())
+                                               : "NUL bytes are followed by more of the journal";
+    }
+    return true;
+}
+
+// What follows the last line end is a record cut short by a kill: not part of the journal.
+bool ForwardScan::Finish(std::string* reason)
+{
     if (m_number == 0)
         return Refuse(reason, m_journal->path + " is not a journal: it is empty");
     if (!m_sawTop || !m_sawStart)
         return Refuse(reason, m_journal->path +
                                   " is not a whole journal: the job's folder or start time is missing");
-    m_journal->records = m_journal->state == JournalState::kPartlyUndone ? m_kept.size()
-                         : m_journal->state == JournalState::kUndone     ? 0
-                                                                         : m_renames;
+    m_journal->records = m_journal->mark == JournalMark::kPartly   ? m_kept.size()
+                         : m_journal->mark == JournalMark::kUndone ? 0
+                                                                   : m_renames;
     if (m_scan) {
         m_scan->contentEnd = m_closedEnd;
+        m_scan->markStart = m_journal->mark == JournalMark::kPartly ? m_markStart : m_closedEnd;
         m_scan->lines = m_closedLines;
         m_scan->kept = std::move(m_kept);
     }
     return true;
 }
 
-bool HeldByAnother(int fd)
+// The byte an undo locks (an open file description's record lock, which flock does not see), so
+// that a reader can tell an undo's exclusive lock from a job's.
+constexpr off_t kUndoLockByte = 0;
+
+struct flock UndoLockRange(short type)
 {
-    return ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = kUndoLockByte;
+    range.l_len = 1;
+    return range;
+}
+
+// Who holds fd's journal exclusively: a job, an undo, or no one (readers share their lock, and
+// a reader's lock is never taken for a running job).
+JournalHolder HolderOf(int fd)
+{
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        return JournalHolder::kNone;
+    struct flock range = UndoLockRange(F_RDLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK)
+        return JournalHolder::kUndo;
+    return JournalHolder::kJob;
+}
+
+// Takes fd's journal for an undo: its undo byte, then the exclusive lock. Readers hold the lock
+// only while they read, so a lock that only they hold is waited for a moment.
+JournalHolder LockForUndo(int fd, int* error)
+{
+    *error = 0;
+    struct flock range = UndoLockRange(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        if (errno == EAGAIN || errno == EACCES)
+            return JournalHolder::kUndo;
+        *error = errno;
+        return JournalHolder::kNone;
+    }
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return JournalHolder::kNone;
+        if (errno != EWOULDBLOCK) {
+            *error = errno;
+            return JournalHolder::kNone;
+        }
+        if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+            return JournalHolder::kJob;   // held exclusively: a job
+        ::flock(fd, LOCK_UN);
+        ::usleep(10000);
+    }
+    return JournalHolder::kReaders;
 }
 
 } // namespace
 
+JournalState ClassifyJournal(const JournalFacts& facts)
+{
+    if (facts.held)
+        return JournalState::kRunning;
+    if (facts.refused)
+        return JournalState::kDamaged;
+    if (facts.mark == JournalMark::kUndone)
+        return JournalState::kUndone;
+    if (facts.mark == JournalMark::kPartly)
+        return JournalState::kPartlyUndone;
+    if (facts.toTakeBack == 0)
+        return JournalState::kEndedEmpty;
+    return JournalState::kOffered;
+}
+
 const char* JournalStateText(JournalState state)
 {
     switch (state) {
-    case JournalState::kOffered:
-        return "offered";
-    case JournalState::kPartlyUndone:
-        return "partly undone";
-    case JournalState::kUndone:
-        return "undone";
     case JournalState::kRunning:
         return "running";
-    case JournalState::kUnreadable:
+    case JournalState::kDamaged:
+        return "damaged";
+    case JournalState::kUndone:
+        return "undone";
+    case JournalState::kPartlyUndone:
+        return "partly undone";
+    case JournalState::kEndedEmpty:
+        return "ended with nothing to take back";
+    case JournalState::kOffered:
         break;
     }
-    return "unreadable";
+    return "offered";
+}
+
+std::string JournalFolderDistrust(const std::string& dir)
+{
+    FdHandle dirFd;
+    const std::string why = FolderDistrust(dir, &dirFd);
+    return why.empty() ? why : dir + " " + why + ", so the undo would refuse a journal in it";
 }
 
 std::vector<std::string> JournalNames(const std::string& dir)
@@ -310,58 +516,74 @@ std::vector<std::string> JournalNames(const std::string& dir)
         return names;
     while (const dirent* e = ::readdir(d.get())) {
         std::string name = e->d_name;
-        if (name[0] != '.' && EndsWith(name, kSuffix))
+        if (name[0] != '.' && EndsWith(name, kJournalSuffix))
             names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
+namespace {
+
+// Checks the opened journal and classifies it; false with journal->error when it is damaged.
+bool CheckAndClassify(int fd, JournalHolder holder, Journal* journal, JournalScan* scan)
+{
+    ForwardScan forward(journal, scan);
+    std::string why;
+    const bool read = forward.Run(fd, &why);
+    if (!read)
+        journal->error = why;
+    else if (journal->damaged)
+        journal->error = journal->path + " is damaged at byte " +
+                         std::to_string(journal->damagedAt) + ": " + journal->damage;
+    JournalFacts facts;
+    facts.held = holder != JournalHolder::kNone;
+    facts.refused = !read || journal->damaged;
+    facts.mark = journal->mark;
+    facts.toTakeBack = journal->records;
+    journal->state = ClassifyJournal(facts);
+    journal->undoRunning = holder == JournalHolder::kUndo;
+    return !facts.refused;
+}
+
+} // namespace
+
 bool ReadJournal(const std::string& path, Journal* journal, std::string* reason)
 {
     *journal = Journal{};
     journal->path = path;
-    std::string why;
     FdHandle fd;
-    if (!OpenChecked(path, O_RDONLY, &fd, &why)) {
-        journal->error = why;
-        return Refuse(reason, why);
+    if (!OpenChecked(path, O_RDONLY, &fd, &journal->error)) {
+        journal->state = JournalState::kDamaged;
+        return Refuse(reason, journal->error);
     }
     // A running job may not have written its first lines yet: it is running all the same.
-    const bool running = HeldByAnother(fd.get());
-    ForwardScan scan(journal, nullptr);
-    const bool read = scan.Run(fd.get(), &why);
-    if (running) {
-        journal->state = JournalState::kRunning;
-        return true;
-    }
-    if (!read) {
-        journal->state = JournalState::kUnreadable;
-        journal->error = why;
-        return Refuse(reason, why);
-    }
+    const JournalHolder holder = HolderOf(fd.get());
+    if (!CheckAndClassify(fd.get(), holder, journal, nullptr) &&
+        journal->state == JournalState::kDamaged)
+        return Refuse(reason, journal->error);
     return true;
 }
 
 bool ScanJournalForUndo(const std::string& path, JournalScan* scan, std::string* reason,
-                        bool* busy)
+                        JournalHolder* holder)
 {
-    *busy = false;
+    *holder = JournalHolder::kNone;
     *scan = JournalScan{};
     scan->journal.path = path;
     if (!OpenChecked(path, O_RDWR, &scan->fd, reason))
         return false;
-    if (::flock(scan->fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        *busy = errno == EWOULDBLOCK;
-        return Refuse(reason, path + (*busy ? " is held by a job that is still running"
-                                            : " cannot be locked: " + std::string(std::strerror(errno))));
-    }
-    ForwardScan forward(&scan->journal, scan);
-    if (!forward.Run(scan->fd.get(), reason)) {
-        scan->journal.state = JournalState::kUnreadable;
-        return false;
-    }
-    return true;
+    int error = 0;
+    *holder = LockForUndo(scan->fd.get(), &error);
+    if (*holder != JournalHolder::kNone)
+        return Refuse(reason, path + " is held by another program");
+    if (error != 0)
+        return Refuse(reason, path + " cannot be locked: " + std::strerror(error));
+    if (CheckAndClassify(scan->fd.get(), JournalHolder::kNone, &scan->journal, scan))
+        return true;
+    *reason = scan->journal.error;
+    // Damage after whole records: those before it may be taken back.
+    return scan->journal.damaged;
 }
 
 bool VisitRecordsNewestFirst(
@@ -369,9 +591,9 @@ bool VisitRecordsNewestFirst(
     const std::function<bool(const JournalEntry&, std::uint64_t, std::time_t)>& visit,
     std::string* reason)
 {
-    if (scan.journal.state == JournalState::kUndone)
+    if (scan.journal.mark == JournalMark::kUndone)
         return true;
-    const bool partly = scan.journal.state == JournalState::kPartlyUndone;
+    const bool partly = scan.journal.mark == JournalMark::kPartly;
     BackwardLines lines(scan.fd.get(), scan.contentEnd, scan.lines);
     std::size_t at = scan.atTimes.size();   // the `at` lines before the line read last
     bool refused = false;
@@ -384,11 +606,12 @@ bool VisitRecordsNewestFirst(
             --at;
         // Only the kinds that matter going back are understood again; the forward pass has
         // checked every line.
-        if (text.rfind("refused", 0) == 0) {
+        if (text == journalkey::kRefused) {
             refused = true;
             continue;
         }
-        if (text.rfind("rename ", 0) != 0)
+        if (!text.starts_with(journalkey::kRename) || text.size() == journalkey::kRename.size() ||
+            text[journalkey::kRename.size()] != ' ')
             continue;
         if (refused) {
             refused = false;
@@ -409,35 +632,6 @@ bool VisitRecordsNewestFirst(
     }
     if (lines.Error() != 0)
         return Refuse(reason, scan.journal.path + " cannot be read: " + std::strerror(lines.Error()));
-    return true;
-}
-
-bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
-                     std::string* reason)
-{
-    const std::string now = JournalTimeText(std::time(nullptr));
-    std::string marks;
-    if (keep.empty()) {
-        marks = "undone " + now + "\n";
-    } else {
-        for (const std::uint64_t line : keep)
-            marks.append("keep ").append(std::to_string(line)).append("\n");
-        marks.append("partly ").append(now).append(" ").append(std::to_string(keep.size())).append("\n");
-    }
-    const int fd = scan->fd.get();
-    // Room made ahead by the writer, a record cut short and an unfinished mark go first, so that
-    // the marks follow the last whole line.
-    if (::ftruncate(fd, static_cast<off_t>(scan->contentEnd)) != 0 ||
-        ::lseek(fd, static_cast<off_t>(scan->contentEnd), SEEK_SET) < 0)
-        return Refuse(reason, std::strerror(errno));
-    if (const int error = WriteAll(fd, marks.data(), marks.size()); error != 0) {
-        // An unfinished mark is ignored by readers, but it is not left behind either.
-        if (::ftruncate(fd, static_cast<off_t>(scan->contentEnd)) != 0) {
-        }
-        return Refuse(reason, std::strerror(error));
-    }
-    if (const int error = FlushToDisk(fd); error != 0)
-        return Refuse(reason, std::strerror(error));
     return true;
 }
 
@@ -463,15 +657,6 @@ bool ReadJournalEntries(const std::string& path, std::vector<JournalEntry>* entr
     return read;
 }
 
-bool JournalInUse(const std::string& path)
-{
-    FdHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return HeldByAnother(fd.get());
-}
-
 std::vector<Journal> ListJournals(const std::string& dir)
 {
     std::vector<Journal> journals;
@@ -489,12 +674,9 @@ bool LastUndoableJournal(const std::string& dir, Journal* journal)
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         Journal candidate;
         ReadJournal(dir + "/" + *it, &candidate, nullptr);
-        // An undone journal, and one of an ended job with nothing to take back, are passed over;
-        // a running or unreadable one is the caller's to refuse.
-        if (candidate.state == JournalState::kUndone ||
-            ((candidate.state == JournalState::kOffered ||
-              candidate.state == JournalState::kPartlyUndone) &&
-             candidate.records == 0))
+        // An undone journal, and one of a job that ended with nothing to take back, are passed
+        // over; a running or damaged one is the caller's to refuse.
+        if (candidate.state == JournalState::kUndone || candidate.state == JournalState::kEndedEmpty)
             continue;
         *journal = std::move(candidate);
         return true;

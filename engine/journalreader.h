@@ -26,15 +26,37 @@ namespace pelrin {
 // the start time.
 std::vector<std::string> JournalNames(const std::string& dir);
 
+// Why a journal in dir would not be trusted for the folder's sake ("DIR is not trusted: its
+// folder may be written by others, so ..."); empty when it would. A job checks this before it
+// starts, so that it never writes a journal its own undo refuses.
+std::string JournalFolderDistrust(const std::string& dir);
+
+// The state of a journal, as ClassifyJournal decides it from what reading it found. The table in
+// docs/journal.md ("States") lists the same rows in the same order.
 enum class JournalState {
-    kOffered,       // renames to take back, none taken back yet
-    kPartlyUndone,  // an undo took back some; the others are still offered
+    kRunning,       // a job or an undo holds the journal's lock (Journal::undoRunning tells which)
+    kDamaged,       // the checks refuse it, or a part of it can't be read (Journal::error says why)
     kUndone,        // every rename taken back (or never made)
-    kRunning,       // the job (or an undo) still holds the journal
-    kUnreadable,    // the file is not a journal this program trusts (Journal::error says why)
+    kPartlyUndone,  // an undo took back some; the others are still offered
+    kEndedEmpty,    // the job ended with nothing to take back (every rename refused, or none)
+    kOffered,       // renames to take back, none taken back yet
 };
 
-// "offered", "partly undone", "undone", "running", "unreadable".
+// The last closed undo mark of a journal.
+enum class JournalMark { kNone, kPartly, kUndone };
+
+// What reading a journal found, from which its state follows.
+struct JournalFacts {
+    bool held = false;           // another process holds its lock exclusively
+    bool refused = false;        // the checks refused it, or a part of it can't be read
+    JournalMark mark = JournalMark::kNone;
+    std::size_t toTakeBack = 0;  // renames still to take back
+};
+
+JournalState ClassifyJournal(const JournalFacts& facts);
+
+// "running", "damaged", "undone", "partly undone", "ended with nothing to take back", "offered":
+// the names both faces show.
 const char* JournalStateText(JournalState state);
 
 struct JournalEntry {
@@ -52,14 +74,22 @@ struct Journal {
     dev_t topDevice = 0;
     ino_t topInode = 0;
     timespec start{};
-    JournalState state = JournalState::kUnreadable;
-    std::size_t records = 0;            // renames still to take back
-    std::string error;                  // kUnreadable: why, naming the file and the line
+    JournalMark mark = JournalMark::kNone;
+    JournalState state = JournalState::kDamaged;
+    bool undoRunning = false;           // kRunning: the lock is an undo's, not a job's
+    std::size_t records = 0;            // renames still to take back (before the damage)
+    std::string error;                  // kDamaged: why, naming the file and the line or byte
+    // A journal whose checked part ends in damage: NUL bytes followed by more of it, or a part
+    // that can't be read. It is kDamaged; its records before damagedAt can still be taken back
+    // when the user names the journal.
+    bool damaged = false;
+    std::uint64_t damagedAt = 0;
+    std::string damage;                 // what the damage is
 };
 
-// Reads and checks a journal (see docs/journal.md, "Checks"). False with *reason (which names the
-// file, and the line where one is at fault) when it can't be read or is not trusted; the journal
-// is then kUnreadable. A journal held by a running job is kRunning.
+// Reads and checks a journal (see docs/journal.md, "Checks") and classifies it. False with
+// *reason (which names the file, and the line or byte where one is at fault) when it is damaged;
+// true for every other state, kRunning included.
 bool ReadJournal(const std::string& path, Journal* journal, std::string* reason);
 
 // The renames a journal still has to take back, oldest first: for tests and tools (this holds
@@ -67,18 +97,14 @@ bool ReadJournal(const std::string& path, Journal* journal, std::string* reason)
 bool ReadJournalEntries(const std::string& path, std::vector<JournalEntry>* entries,
                         std::string* reason);
 
-// Every journal in dir, oldest first, those that can't be read included (kUnreadable).
+// Every journal in dir, oldest first, the damaged ones included.
 std::vector<Journal> ListJournals(const std::string& dir);
 
 // The newest journal of dir that is still to be undone: offered or partly undone, but also
-// running or unreadable, which the caller must refuse and say so (a newest journal that can't be
-// read is not passed over). Undone journals and those of ended jobs that renamed nothing are
-// passed over. False when there is none.
+// running or damaged, which the caller must refuse and say so (a newest journal that can't be
+// read is not passed over). Undone journals and those of jobs that ended with nothing to take
+// back are passed over. False when there is none.
 bool LastUndoableJournal(const std::string& dir, Journal* journal);
-
-// True while the job that writes the journal (or an undo of it) is still running: it holds a lock
-// on it, and must not be undone under its feet.
-bool JournalInUse(const std::string& path);
 
 // For the undo: a journal opened, checked and summed up in one pass, kept open for the undo
 // pass from the end and the marks appended after it.
@@ -88,20 +114,25 @@ struct JournalScan {
     std::uint64_t contentEnd = 0;       // bytes of whole lines before padding, a cut record or an
                                         // unfinished mark
     std::uint64_t lines = 0;            // lines in those bytes
+    std::uint64_t markStart = 0;        // where the marks of a new undo go: after the content,
+                                        // in place of the last `partly` mark
     std::vector<std::pair<std::uint64_t, std::time_t>> atTimes;  // (line, second) of `at` lines
     std::vector<std::uint64_t> kept;    // after a `partly` mark: the lines still to take back, sorted
 };
 
-// Opens path for the undo (exclusive lock, so no job and no second undo runs on it meanwhile) and
-// checks it as ReadJournal does. False with *reason; *busy tells a journal held by another.
-bool ScanJournalForUndo(const std::string& path, JournalScan* scan, std::string* reason,
-                        bool* busy);
+// Who holds a journal that an undo wants.
+enum class JournalHolder {
+    kNone,
+    kJob,       // a job is still writing it
+    kUndo,      // another undo is taking it back
+    kReaders,   // others read it for longer than an undo waits
+};
 
-// Appends the marks of an undo to a scanned journal after cutting what follows its content:
-// `undone TIME` when keep is empty, else one `keep LINE` per line still to take back and
-// `partly TIME COUNT`. Then flushes the journal to the disk. False with *reason.
-bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
-                     std::string* reason);
+// Opens path for the undo (exclusive lock, so no job and no second undo runs on it meanwhile) and
+// checks it as ReadJournal does. False with *reason, and *holder when another holds it. A journal
+// damaged after whole records is scanned up to the damage, with *reason saying so and true.
+bool ScanJournalForUndo(const std::string& path, JournalScan* scan, std::string* reason,
+                        JournalHolder* holder);
 
 // Calls visit(entry, line, renameTime) for every rename of a scanned journal still to take back,
 // newest first, reading the journal from its end in blocks. renameTime is the second of the

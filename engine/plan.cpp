@@ -9,7 +9,7 @@
 
 namespace pelrin {
 
-void PlannedRenames::EnterDirectory(int)
+void PlannedRenames::EnterDirectory(int, dev_t)
 {
     m_folders.emplace_back();
 }

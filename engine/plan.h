@@ -15,10 +15,12 @@ namespace pelrin {
 
 class PlannedRenames final : public RenameTarget {
 public:
-    void EnterDirectory(int dirfd) override;
+    void EnterDirectory(int dirfd, dev_t device) override;
     void LeaveDirectory() override;
     int Rename(int dirfd, const char* from, const char* to) override;
     NameHolder WhatHolds(int dirfd, const char* name) override;
+    // Each folder's plan is its own, so a worker's plan starts empty.
+    std::unique_ptr<RenameTarget> ForWorker() override { return std::make_unique<PlannedRenames>(); }
 
 private:
     // The names that the job's renames have given away and taken in one folder.

@@ -15,6 +15,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,18 +33,28 @@ enum class NameHolder { kNothing, kDirectory, kOther };
 class RenameTarget {
 public:
     virtual ~RenameTarget() = default;
-    // The walk enters (and later leaves) the directory open as dirfd; levels nest.
-    virtual void EnterDirectory(int dirfd) { (void)dirfd; }
+    // The walk enters (and later leaves) the directory open as dirfd, on the file system device
+    // (0 when unknown); levels nest.
+    virtual void EnterDirectory(int dirfd, dev_t device)
+    {
+        (void)dirfd;
+        (void)device;
+    }
     virtual void LeaveDirectory() {}
     // Renames from to to inside dirfd without ever replacing anything: 0, or the errno value of
     // the failure (EEXIST when something holds to).
     virtual int Rename(int dirfd, const char* from, const char* to) = 0;
     // What holds name inside dirfd now.
     virtual NameHolder WhatHolds(int dirfd, const char* name) = 0;
+    // A target of the same kind for one more folder worker of the job, sharing what must be
+    // shared; null when this target can serve one walker only.
+    virtual std::unique_ptr<RenameTarget> ForWorker() { return nullptr; }
 };
 
-// The system's renames (RenameNoReplaceAt).
-RenameTarget& SystemRenames();
+// The system's renames (RenameNoReplaceAt). Each target learns, per file system, which way of
+// renaming without replacing the file system refuses, and tries it no more; its workers share
+// what it learned.
+std::unique_ptr<RenameTarget> NewSystemRenames();
 
 // Records each rename before it is made (the job journal). Record returns false when the record
 // could not be stored; the job then stops before the rename.
@@ -84,6 +96,8 @@ public:
 
 // The stop reason of a walk that its listener cancelled.
 inline constexpr char kCancelledReason[] = "cancelled";
+// The stop reason of a walk that the user stopped (RenamerHooks::stop).
+inline constexpr char kStoppedByUserReason[] = "stopped by the user";
 
 // A file known by its device and inode, whatever its name.
 struct FileIdentity {
@@ -107,7 +121,17 @@ struct RenamerHooks {
     // The title tags, read when the job's rule keeps numbers that begin a title; without a source
     // that option does nothing.
     TitleSource* titles = nullptr;
+    // The user's stop request, read before each entry: once set, the walk ends after the file in
+    // hand with kStoppedByUserReason. It may be set from any thread.
+    const std::atomic<bool>* stop = nullptr;
+    // How many folders are worked on at once: 0 lets the job decide by the top folder's file
+    // system (several on a network or FUSE drive, where each call waits for a round trip; one
+    // elsewhere); 1 or more sets the number. See docs/engine.md.
+    int workers = 0;
 };
+
+class FolderQueue;
+struct WorkerCounts;
 
 class Renamer {
 public:
@@ -155,6 +179,12 @@ public:
     void ShowCountsNow() { ShowCounts(true); }
 
 private:
+    friend class FolderWorkers;
+    // The stop reason of a folder worker that another worker's stop ended.
+    static constexpr char kStoppedWithTheJob[] = "stopped with the job";
+
+    int WorkersFor(const std::string& top) const;
+    bool ScanInWorkers(const std::string& top, int workers);
     bool WalkLevel(int parentFd, const char* name, bool top);
     bool ListingGivesIdentity(int dirfd, dev_t device);
     // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.
@@ -166,6 +196,7 @@ private:
     bool KeptByTags(int dirfd, const char* entryName);
     void NoteOtherType(std::string_view name);
     void NoteDashName(std::string_view oldName, const std::string& newName);
+    void AddNotes(const Renamer& worker);
     void WriteKept(std::string_view name);
     void WriteKeptByTag(std::string_view name, std::string_view why, std::string_view tag);
     void WriteHidden(std::string_view name, std::string_view newName);
@@ -179,15 +210,25 @@ private:
     void FileDirPath(std::string* out) const;
     void ShowCounts(bool force);
     void Stop(const std::string& reason);
+    bool StopRequested();
 
     JobState& m_state;
     ConflictQuestion& m_question;
     DirectorySource& m_directories;
+    std::unique_ptr<RenameTarget> m_ownTarget;   // the system's, when the hooks give none
     RenameTarget& m_target;
     RenameRecorder* m_recorder;
     OutcomeListener* m_listener;
     FileIdentity m_passOver;
     TitleSource* m_titles;
+    const std::atomic<bool>* m_stop;
+    int m_workers;
+
+    // Set in a folder worker: where it hands the subfolders it meets, the job's stop that every
+    // worker's fatal stop sets, and where it publishes its counts.
+    FolderQueue* m_queue = nullptr;
+    std::atomic<bool>* m_jobStop = nullptr;
+    WorkerCounts* m_published = nullptr;
 
     // The directory being listed as shown to the user, and its device for the journal.
     std::string m_dirPath;

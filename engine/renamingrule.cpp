@@ -5,15 +5,13 @@
 #include "engine/filename.h"
 #include "engine/resultsoutput.h"
 #include "engine/titles.h"
-#include "platform/os/dirlisting.h"
-#include "platform/os/handles.h"
-#include "platform/os/renamenoreplace.h"
 #include "util/asciicase.h"
 #include "util/pathutil.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,49 +30,8 @@ std::string_view ExtensionOf(std::string_view path)
     return path.substr(dot);
 }
 
-class SystemTarget final : public RenameTarget {
-public:
-    int Rename(int dirfd, const char* from, const char* to) override
-    {
-        return RenameNoReplaceAt(dirfd, from, to);
-    }
-
-    NameHolder WhatHolds(int dirfd, const char* name) override
-    {
-        struct stat st;
-        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return NameHolder::kNothing;
-        return S_ISDIR(st.st_mode) ? NameHolder::kDirectory : NameHolder::kOther;
-    }
-};
 
 } // namespace
-
-FileIdentity IdentityOf(int fd)
-{
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, true};
-}
-
-RenameTarget& SystemRenames()
-{
-    static SystemTarget target;
-    return target;
-}
-
-Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks)
-    : m_state(state),
-      m_question(question),
-      m_directories(hooks.directories ? *hooks.directories : SystemDirectories()),
-      m_target(hooks.target ? *hooks.target : SystemRenames()),
-      m_recorder(hooks.recorder),
-      m_listener(hooks.listener),
-      m_passOver(hooks.passOver),
-      m_titles(hooks.titles)
-{
-}
 
 bool Renamer::CheckMatch(std::string_view found) const
 {
@@ -103,32 +60,6 @@ void Renamer::NoteOtherType(std::string_view name)
         }
     }
     m_otherTypes.emplace_back(std::string(type), 1);
-}
-
-bool Renamer::HaveFile(const std::string& dir)
-{
-    if (!CheckMatch(dir))
-        return true;
-    std::string drv, dirc, nme, ext;
-    SplitPath(dir, &drv, &dirc, &nme, &ext);
-    m_dirPath = dirc.size() > 1 ? dirc.substr(0, dirc.size() - 1) : dirc;
-    const std::string name = nme + ext;
-    if (m_dirPath.empty())
-        m_dirPath = ".";
-    FdHandle fd(::open(m_dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        WriteNotSearched(std::strerror(errno));
-        return true;
-    }
-    // No listing here: the journal takes the file's identity from fstatat when it records it.
-    m_listingIdentity = false;
-    m_fileSeen = true;
-    m_target.EnterDirectory(fd.get());
-    const bool done = HaveFileAt(fd.get(), name.c_str(), 0);
-    m_target.LeaveDirectory();
-    if (m_state.fo && !m_state.fo->Flush() && !Stopped())
-        Stop(m_state.fo->Error());
-    return done && !Stopped();
 }
 
 // The full path of a file of the directory being listed is m_dirPath, '/' and its name.
@@ -256,6 +187,24 @@ void Renamer::WriteKeptByTag(std::string_view name, std::string_view why, std::s
         m_reason.assign(why).append(" '").append(tag).append("'");
         m_listener->Examined(m_dirPath, name, name, Outcome::kKept, m_reason);
     }
+}
+
+// A folder worker's music of other types and names that begin with '-', added to the job's.
+void Renamer::AddNotes(const Renamer& worker)
+{
+    for (const auto& [type, count] : worker.m_otherTypes) {
+        const auto known = std::find_if(m_otherTypes.begin(), m_otherTypes.end(),
+                                        [&type](const auto& entry) { return entry.first == type; });
+        if (known == m_otherTypes.end())
+            m_otherTypes.emplace_back(type, count);
+        else
+            known->second += count;
+    }
+    if (worker.m_dashNames > 0 && m_dashNames == 0) {
+        m_firstDashName = worker.m_firstDashName;
+        m_firstDashWithSeparators = worker.m_firstDashWithSeparators;
+    }
+    m_dashNames += worker.m_dashNames;
 }
 
 // A new name that begins with '-': counted, and the first one kept with the name the rule with
@@ -470,12 +419,6 @@ void Renamer::WriteNotSearched(std::string_view reason)
     if (!m_state.fo)
         return;
     m_state.fo->AddLine(LineKind::kNotSearched, m_dirPath, {}, reason);
-}
-
-void Renamer::Stop(const std::string& reason)
-{
-    if (m_stopReason.empty())
-        m_stopReason = reason.empty() ? std::string("unknown error") : reason;
 }
 
 } // namespace pelrin

@@ -3,6 +3,7 @@
 
 #include "engine/renamer.h"
 
+#include "engine/folderworkers.h"
 #include "engine/resultsoutput.h"
 #include "platform/os/dirlisting.h"
 #include "util/linkedlist.h"
@@ -70,7 +71,9 @@ bool Renamer::ScanDirectoryTree(const std::string& szPath)
     // An empty top directory is what is left of "/" once its trailing slashes are stripped.
     m_dirPath = szPath.empty() ? "/" : szPath;
     const std::string top = m_dirPath;
-    const bool walked = WalkLevel(AT_FDCWD, top.c_str(), true);
+    const int workers = WorkersFor(top);
+    const bool walked = workers > 1 ? ScanInWorkers(top, workers)
+                                    : WalkLevel(AT_FDCWD, top.c_str(), true);
     ShowCounts(true);
     if (m_state.fo && !m_state.fo->Flush() && !Stopped())
         Stop(m_state.fo->Error());
@@ -81,21 +84,21 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
 {
     // The top directory may itself be reached through a symbolic link; the levels below are
     // entered only through real directories.
-    const std::unique_ptr<DirectoryListing> listing = m_directories.Open(parentFd, name, top);
+    const std::shared_ptr<DirectoryListing> listing = m_directories.Open(parentFd, name, top);
     if (!listing) {
         WriteNotSearched(std::strerror(errno));
         return true;
     }
     const int fd = listing->Fd();
-    // The device is needed for the journal's records and to know the file passed over.
-    if (m_recorder || m_passOver.known) {
-        struct stat st;
-        m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
-        m_listingIdentity = ListingGivesIdentity(fd, m_device);
-    }
+    // The device is needed for the journal's records, to know the file passed over and to keep
+    // what the file system refuses; every job asks, so the benchmark measures the calls a job of
+    // the window or pelrin-cli makes.
+    struct stat st;
+    m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+    m_listingIdentity = ListingGivesIdentity(fd, m_device);
     const dev_t device = m_device;
     const bool listingIdentity = m_listingIdentity;
-    m_target.EnterDirectory(fd);
+    m_target.EnterDirectory(fd, device);
     ShowCounts(false);
 
     LevelList entered;
@@ -109,10 +112,19 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             walked = false;
             break;
         }
+        if (StopRequested()) {
+            walked = false;
+            break;
+        }
         const EntryKind kind = KindOf(fd, entry.name, entry.type);
         if (kind == EntryKind::kPassOver)
             continue;
         if (kind == EntryKind::kDirectory) {
+            // A folder worker hands the subfolder to whichever worker is free.
+            if (m_queue) {
+                m_queue->Push(listing, entry.name, m_dirPath);
+                continue;
+            }
             if (!AddToLinkedList(&entered.head, &entered.tail, entry.name)) {
                 walked = false;
                 break;
@@ -167,13 +179,6 @@ bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
     m_checkedDevice = device;
     m_checkedTrusted = trusted;
     return trusted;
-}
-
-void Renamer::ShowCounts(bool force)
-{
-    // A tree without files leaves the status lines as they were.
-    if (m_fileSeen)
-        m_counts.Show(force);
 }
 
 } // namespace pelrin

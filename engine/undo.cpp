@@ -4,6 +4,8 @@
 
 #include "engine/undo.h"
 
+#include "engine/journal.h"
+#include "engine/journalformat.h"
 #include "engine/resultsoutput.h"
 #include "engine/statuscounts.h"
 #include "platform/os/handles.h"
@@ -58,28 +60,21 @@ int OpenBelow(int topFd, std::string_view relative, FdHandle* out)
         const std::string component(relative.substr(0, slash));
         FdHandle next(::openat(fd.get(), component.c_str(),
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next)
-            return errno;
+        if (!next) {
+            // O_NOFOLLOW with O_DIRECTORY meets a link as ENOTDIR: tell it apart.
+            const int error = errno;
+            struct stat st {};
+            if ((error == ENOTDIR || error == ELOOP) &&
+                ::fstatat(fd.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                return ELOOP;
+            return error;
+        }
         fd = std::move(next);
         relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
     }
     *out = std::move(fd);
     return 0;
-}
-
-bool IsFile(int dirfd, const std::string& name, const JournalEntry& entry)
-{
-    struct stat st {};
-    return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           st.st_dev == entry.device && st.st_ino == entry.inode;
-}
-
-bool BornLater(int dirfd, const std::string& name, const Journal& journal, std::time_t renameTime)
-{
-    struct statx sx {};
-    if (::statx(dirfd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME, &sx) != 0)
-        return false;
-    return BornAfterTheJob(sx, journal, renameTime);
 }
 
 // A path's folder (up to its last '/') and its final name.
@@ -104,6 +99,21 @@ std::string_view Below(std::string_view top, std::string_view dir)
     return dir;
 }
 
+bool IsFile(int dirfd, const std::string& name, const JournalEntry& entry)
+{
+    struct stat st {};
+    return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == entry.device && st.st_ino == entry.inode;
+}
+
+bool BornLater(int dirfd, const std::string& name, const Journal& journal, std::time_t renameTime)
+{
+    struct statx sx {};
+    if (::statx(dirfd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME, &sx) != 0)
+        return false;
+    return BornAfterTheJob(sx, journal, renameTime);
+}
+
 } // namespace
 
 bool BornAfterTheJob(const struct statx& sx, const Journal& journal, std::time_t renameTime)
@@ -114,21 +124,35 @@ bool BornAfterTheJob(const struct statx& sx, const Journal& journal, std::time_t
     if ((sx.stx_mask & STATX_BTIME) != 0) {
         // A version 1 start time has whole seconds only: its second counts as a whole.
         timespec start = journal.start;
-        if (journal.version < 2)
+        if (!JournalVersionStartIsExact(journal.version))
             start.tv_nsec = 999999999;
         return later(sx.stx_btime, start);
     }
     return (sx.stx_mask & STATX_CTIME) != 0 && sx.stx_ctime.tv_sec > renameTime + 1;
 }
 
-bool JournalUndo::Prepare(const std::string& path)
+bool JournalUndo::Prepare(const std::string& path, DamagedJournal damaged)
+{
+    if (Check(path, damaged))
+        return true;
+    // Refused: the journal is let go at once, so that it is not held while the user reads why.
+    m_scan.fd.reset();
+    m_top.reset();
+    return false;
+}
+
+bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
 {
     m_top.reset();
     m_refusal.clear();
-    if (!ScanJournalForUndo(path, &m_scan, &m_refusal, &m_busy))
+    if (!ScanJournalForUndo(path, &m_scan, &m_refusal, &m_holder))
         return false;
     const Journal& journal = m_scan.journal;
-    if (journal.state == JournalState::kUndone) {
+    // A damaged journal is taken back as far as it can be read only when the user named it.
+    if (journal.damaged && damaged == DamagedJournal::kRefuse)
+        return false;
+    m_refusal.clear();
+    if (journal.mark == JournalMark::kUndone) {
         m_refusal = journal.path + ": this job has already been undone";
         return false;
     }
@@ -161,96 +185,190 @@ UndoResult UndoJournal(const Journal& last, ResultsOutput* out, JobState& state)
         UndoResult result;
         result.refusal = undo.Refusal();
         result.busy = undo.Busy();
+        result.holder = undo.Holder();
         return result;
     }
     return undo.Run(out, state);
 }
 
-UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state)
+RecordOutcome DecideRecord(int dirFd, const std::string& newName, const std::string& oldName,
+                           const JournalEntry& entry, const Journal& journal,
+                           std::time_t renameTime, int* error)
 {
-    UndoResult result;
+    struct stat st {};
+    if (::fstatat(dirFd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        *error = errno;
+        // Never renamed (the job was killed between its record and its rename), or already
+        // back under its old name.
+        if (*error == ENOENT)
+            return IsFile(dirFd, oldName, entry) ? RecordOutcome::kPassOver : RecordOutcome::kGone;
+        return RecordOutcome::kUnreadable;
+    }
+    if (st.st_dev != entry.device || st.st_ino != entry.inode) {
+        // Never renamed: the rename was refused because the new name was taken.
+        return IsFile(dirFd, oldName, entry) ? RecordOutcome::kPassOver : RecordOutcome::kAnotherFile;
+    }
+    if (S_ISDIR(st.st_mode))
+        return RecordOutcome::kIsFolder;
+    if (BornLater(dirFd, newName, journal, renameTime))
+        return RecordOutcome::kBornLater;
+    return RecordOutcome::kRenameBack;
+}
+
+// One pass of the undo over the records, newest first: the folder of the record in hand kept
+// open, the lines and counts written, the records not taken back kept for the mark.
+class JournalUndo::Pass {
+public:
+    Pass(JournalUndo& undo, ResultsOutput* out, JobState& state, const std::atomic<bool>* stop)
+        : m_undo(undo), m_out(out), m_state(state), m_stop(stop), m_counts(state, kUndoLabels)
+    {
+    }
+
+    // One record; false ends the pass (results that can't be written, or a stop).
+    bool Record(const JournalEntry& entry, std::uint64_t line, std::time_t renameTime);
+    UndoResult& Result() { return m_result; }
+    std::vector<std::uint64_t>& Keep() { return m_keep; }
+    StatusCounts& Counts() { return m_counts; }
+
+private:
+    RecordOutcome Decide(const JournalEntry& entry, std::time_t renameTime, int* error);
+    bool RenameBack(const JournalEntry& entry, std::string* reason);
+    void NotRenamedBack(const JournalEntry& entry, std::uint64_t line, const std::string& reason);
+
+    JournalUndo& m_undo;
+    ResultsOutput* m_out;
+    JobState& m_state;
+    const std::atomic<bool>* m_stop;
+    StatusCounts m_counts;
+    UndoResult m_result;
+    std::vector<std::uint64_t> m_keep;   // the records not taken back, newest first
+    std::string m_oldName, m_newName, m_cachedDir;
+    FdHandle m_dirFd;
+    int m_dirError = 0;
+    bool m_stopping = false;
+};
+
+RecordOutcome JournalUndo::Pass::Decide(const JournalEntry& entry, std::time_t renameTime, int* error)
+{
+    std::string_view dir, oldDir;
+    Split(entry.newPath, &dir, &m_newName);
+    Split(entry.oldPath, &oldDir, &m_oldName);
+    if (!m_dirFd || dir != m_cachedDir) {
+        m_dirFd.reset();
+        m_cachedDir.assign(dir);
+        m_dirError = OpenBelow(m_undo.m_top.get(), Below(m_undo.m_scan.journal.topDir, dir), &m_dirFd);
+    }
+    *error = m_dirError;
+    if (m_dirError == ENOENT || m_dirError == ENOTDIR)
+        return RecordOutcome::kGone;
+    if (m_dirError == ELOOP)
+        return RecordOutcome::kFolderIsLink;
+    if (m_dirError != 0)
+        return RecordOutcome::kUnreadable;
+    return DecideRecord(m_dirFd.get(), m_newName, m_oldName, entry, m_undo.m_scan.journal,
+                        renameTime, error);
+}
+
+// The reason a record was not taken back, as its line gives it.
+std::string ReasonFor(RecordOutcome outcome, int error)
+{
+    switch (outcome) {
+    case RecordOutcome::kGone:
+        return "it is no longer there";
+    case RecordOutcome::kFolderIsLink:
+        return "its folder is a symbolic link now";
+    case RecordOutcome::kAnotherFile:
+        return "another file has that name now";
+    case RecordOutcome::kBornLater:
+        return "it is another file now";
+    case RecordOutcome::kIsFolder:
+        return "it is a folder, which the job never renames";
+    default:
+        return std::strerror(error);
+    }
+}
+
+bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, std::time_t renameTime)
+{
+    // A stop keeps every record not yet looked at for the next undo.
+    if (m_stopping || (m_stop && m_stop->load())) {
+        m_stopping = true;
+        m_result.stopped = true;
+        m_keep.push_back(line);
+        return true;
+    }
+    ++m_state.nexamined;
+    int error = 0;
+    const RecordOutcome outcome = Decide(entry, renameTime, &error);
+    if (outcome == RecordOutcome::kPassOver)
+        return true;
+    std::string reason;
+    if (outcome == RecordOutcome::kRenameBack) {
+        if (RenameBack(entry, &reason))
+            return true;
+        if (!m_result.stopReason.empty())
+            return false;
+    } else {
+        reason = ReasonFor(outcome, error);
+    }
+    NotRenamedBack(entry, line, reason);
+    return true;
+}
+
+// Gives the file its old name back with its line; false with *reason when the rename was
+// refused, or with the result's stopReason when the line can't be written.
+bool JournalUndo::Pass::RenameBack(const JournalEntry& entry, std::string* reason)
+{
+    // Room for the line first, so that no file is renamed back without its line.
+    if (m_out && !m_out->Reserve(entry.oldPath.size() + entry.newPath.size() + 16)) {
+        m_result.stopReason = m_out->Error();
+        return false;
+    }
+    const int error = RenameNoReplaceAt(m_dirFd.get(), m_newName.c_str(), m_oldName.c_str());
+    if (error != 0) {
+        *reason = error == EEXIST ? "the old name is taken" : std::strerror(error);
+        return false;
+    }
+    ++m_result.renamedBack;
+    ++m_state.nrenamed;
+    if (m_out) {
+        m_out->AddLine(LineKind::kRenamed, entry.newPath, entry.oldPath, {});
+        if (!m_out->Commit()) {
+            m_result.stopReason = m_out->Error();
+            return false;
+        }
+    }
+    m_counts.Show(false);
+    return true;
+}
+
+void JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t line,
+                                       const std::string& reason)
+{
+    m_keep.push_back(line);
+    ++m_result.notRenamedBack;
+    if (m_out)
+        m_out->AddLine(LineKind::kNotRenamedBack, entry.newPath, entry.oldPath, reason);
+    m_counts.Show(false);
+}
+
+UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop)
+{
     if (!m_top) {
+        UndoResult result;
         result.refusal = m_refusal.empty() ? "the undo was not prepared" : m_refusal;
         return result;
     }
-    JournalScan& scan = m_scan;
-    const Journal& journal = scan.journal;
-    FdHandle& topFd = m_top;
-    StatusCounts counts(state, kUndoLabels);
-    std::vector<std::uint64_t> keep;   // the records not taken back, newest first
-    std::string oldName, newName, cachedDir;
-    std::string_view dir, oldDir;
-    FdHandle dirFd;
-    int dirError = 0;
-
-    auto undoOne = [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
-        ++state.nexamined;
-        std::string reason;
-        Split(entry.newPath, &dir, &newName);
-        Split(entry.oldPath, &oldDir, &oldName);
-        if (!dirFd || dir != cachedDir) {
-            dirFd.reset();
-            cachedDir.assign(dir);
-            dirError = OpenBelow(topFd.get(), Below(journal.topDir, dir), &dirFd);
-        }
-        if (dirError != 0) {
-            reason = dirError == ENOENT || dirError == ENOTDIR ? "it is no longer there"
-                     : dirError == ELOOP ? "its folder is a symbolic link now"
-                                         : std::strerror(dirError);
-        } else {
-            const int fd = dirFd.get();
-            struct stat st {};
-            if (::fstatat(fd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                const int error = errno;
-                // Never renamed (the job was killed between its record and its rename), or
-                // already back under its old name.
-                if (error == ENOENT && IsFile(fd, oldName, entry))
-                    return true;
-                reason = error == ENOENT ? "it is no longer there" : std::strerror(error);
-            } else if (st.st_dev != entry.device || st.st_ino != entry.inode) {
-                // Never renamed: the rename was refused because the new name was taken.
-                if (IsFile(fd, oldName, entry))
-                    return true;
-                reason = "another file has that name now";
-            } else if (S_ISDIR(st.st_mode)) {
-                reason = "it is a folder, which the job never renames";
-            } else if (BornLater(fd, newName, journal, renameTime)) {
-                reason = "it is another file now";
-            } else {
-                // Room for the line first, so that no file is renamed back without its line.
-                if (out && !out->Reserve(entry.oldPath.size() + entry.newPath.size() + 16)) {
-                    result.stopReason = out->Error();
-                    return false;
-                }
-                const int error = RenameNoReplaceAt(fd, newName.c_str(), oldName.c_str());
-                if (error == 0) {
-                    ++result.renamedBack;
-                    ++state.nrenamed;
-                    if (out) {
-                        out->AddLine(LineKind::kRenamed, entry.newPath, entry.oldPath, {});
-                        if (!out->Commit()) {
-                            result.stopReason = out->Error();
-                            return false;
-                        }
-                    }
-                    counts.Show(false);
-                    return true;
-                }
-                reason = error == EEXIST ? "the old name is taken" : std::strerror(error);
-            }
-        }
-
-        keep.push_back(line);
-        ++result.notRenamedBack;
-        if (out)
-            out->AddLine(LineKind::kNotRenamedBack, entry.newPath, entry.oldPath, reason);
-        counts.Show(false);
-        return true;
-    };
-
+    Pass pass(*this, out, state, stop);
     std::string readError;
-    const bool read = VisitRecordsNewestFirst(scan, undoOne, &readError);
-    counts.Show(true);
+    const bool read = VisitRecordsNewestFirst(
+        m_scan,
+        [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
+            return pass.Record(entry, line, renameTime);
+        },
+        &readError);
+    pass.Counts().Show(true);
+    UndoResult& result = pass.Result();
     if (out && !out->Flush() && result.stopReason.empty())
         result.stopReason = out->Error();
     if (!read && result.stopReason.empty())
@@ -258,8 +376,11 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state)
     // A stopped undo leaves the journal as it was: what was renamed back is passed over next time.
     if (!result.stopReason.empty())
         return result;
-    result.partly = !keep.empty();
-    if (!AppendUndoMarks(&scan, keep, &result.markError) && result.markError.empty())
+    result.partly = !pass.Keep().empty();
+    // The marks cut what follows the readable part: a damaged journal is kept whole beside it.
+    if (m_scan.journal.damaged && !SaveDamagedJournal(m_scan, &result.markError))
+        return result;
+    if (!AppendUndoMarks(&m_scan, pass.Keep(), &result.markError) && result.markError.empty())
         result.markError = "unknown error";
     m_top.reset();
     return result;

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <ctime>
 #include <string>
 
@@ -30,19 +31,38 @@ struct UndoResult {
     std::string refusal;      // non-empty when nothing was touched: the journal can't be read or
                               // trusted, or its folder is not there or not the job's folder
     bool busy = false;        // the refusal is that a job (or another undo) holds the journal
+    JournalHolder holder = JournalHolder::kNone;  // who holds it, when busy
     std::string stopReason;   // non-empty when the results output failed and the undo stopped
     std::string markError;    // non-empty when the journal could not be marked
     bool partly = false;      // marked partly undone: the files not renamed back are offered again
+    bool stopped = false;     // the user stopped the undo; the journal is left partly undone
 };
+
+// What the undo does with one record, decided by DecideRecord from what is on the disk now.
+enum class RecordOutcome {
+    kRenameBack,     // NEW is the very file the job renamed: give it its old name back
+    kPassOver,       // the rename never happened, or was already taken back: nothing to do
+    kGone,           // NEW (or its folder) is no longer there
+    kFolderIsLink,   // NEW's folder is a symbolic link now
+    kAnotherFile,    // NEW holds another file
+    kBornLater,      // NEW holds a file with the recorded identity that came into being later
+    kIsFolder,       // NEW is a folder, which a job never renames
+    kUnreadable,     // NEW or its folder can't be looked at (the errno value says why)
+};
+
+// Whether an undo goes on with a journal damaged after whole records, taking back those before
+// the damage.
+enum class DamagedJournal { kRefuse, kTakeBackWhatIsRead };
 
 // One undo in two steps, so that a caller makes its results file only once the undo may go on.
 class JournalUndo {
 public:
     // Opens, locks and checks the journal at path, and opens the job's folder. False when nothing
     // may be touched; Refusal() says why (and Busy() whether a job holds the journal).
-    bool Prepare(const std::string& path);
+    bool Prepare(const std::string& path, DamagedJournal damaged = DamagedJournal::kRefuse);
     const std::string& Refusal() const { return m_refusal; }
-    bool Busy() const { return m_busy; }
+    bool Busy() const { return m_holder != JournalHolder::kNone; }
+    JournalHolder Holder() const { return m_holder; }
     // The journal as read by Prepare.
     const Journal& Read() const { return m_scan.journal; }
 
@@ -50,13 +70,19 @@ public:
     // state.SBox in the undo's own words ("Files examined = N": renames looked at,
     // state.nexamined; "Files renamed back = M": state.nrenamed); then marks the journal and
     // flushes it to the disk. Only after Prepare succeeded.
-    UndoResult Run(ResultsOutput* out, JobState& state);
+    // A set stop flag ends the undo after the record in hand; the journal is then marked
+    // partly undone with every record not taken back.
+    UndoResult Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop = nullptr);
 
 private:
+    class Pass;
+
+    bool Check(const std::string& path, DamagedJournal damaged);
+
     JournalScan m_scan;
     FdHandle m_top;
     std::string m_refusal;
-    bool m_busy = false;
+    JournalHolder m_holder = JournalHolder::kNone;
 };
 
 // True when the entry described by sx came into being after the job renamed its file, so that it

@@ -19,6 +19,10 @@
 #                         the unpacked check.
 #   PELRIN_DEB_FILE       checks this .deb instead of building one.
 #   PELRIN_DEB_BUILD_DIR  (default build-deb) the CMake build folder for the package.
+#   PELRIN_DEB_REUSE_BUILD
+#                         when set to 1, PELRIN_DEB_BUILD_DIR is a build that is already configured
+#                         and built (scripts/test.sh passes its plain build): CPack packs it as it
+#                         is, with no configure and no build of its own.
 #   PELRIN_CHROOT_CACHE   (default /var/cache/pelrin) holds the cached base system.
 #   PELRIN_DEB_SCREENSHOT when set, a PNG file to save a picture of the window to.
 set -euo pipefail
@@ -68,14 +72,20 @@ shout() {
 # ---------------------------------------------------------------------------------------------
 # Building the package
 
-# CPack builds every target before it packs, so the whole project is built here (without tests).
+# CPack builds every target before it packs, so the whole project is built here (without tests),
+# unless an existing build is reused; that build is already complete, so CPack's build is a no-op.
 build_deb() {
   if [ -n "${PELRIN_DEB_FILE:-}" ]; then
     deb=$(realpath "$PELRIN_DEB_FILE")
     say "package (not built here): $deb"
   else
-    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DPELRIN_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$BUILD_DIR" -j"$(nproc)" >/dev/null
+    if [ "${PELRIN_DEB_REUSE_BUILD:-}" = 1 ]; then
+      [ -f "$BUILD_DIR/CMakeCache.txt" ] || fail "PELRIN_DEB_REUSE_BUILD=1, but $BUILD_DIR is no CMake build"
+      say "packing the existing build in $BUILD_DIR"
+    else
+      cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DPELRIN_BUILD_TESTS=OFF >/dev/null
+      cmake --build "$BUILD_DIR" -j"$(nproc)" >/dev/null
+    fi
     rm -f "$BUILD_DIR"/pelrin_*.deb
     (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
     deb=$(realpath "$(ls "$BUILD_DIR"/pelrin_*.deb)")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds PelRin twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in both builds through CTest. Before that it checks
-# the Debian package end to end (build, apt-get install, start under Xvfb), which needs root and is
-# skipped with a message otherwise.
+# UndefinedBehaviorSanitizer) and runs every test in both builds through CTest. Between the plain
+# build and its tests it checks the Debian package end to end, packed from that same build (lintian,
+# apt-get install on a clean Debian 12, start under Xvfb), which needs root and is skipped with a
+# message otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,13 +13,20 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs="$(nproc)"
 
-echo "== package check"
-scripts/test-deb.sh
+# The plain build serves both the package check and the first test run, so the program is built
+# twice in all (plain and sanitized), not three times.
+echo "== build: default"
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$jobs"
 
-for preset in default asan; do
-  echo "== build: $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$jobs"
-  echo "== tests: $preset"
-  ctest --preset "$preset" -j"$jobs"
-done
+echo "== package check"
+PELRIN_DEB_BUILD_DIR=build PELRIN_DEB_REUSE_BUILD=1 scripts/test-deb.sh
+
+echo "== tests: default"
+ctest --preset default -j"$jobs"
+
+echo "== build: asan"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+echo "== tests: asan"
+ctest --preset asan -j"$jobs"

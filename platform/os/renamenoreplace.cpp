@@ -40,13 +40,28 @@ bool FlagRefused(int error)
 // Errors by which a file system says it has no hard links (or none here).
 bool LinkRefused(int error)
 {
-    return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK;
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV ||
+           error == EMLINK;
+}
+
+// Of those, the ones that speak for the whole file system. EXDEV and EMLINK (too many links to
+// this file) are about one file and are met again per file.
+bool LinksAbsent(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+void Tried(RenameMethod method)
+{
+    if (Hooks().tried)
+        Hooks().tried(method);
 }
 
 enum class Outcome { kDone, kFailed, kRefused };
 
 Outcome TryNoReplaceFlag(int dirfd, const char* from, const char* to, int* error)
 {
+    Tried(RenameMethod::kNoReplaceFlag);
     if (Hooks().refuseFlag) {
         *error = EINVAL;
         return Outcome::kRefused;
@@ -60,6 +75,7 @@ Outcome TryNoReplaceFlag(int dirfd, const char* from, const char* to, int* error
 
 Outcome TryLinkUnlink(int dirfd, const char* from, const char* to, int* error)
 {
+    Tried(RenameMethod::kLinkUnlink);
     if (Hooks().refuseLink) {
         *error = EPERM;
         return Outcome::kRefused;
@@ -84,6 +100,7 @@ Outcome CheckThenRename(int dirfd, const char* from, const char* to, int* error)
 {
     // FIXME: a name that appears between this check and rename() is replaced; file systems that
     // take neither the flag nor hard links (FAT) offer nothing better.
+    Tried(RenameMethod::kCheckThenRename);
     struct stat st;
     if (::fstatat(dirfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         *error = EEXIST;
@@ -103,16 +120,24 @@ Outcome CheckThenRename(int dirfd, const char* from, const char* to, int* error)
 
 } // namespace
 
-int RenameNoReplaceAt(int dirfd, const char* from, const char* to, RenameMethod* used)
+int RenameNoReplaceAt(int dirfd, const char* from, const char* to, RenameMethod* used,
+                      RenameRefusals* learned)
 {
     int error = 0;
     if (used)
         *used = RenameMethod::kNoReplaceFlag;
-    Outcome outcome = TryNoReplaceFlag(dirfd, from, to, &error);
-    if (outcome == Outcome::kRefused) {
+    Outcome outcome = Outcome::kRefused;
+    if (!learned || !learned->flag.load(std::memory_order_relaxed)) {
+        outcome = TryNoReplaceFlag(dirfd, from, to, &error);
+        if (outcome == Outcome::kRefused && learned)
+            learned->flag.store(true, std::memory_order_relaxed);
+    }
+    if (outcome == Outcome::kRefused && (!learned || !learned->link.load(std::memory_order_relaxed))) {
         if (used)
             *used = RenameMethod::kLinkUnlink;
         outcome = TryLinkUnlink(dirfd, from, to, &error);
+        if (outcome == Outcome::kRefused && learned && LinksAbsent(error))
+            learned->link.store(true, std::memory_order_relaxed);
     }
     if (outcome == Outcome::kRefused) {
         if (used)

@@ -521,7 +521,7 @@ TEST_F(CliTest, UndoTakesTheLastJobBack)
 
     const CliResult jobs = Run({"--jobs"});
     EXPECT_EQ(jobs.status, 0);
-    EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t2 renames\tnot undone\n"), std::string::npos)
+    EXPECT_NE(jobs.out.find("\t" + tree.path() + "\t2 renames\toffered\n"), std::string::npos)
         << jobs.out;
 
     const CliResult undo = Run({"--undo", "-y", "-o", home / "undo.txt"});
@@ -564,11 +564,12 @@ TEST_F(CliTest, UndoThatCannotRenameEveryFileBackGivesOne)
     tree.create("A.mp3", "back again");
     const CliResult refused = Run({"--undo"});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "pelrin-cli: the last job cannot be undone: its journal cannot be read: " +
+    EXPECT_EQ(refused.err, "pelrin-cli: The last job cannot be undone: its journal cannot be read. " +
                                bad + ", line 2: the job's folder \"relative\" is not an absolute "
-                               "path, so it can't be told which folder it was\n");
+                               "path, so it can't be told which folder it was Nothing has been "
+                               "renamed back.\n");
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"02 B.mp3", "A.mp3"}));
-    EXPECT_NE(Run({"--jobs"}).out.find("unreadable: " + bad + ", line 2"), std::string::npos);
+    EXPECT_NE(Run({"--jobs"}).out.find("damaged: " + bad + ", line 2"), std::string::npos);
 }
 
 TEST_F(CliTest, DryRunWritesNoJournal)

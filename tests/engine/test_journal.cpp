@@ -3,6 +3,8 @@
 // the job are reported and left alone, and a job killed at a random moment can be taken back.
 
 #include "engine/journal.h"
+#include "engine/journalformat.h"
+#include "engine/journallines.h"
 #include "engine/journalreader.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
@@ -37,22 +39,6 @@ using testing::Provide;
 using testing::ScriptedQuestion;
 using testing::Skip;
 using testing::TestDir;
-
-// A name as a journal writes it: printable ASCII but the backslash and quotes as it is, every
-// other byte as \xHH.
-std::string Escaped(const std::string& bytes)
-{
-    std::string out;
-    static const char kHex[] = "0123456789abcdef";
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'')
-            out.push_back(ch);
-        else
-            out.append("\\x").append(1, kHex[c >> 4]).append(1, kHex[c & 15]);
-    }
-    return out;
-}
 
 // A 255-byte name (the longest most file systems take) with a track number in front.
 std::string LongName()
@@ -181,7 +167,9 @@ TEST(JobJournal, NamesComeBackByteForByte)
     const std::vector<std::string> lines = Lines(text);
     struct stat topStat {};
     ASSERT_EQ(::stat(top.c_str(), &topStat), 0);
-    const std::string escapedTop = Escaped(tmp.path()) + "/top\\x20dir/\\xe9\\x0a\\x27x\\x27";
+    std::string escapedTop;
+    AppendEscaped(&escapedTop, tmp.path());
+    escapedTop += "/top\\x20dir/\\xe9\\x0a\\x27x\\x27";
     ASSERT_GE(lines.size(), 5 + names.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
               (std::vector<std::string>{
@@ -260,9 +248,65 @@ TEST(JobJournal, AJournalIsInUseWhileItsJobRuns)
     ASSERT_TRUE(journal.Create(state.path(), state.path(), 1700000000, &reason)) << reason;
     ASSERT_TRUE(journal.Record(state / "01 a.mp3", state / "a.mp3", 1, 2));
     const std::string path = journal.Path();
-    EXPECT_TRUE(JournalInUse(path));
+    Journal read;
+    EXPECT_TRUE(ReadJournal(path, &read, &reason)) << reason;
+    EXPECT_EQ(read.state, JournalState::kRunning);
+    EXPECT_FALSE(read.undoRunning);
     ASSERT_TRUE(journal.Close(&reason)) << reason;
-    EXPECT_FALSE(JournalInUse(path));
+    EXPECT_TRUE(ReadJournal(path, &read, &reason)) << reason;
+    EXPECT_EQ(read.state, JournalState::kOffered);
+}
+
+// The folder given for a job is made normal as the journal records it: empty names and "." go,
+// ".." is resolved (through a link as the system takes it), a link after the last ".." stays.
+TEST(JobJournal, TheJobsFolderIsMadeNormal)
+{
+    TestDir tmp;
+    tmp.create("real/music/keep");
+    tmp.create("other/keep");
+    ASSERT_EQ(::symlink((tmp / "real/music").c_str(), (tmp / "link").c_str()), 0);
+    const std::string t = tmp.path();
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"/", "/"},
+        {"//", "/"},
+        {t + "//real/./music/", t + "/real/music"},
+        {t + "/real/music/../../other", t + "/other"},
+        {t + "/link/../music", t + "/real/music"},   // the link's parent, as the system has it
+        {t + "/real/../link", t + "/link"},          // a link after the last ".." is kept
+        {"/..", "/"},
+        {"/../" + t.substr(1) + "/other", t + "/other"},
+    };
+    for (const auto& [given, normal] : rows) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(NormalTopDirectory(given), normal);
+    }
+}
+
+// A job refuses to start where its own undo would refuse its journal: a folder that is not a
+// normal path, a journals' folder others may write (also through a link). Nothing is made.
+TEST(JobJournal, AJobTheUndoWouldRefuseDoesNotStart)
+{
+    TestDir tmp;
+    tmp.create("music/01 A.mp3");
+    JobJournal journal;
+    std::string reason;
+    EXPECT_FALSE(journal.Create(tmp / "jobs", tmp / "music/../music", &reason));
+    EXPECT_EQ(reason, "the job's folder \"" + (tmp / "music/../music") +
+                          "\" holds an empty name, \".\" or \"..\", so it can't be told which folder "
+                          "it was");
+    EXPECT_FALSE(journal.Create(tmp / "jobs", tmp.path() + "//music", &reason));
+
+    tmp.create("shared/keep");
+    ASSERT_EQ(::chmod((tmp / "shared").c_str(), 01777), 0);
+    ASSERT_EQ(::symlink((tmp / "shared").c_str(), (tmp / "linked").c_str()), 0);
+    for (const std::string& dir : {tmp / "shared", tmp / "linked"}) {
+        SCOPED_TRACE(dir);
+        EXPECT_FALSE(journal.Create(dir, tmp / "music", &reason));
+        EXPECT_EQ(reason, dir + " is not trusted: its folder may be written by others, so the "
+                                "undo would refuse a journal in it");
+    }
+    EXPECT_EQ(tmp.list(), (std::vector<std::string>{"linked -> " + (tmp / "shared"), "music/",
+                                                    "music/01 A.mp3", "shared/", "shared/keep"}));
 }
 
 TEST(JobJournal, DirectoryFollowsXdgStateHome)

@@ -5,9 +5,11 @@
 #include "engine/journal.h"
 #include "engine/journalreader.h"
 #include "engine/renamer.h"
+#include "engine/resultsfile.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
+#include "platform/os/renamenoreplace.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +264,65 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
     if (killedMidway == 0)
         GTEST_SKIP() << "no kill landed during the renames (whole job took " << whole.count()
                      << " us)";
+}
+
+// Another program cuts the journal while the job runs: the job stops before its next rename with
+// a message that says so, the process lives (no SIGBUS ends it), every rename made has its results
+// line, and closing says the journal is not whole instead of filling it out with NUL bytes.
+TEST(JournalWriter, AJournalCutUnderARunningJobStopsTheJobCleanly)
+{
+    struct Cut {
+        const char* label;
+        off_t size;           // what the journal is cut to
+        int renamed;          // renames the job makes in all
+        bool stoppedAtOnce;   // the job stops at the record after the cut
+    };
+    // Cut to nothing, the page under the next record is gone: the store is caught at once. Cut
+    // within the page in use, the records stored there are lost to the file: the cut is seen when
+    // the file is closed.
+    const Cut cuts[] = {
+        {"emptied", 0, 5, true},
+        {"shrunk within its last page", 100, 40, false},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.label);
+        TestDir tree, jobs, out;
+        for (int i = 0; i < 40; ++i)
+            tree.create(std::to_string(i + 10) + " Song" + std::to_string(i) + ".mp3");
+        JobJournal journal;
+        std::string reason;
+        ASSERT_TRUE(journal.Create(jobs.path(), tree.path(), &reason)) << reason;
+        ResultsFile results;
+        ASSERT_TRUE(results.CreateAt(out / "results.txt", &reason)) << reason;
+        JobState state;
+        state.typecode = {false, true, false, false};
+        state.fo = &results;
+        int moves = 0;
+        RenameTestHooks hooks;
+        hooks.beforeMove = [&] {
+            if (++moves == 5)
+                ASSERT_EQ(::truncate(journal.Path().c_str(), cut.size), 0);
+        };
+        SetRenameTestHooks(hooks);
+        ScriptedQuestion question;
+        Renamer renamer(state, question, RenamerHooks{.recorder = &journal});
+        const bool walked = renamer.ScanDirectoryTree(tree.path());
+        SetRenameTestHooks({});
+        EXPECT_EQ(state.nrenamed, cut.renamed);
+        EXPECT_EQ(walked, !cut.stoppedAtOnce);
+        if (cut.stoppedAtOnce)
+            EXPECT_EQ(renamer.StopReason(), kJournalCutText);
+        EXPECT_FALSE(journal.Close(&reason));
+        EXPECT_EQ(reason, kJournalCutText);
+        EXPECT_TRUE(results.Close(&reason)) << reason;
+        const std::vector<std::string> lines = WholeLines(TestDir::ReadFile(out / "results.txt"));
+        const auto renamedLines = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("' is now '") != std::string::npos;
+        });
+        EXPECT_EQ(renamedLines, cut.renamed);
+        const std::string text = TestDir::ReadFile(journal.Path());
+        EXPECT_EQ(text.size(), static_cast<std::size_t>(cut.size));
+    }
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 
 #include "platform/os/renamenoreplace.h"
 
+#include "engine/renamer.h"
+#include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,95 @@ TEST(RenameNoReplace, ATargetThatAppearsJustBeforeTheMoveIsKept)
         EXPECT_EQ(reason, "File exists");
         EXPECT_EQ(d.read("new"), "theirs");
         EXPECT_EQ(d.read("old"), "mine");
+    }
+}
+
+// A file system that refuses the flag (and one that refuses hard links too): the refusal is met
+// once and kept, every later rename goes straight to the way that works, and nothing is replaced.
+struct RefusingFileSystem {
+    const char* label;
+    bool refuseFlag;
+    bool refuseLink;
+    RenameMethod works;
+};
+const RefusingFileSystem kRefusing[] = {
+    {"no flag", true, false, RenameMethod::kLinkUnlink},
+    {"no flag, no hard links", true, true, RenameMethod::kCheckThenRename},
+};
+
+TEST(RenameNoReplace, ARefusedWayIsTriedOnceAndNeverAgain)
+{
+    for (const RefusingFileSystem& fs : kRefusing) {
+        SCOPED_TRACE(fs.label);
+        TestDir d;
+        d.createAll({"1 a", "2 b", "3 c"});
+        d.create("c", "theirs");
+        std::map<RenameMethod, int> tried;
+        RenameTestHooks hooks;
+        hooks.refuseFlag = fs.refuseFlag;
+        hooks.refuseLink = fs.refuseLink;
+        hooks.tried = [&](RenameMethod method) { ++tried[method]; };
+        SetRenameTestHooks(hooks);
+        RenameRefusals learned;
+        RenameMethod used{};
+        EXPECT_EQ(RenameNoReplaceAt(AT_FDCWD, (d / "1 a").c_str(), (d / "a").c_str(), &used, &learned), 0);
+        EXPECT_EQ(RenameNoReplaceAt(AT_FDCWD, (d / "2 b").c_str(), (d / "b").c_str(), &used, &learned), 0);
+        EXPECT_EQ(used, fs.works);
+        EXPECT_EQ(RenameNoReplaceAt(AT_FDCWD, (d / "3 c").c_str(), (d / "c").c_str(), &used, &learned),
+                  EEXIST);
+        SetRenameTestHooks({});
+        EXPECT_EQ(tried[RenameMethod::kNoReplaceFlag], 1);
+        EXPECT_EQ(tried[RenameMethod::kLinkUnlink], fs.refuseLink ? 1 : 3);
+        EXPECT_EQ(tried[RenameMethod::kCheckThenRename], fs.refuseLink ? 3 : 0);
+        EXPECT_EQ(d.list(), (std::vector<std::string>{"3 c", "a", "b", "c"}));
+        EXPECT_EQ(d.read("c"), "theirs");
+    }
+}
+
+// Links refused for one file only (EMLINK: too many links to it) say nothing about the next file.
+TEST(RenameNoReplace, ALinkRefusedForOneFileIsTriedForTheNext)
+{
+    TestDir d;
+    d.createAll({"1 a", "2 b"});
+    RenameRefusals learned;
+    learned.flag = true;
+    int links = 0;
+    RenameTestHooks hooks;
+    hooks.tried = [&](RenameMethod method) { links += method == RenameMethod::kLinkUnlink; };
+    SetRenameTestHooks(hooks);
+    EXPECT_EQ(RenameNoReplaceAt(AT_FDCWD, (d / "1 a").c_str(), (d / "a").c_str(), nullptr, &learned), 0);
+    EXPECT_EQ(RenameNoReplaceAt(AT_FDCWD, (d / "2 b").c_str(), (d / "b").c_str(), nullptr, &learned), 0);
+    SetRenameTestHooks({});
+    EXPECT_EQ(links, 2);
+    EXPECT_FALSE(learned.link);
+    EXPECT_EQ(d.list(), (std::vector<std::string>{"a", "b"}));
+}
+
+// A whole job on such a file system asks once, whatever the number of files and folders.
+TEST(RenameNoReplace, AJobLearnsTheRefusalOnce)
+{
+    for (const RefusingFileSystem& fs : kRefusing) {
+        SCOPED_TRACE(fs.label);
+        TestDir d;
+        d.createAll({"01 a.mp3", "02 b.mp3", "x/03 c.mp3", "x/y/04 d.mp3", "x/y/d.mp3"});
+        std::map<RenameMethod, int> tried;
+        RenameTestHooks hooks;
+        hooks.refuseFlag = fs.refuseFlag;
+        hooks.refuseLink = fs.refuseLink;
+        hooks.tried = [&](RenameMethod method) { ++tried[method]; };
+        SetRenameTestHooks(hooks);
+        JobState state;
+        state.typecode = {false, true, false, false};
+        testing::ScriptedQuestion question({testing::Skip()});
+        Renamer renamer(state, question);
+        EXPECT_TRUE(renamer.ScanDirectoryTree(d.path()));
+        SetRenameTestHooks({});
+        EXPECT_EQ(state.nrenamed, 3);
+        EXPECT_EQ(tried[RenameMethod::kNoReplaceFlag], 1);
+        EXPECT_EQ(tried[RenameMethod::kLinkUnlink], fs.refuseLink ? 1 : 4);
+        EXPECT_EQ(tried[RenameMethod::kCheckThenRename], fs.refuseLink ? 4 : 0);
+        EXPECT_EQ(d.list(), (std::vector<std::string>{"a.mp3", "b.mp3", "x/", "x/c.mp3", "x/y/",
+                                                      "x/y/04 d.mp3", "x/y/d.mp3"}));
     }
 }
 

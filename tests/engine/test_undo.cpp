@@ -7,61 +7,32 @@
 #include "engine/journal.h"
 #include "engine/journalreader.h"
 #include "engine/resultsfile.h"
+#include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "engine/undo.h"
+#include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 namespace pelrin {
 namespace {
 
+using testing::JournalText;
 using testing::TestDir;
-
-std::string TimeText(timespec t)
-{
-    std::tm tm{};
-    ::gmtime_r(&t.tv_sec, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    char fraction[16];
-    std::snprintf(fraction, sizeof fraction, ".%09ldZ", t.tv_nsec);
-    return std::string(text) + fraction;
-}
-
-timespec Now()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}
-
-// A field as journals write it: printable ASCII but the backslash and quotes stands for itself.
-std::string Escape(const std::string& bytes)
-{
-    std::string out;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'') {
-            out.push_back(ch);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 struct stat Lstat(const std::string& path)
 {
@@ -74,45 +45,34 @@ struct stat Lstat(const std::string& path)
 // file of the tree after writing its record.
 class HandJournal {
 public:
-    HandJournal(const std::string& top, int version = 2, timespec start = Now())
-        : m_top(top)
+    HandJournal(const std::string& top, int version = 2, timespec start = testing::NowTime())
+        : m_top(top), m_text(version >= 2 ? JournalText(top, Lstat(top).st_dev, Lstat(top).st_ino, start)
+                                          : JournalText::Version1(top, start.tv_sec))
     {
-        m_text = "pelrin-journal " + std::to_string(version) + "\ntop " + Escape(top) + "\n";
-        if (version >= 2) {
-            const struct stat st = Lstat(top);
-            m_text += "topid " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
-            m_text += "start " + TimeText(start) + "\n";
-        } else {
-            m_text += "start " + TimeText(timespec{start.tv_sec, 0}).substr(0, 19) + "Z\n";
-        }
     }
 
     // Records and makes the rename of top/from to top/to (names relative to top).
     void Rename(const std::string& from, const std::string& to)
     {
         const struct stat st = Lstat(m_top + "/" + from);
-        Line("rename " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
-             Escape(m_top + "/" + from) + " " + Escape(m_top + "/" + to));
+        m_text.Rename(st.st_dev, st.st_ino, m_top + "/" + from, m_top + "/" + to);
         ASSERT_EQ(::rename((m_top + "/" + from).c_str(), (m_top + "/" + to).c_str()), 0);
     }
-    void Line(const std::string& line) { m_text += line + "\n"; }
-    const std::string& Text() const { return m_text; }
+    JournalText& Lines() { return m_text; }
+    const std::string& Text() const { return m_text.Text(); }
 
     // Writes the journal into dir (mode 0600) and returns its path.
     std::string Write(const std::string& dir, const std::string& name = "20261212T000000.000000-1.journal",
                       const std::string& tail = "") const
     {
         const std::string path = dir + "/" + name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << m_text << tail;
-        out.close();
-        ::chmod(path.c_str(), 0600);
+        m_text.WriteTo(path, tail);
         return path;
     }
 
 private:
     std::string m_top;
-    std::string m_text;
+    JournalText m_text;
 };
 
 struct Undone {
@@ -219,8 +179,7 @@ TEST(UndoFolder, ADeviceThatDiffersIsAnotherFile)
     tree.create("A.mp3", "a");
     const struct stat st = Lstat(tree / "A.mp3");
     HandJournal journal(tree.path());
-    journal.Line("rename " + std::to_string(st.st_dev + 1) + " " + std::to_string(st.st_ino) + " " +
-                 Escape(tree.path() + "/01 A.mp3") + " " + Escape(tree.path() + "/A.mp3"));
+    journal.Lines().Rename(st.st_dev + 1, st.st_ino, tree.path() + "/01 A.mp3", tree.path() + "/A.mp3");
     const std::string path = journal.Write(jobs.path());
     const Undone undone = UndoAt(path);
     EXPECT_EQ(undone.lines, "'" + tree.path() + "/A.mp3' was not renamed back to '" + tree.path() +
@@ -234,7 +193,7 @@ TEST(UndoFolder, ADeviceThatDiffersIsAnotherFile)
 TEST(UndoFolder, AFileBornAfterTheJobStartedIsAnotherFile)
 {
     TestDir tree, jobs;
-    timespec start = Now();
+    timespec start = testing::NowTime();
     start.tv_sec -= 100;
     tree.create("01 A.mp3", "new since");
     HandJournal journal(tree.path(), 2, start);
@@ -288,9 +247,7 @@ TEST(UndoContent, CutRecordAndPaddingAreNotContent)
 {
     for (const std::string& tail : {std::string("rename 1 2 /x/01 B.mp3 /x/B"),
                                    std::string(4096, '\0'),
-                                   std::string("rename 1 2 /x/0") + std::string(100, '\0'),
-                                   // whatever follows the first NUL byte is not read
-                                   std::string(100, '\0') + "rename 1 2 /x/01\\x20B /x/B\n"}) {
+                                   std::string("rename 1 2 /x/0") + std::string(100, '\0')}) {
         SCOPED_TRACE(tail.size());
         TestDir tree, jobs;
         tree.create("01 A.mp3", "a");
@@ -345,6 +302,10 @@ TEST(UndoContent, APartlyUndoneJobIsUndoneAgain)
     EXPECT_EQ(undone.lines, "'" + t + "/B.mp3' was not renamed back to '" + t +
                                 "/02 B.mp3': the old name is taken\n");
     EXPECT_EQ(Read(path).records, 1u);
+    // The retry's mark replaces the last one: the journal does not grow with every retry.
+    const std::string retried = TestDir::ReadFile(path);
+    EXPECT_EQ(retried.substr(0, journal.Text().size() + 7), journal.Text() + "keep 6\n");
+    EXPECT_EQ(retried.size(), text.size());
 
     ASSERT_EQ(::unlink((tree / "02 B.mp3").c_str()), 0);
     undone = UndoAt(path);
@@ -374,6 +335,7 @@ TEST(UndoLast, ARunningJobBeforeItsFirstRenameIsTheLastJob)
     EXPECT_EQ(last.state, JournalState::kRunning);
     const Undone undone = UndoAt(running.Path());
     EXPECT_TRUE(undone.result.busy);
+    EXPECT_EQ(undone.result.holder, JournalHolder::kJob);
     EXPECT_EQ(tree.read("A.mp3"), "a");
     ASSERT_TRUE(running.Close(&reason)) << reason;
 
@@ -400,7 +362,7 @@ TEST(UndoLast, AnUnreadableNewestJournalIsNotPassedOver)
     Journal last;
     ASSERT_TRUE(LastUndoableJournal(jobs.path(), &last));
     EXPECT_EQ(last.path, newest);
-    EXPECT_EQ(last.state, JournalState::kUnreadable);
+    EXPECT_EQ(last.state, JournalState::kDamaged);
     EXPECT_EQ(last.error, newest + ", line 3: the record is not understood");
 }
 
@@ -516,10 +478,158 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
         EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
         const std::vector<Journal> listed = ListJournals(jobs.path());
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_EQ(listed[0].state, JournalState::kUnreadable);
+        EXPECT_EQ(listed[0].state, JournalState::kDamaged);
         EXPECT_EQ(listed[0].error, expected);
         ::chmod(jobs.path().c_str(), 0700);
     }
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// ---- States ----
+
+struct StateRow {
+    const char* what;
+    JournalState state;
+    const char* text;
+    std::size_t records;
+    // Adds to a journal of one record made by hand (its rename made).
+    std::function<void(JournalText& lines)> edit;
+    std::string tail = {};
+};
+
+// One journal made for each state: the state, its name as both faces show it, and what it has
+// left to take back. The rows follow the table of states in the docs.
+TEST(JournalStates, OneJournalForEachState)
+{
+    const auto none = [](JournalText&) {};
+    const std::vector<StateRow> rows = {
+        {"damaged: a bad line", JournalState::kDamaged, "damaged", 0,
+         [](JournalText& lines) { lines.Raw("rename 1"); }},
+        {"damaged: NUL bytes, then more", JournalState::kDamaged, "damaged", 1, none,
+         std::string(4096, '\0') + "refused\n"},
+        {"undone", JournalState::kUndone, "undone", 0,
+         [](JournalText& lines) { lines.Raw(UndoMarks({}, 1765616441)); lines.Text().pop_back(); }},
+        {"partly undone", JournalState::kPartlyUndone, "partly undone", 1,
+         [](JournalText& lines) { lines.Raw(UndoMarks({5}, 1765616441)); lines.Text().pop_back(); }},
+        {"ended with nothing to take back", JournalState::kEndedEmpty,
+         "ended with nothing to take back", 0, [](JournalText& lines) { lines.Refused(); }},
+        {"offered", JournalState::kOffered, "offered", 1, none},
+        {"offered, with the writer's room after it", JournalState::kOffered, "offered", 1, none,
+         std::string(70000, '\0')},
+    };
+    for (const StateRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestDir tree, jobs;
+        tree.create("01 A.mp3", "a");
+        HandJournal journal(tree.path());
+        journal.Rename("01 A.mp3", "A.mp3");
+        row.edit(journal.Lines());
+        const std::string path = journal.Write(jobs.path(), "20261212T000000.000000-1.journal", row.tail);
+        Journal read;
+        ReadJournal(path, &read, nullptr);
+        EXPECT_EQ(read.state, row.state) << read.error;
+        EXPECT_STREQ(JournalStateText(read.state), row.text);
+        EXPECT_EQ(read.records, row.records);
+    }
+
+    // Running: the job holds the journal's lock, before its first record too.
+    TestDir tree, jobs;
+    JobJournal running;
+    std::string reason;
+    ASSERT_TRUE(running.Create(jobs.path(), tree.path(), &reason)) << reason;
+    Journal read;
+    ASSERT_TRUE(ReadJournal(running.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.state, JournalState::kRunning);
+    EXPECT_STREQ(JournalStateText(read.state), "running");
+}
+
+// A page of NUL bytes (lost in a power cut) with records after it: the journal is damaged at the
+// page's first byte, the last job is refused and named rather than passed over, and the records
+// before the damage are taken back only when asked for, with the journal kept whole beside it.
+TEST(JournalStates, ADamagedJournalIsNamedNeverSkipped)
+{
+    TestDir tree, jobs;
+    tree.createAll({"01 A.mp3", "02 B.mp3", "03 C.mp3"});
+    HandJournal older(tree.path());
+    older.Rename("03 C.mp3", "C.mp3");
+    older.Write(jobs.path(), "20200101T000000.000000-1.journal");
+    HandJournal journal(tree.path());
+    journal.Rename("01 A.mp3", "A.mp3");
+    const std::size_t damageAt = journal.Text().size();
+    journal.Rename("02 B.mp3", "B.mp3");
+    const std::string after = journal.Text().substr(damageAt);
+    journal.Lines().Text().resize(damageAt);
+    const std::string tail = std::string(4096, '\0') + after;
+    const std::string path = journal.Write(jobs.path(), "20300101T000000.000000-1.journal", tail);
+    const std::string whole = TestDir::ReadFile(path);
+
+    Journal last;
+    ASSERT_TRUE(LastUndoableJournal(jobs.path(), &last));
+    EXPECT_EQ(last.path, path);
+    EXPECT_EQ(last.state, JournalState::kDamaged);
+    EXPECT_EQ(last.error, path + " is damaged at byte " + std::to_string(damageAt) +
+                              ": NUL bytes are followed by more of the journal");
+
+    JournalUndo refused;
+    EXPECT_FALSE(refused.Prepare(path));
+    EXPECT_EQ(refused.Refusal(), last.error);
+    EXPECT_EQ(TestDir::ReadFile(path), whole);
+
+    {
+        JournalUndo undo;
+        ASSERT_TRUE(undo.Prepare(path, DamagedJournal::kTakeBackWhatIsRead)) << undo.Refusal();
+        EXPECT_EQ(undo.Read().records, 1u);
+        JobState state;
+        const UndoResult result = undo.Run(nullptr, state);
+        EXPECT_EQ(result.renamedBack, 1);
+        EXPECT_EQ(result.markError, "");
+    }
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "B.mp3", "C.mp3"}));
+    EXPECT_EQ(TestDir::ReadFile(path + ".damaged"), whole);
+    EXPECT_EQ(Read(path).state, JournalState::kUndone);
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// Who holds a journal is told right: a reader's shared lock is no running job and does not stop
+// an undo; an undo in progress is an undo, for a reader and for a second undo.
+TEST(JournalStates, LocksTellAReaderAJobAndAnUndoApart)
+{
+    TestDir tree, jobs;
+    tree.create("01 A.mp3", "a");
+    HandJournal journal(tree.path());
+    journal.Rename("01 A.mp3", "A.mp3");
+    const std::string path = journal.Write(jobs.path());
+
+    FdHandle reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(reader.get(), LOCK_SH), 0);
+    EXPECT_EQ(Read(path).state, JournalState::kOffered);
+    // The reader lets go while the undo waits for it.
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reader.reset();
+    });
+    JournalUndo first;
+    const bool prepared = first.Prepare(path);
+    letGo.join();
+    ASSERT_TRUE(prepared) << first.Refusal();
+
+    const Journal read = Read(path);
+    EXPECT_EQ(read.state, JournalState::kRunning);
+    EXPECT_TRUE(read.undoRunning);
+    JournalUndo second;
+    EXPECT_FALSE(second.Prepare(path));
+    EXPECT_EQ(second.Holder(), JournalHolder::kUndo);
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
 }
 
 } // namespace

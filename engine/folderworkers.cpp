@@ -1,0 +1,424 @@
+#include "engine/folderworkers.h"
+
+#include "engine/renamer.h"
+#include "engine/resultsoutput.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace pelrin {
+
+// ---- FolderQueue ----
+
+void FolderQueue::Push(std::shared_ptr<DirectoryListing> parent, const char* name,
+                       const std::string& dir)
+{
+    std::string path = dir;
+    if (path.empty() || path.back() != '/')
+        path.push_back('/');
+    path.append(name);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_folders.push_back({std::move(parent), name, std::move(path)});
+    }
+    m_changed.notify_one();
+}
+
+void FolderQueue::PushTop(const std::string& top)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_folders.push_back({nullptr, top, top});
+}
+
+std::optional<QueuedFolder> FolderQueue::Pop(const std::atomic<bool>& stop)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] {
+        return stop.load(std::memory_order_relaxed) || !m_folders.empty() || m_busy == 0;
+    });
+    if (stop.load(std::memory_order_relaxed) || m_folders.empty())
+        return std::nullopt;
+    QueuedFolder folder = std::move(m_folders.back());
+    m_folders.pop_back();
+    ++m_busy;
+    return folder;
+}
+
+void FolderQueue::Done()
+{
+    bool finished = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        --m_busy;
+        finished = m_busy == 0 && m_folders.empty();
+    }
+    if (finished)
+        m_changed.notify_all();
+}
+
+void FolderQueue::WakeAll()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    m_changed.notify_all();
+}
+
+// ---- FaceCalls ----
+
+void FaceCalls::Run(const std::function<void()>& call)
+{
+    Call handed{&call};
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_calls.push_back(&handed);
+    m_handed.notify_one();
+    m_made.wait(lock, [&] { return handed.done; });
+}
+
+void FaceCalls::Serve(int workers, const std::function<void()>& tick)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (!m_calls.empty()) {
+            Call* next = m_calls.front();
+            m_calls.pop_front();
+            lock.unlock();
+            (*next->call)();
+            tick();
+            lock.lock();
+            next->done = true;
+            m_made.notify_all();
+            continue;
+        }
+        if (m_ended == workers)
+            return;
+        m_handed.wait_for(lock, std::chrono::milliseconds(50));
+        lock.unlock();
+        tick();
+        lock.lock();
+    }
+}
+
+void FaceCalls::WorkerEnded()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_ended;
+    m_handed.notify_one();
+}
+
+namespace {
+
+// What a worker keeps for the faces until it hands it over: results lines, the listener's rows and
+// the folders that could not be searched, in the order they came.
+struct FaceEvent {
+    enum Kind { kLine, kExamined, kNotSearched } kind;
+    LineKind line = LineKind::kKept;
+    Outcome outcome = Outcome::kKept;
+    std::string dir;
+    std::string name;
+    std::string newName;
+    std::string reason;
+};
+
+// A worker's faces: it stands for the job's question, listener and results output in the worker,
+// and hands everything to them on the job's thread.
+class WorkerFaces final : public ConflictQuestion, public OutcomeListener, public ResultsOutput {
+public:
+    WorkerFaces(FaceCalls& calls, ConflictQuestion& question, OutcomeListener* listener,
+                ResultsOutput* output, std::function<void()> showNow)
+        : m_calls(calls),
+          m_question(question),
+          m_waits(question.WaitsForUser()),
+          m_listener(listener),
+          m_output(output),
+          m_showNow(std::move(showNow))
+    {
+    }
+
+    // ConflictQuestion
+    void Ask(JobState& state) override
+    {
+        m_calls.Run([&] {
+            Replay();
+            if (m_waits)
+                m_showNow();
+            m_question.Ask(state);
+        });
+    }
+    bool WaitsForUser() const override { return m_waits; }
+
+    // OutcomeListener
+    void Examined(std::string_view dir, std::string_view name, std::string_view newName,
+                  Outcome outcome, std::string_view reason) override
+    {
+        m_events.push_back({FaceEvent::kExamined, LineKind::kKept, outcome, std::string(dir),
+                            std::string(name), std::string(newName), std::string(reason)});
+    }
+    void NotSearched(std::string_view dir, std::string_view reason) override
+    {
+        m_events.push_back({FaceEvent::kNotSearched, LineKind::kKept, Outcome::kKept,
+                            std::string(dir), {}, {}, std::string(reason)});
+    }
+
+    // ResultsOutput
+    void AddLine(LineKind kind, std::string_view name, std::string_view newName,
+                 std::string_view reason) override
+    {
+        m_events.push_back({FaceEvent::kLine, kind, Outcome::kKept, {}, std::string(name),
+                            std::string(newName), std::string(reason)});
+    }
+    bool Reserve(std::size_t bytes) override
+    {
+        return HandOver([&] { return m_output->Reserve(bytes); });
+    }
+    bool Commit() override
+    {
+        return HandOver([&] { return m_output->Commit(); });
+    }
+    bool Flush() override
+    {
+        return HandOver([&] { return m_output->Flush(); });
+    }
+
+    // Hands over what is kept (at the end of a folder).
+    void HandOverKept()
+    {
+        if (!m_events.empty())
+            m_calls.Run([&] { Replay(); });
+    }
+
+private:
+    bool HandOver(const std::function<bool()>& call)
+    {
+        bool ok = false;
+        m_calls.Run([&] {
+            Replay();
+            ok = !m_output || call();
+            if (!ok && m_error.empty())
+                m_error = m_output->Error();
+        });
+        return ok;
+    }
+
+    // On the job's thread.
+    void Replay()
+    {
+        for (const FaceEvent& e : m_events) {
+            if (e.kind == FaceEvent::kLine && m_output)
+                m_output->AddLine(e.line, e.name, e.newName, e.reason);
+            else if (e.kind == FaceEvent::kExamined && m_listener)
+                m_listener->Examined(e.dir, e.name, e.newName, e.outcome, e.reason);
+            else if (e.kind == FaceEvent::kNotSearched && m_listener)
+                m_listener->NotSearched(e.dir, e.reason);
+        }
+        m_events.clear();
+    }
+
+    FaceCalls& m_calls;
+    ConflictQuestion& m_question;
+    const bool m_waits;
+    OutcomeListener* m_listener;
+    ResultsOutput* m_output;
+    std::function<void()> m_showNow;
+    std::vector<FaceEvent> m_events;
+};
+
+// The job's recorder, one worker at a time.
+class LockedRecorder final : public RenameRecorder {
+public:
+    explicit LockedRecorder(RenameRecorder& recorder) : m_recorder(recorder) {}
+
+    bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
+                ino_t inode) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_recorder.Record(oldPath, newPath, device, inode);
+    }
+    void Refused() override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_recorder.Refused();
+    }
+    const std::string& Error() const override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_recorder.Error();
+    }
+
+private:
+    RenameRecorder& m_recorder;
+    mutable std::mutex m_mutex;
+};
+
+// The file systems where each call waits for a round trip, or for a process of its own.
+bool WaitsPerCall(unsigned long type)
+{
+    switch (type) {
+    case 0x65735546UL:   // FUSE (sshfs, rclone, exFAT and NTFS through FUSE, ...)
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFE534D42UL:   // SMB2
+    case 0xFF534D42UL:   // CIFS
+    case 0x00C36400UL:   // Ceph
+    case V9FS_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case CODA_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The number of folder workers on a drive that waits per call.
+inline constexpr int kSlowDriveWorkers = 16;
+
+// One worker: its own job state (the file in question), faces, target and Renamer.
+struct FolderWorker {
+    JobState state;
+    WorkerCounts counts;
+    std::unique_ptr<WorkerFaces> faces;
+    std::unique_ptr<RenameTarget> target;
+    std::unique_ptr<Renamer> renamer;
+    std::thread thread;
+};
+
+class FolderWorkers {
+public:
+    static void Walk(FolderWorker& worker, FolderQueue& queue, std::atomic<bool>& jobStop,
+                     FaceCalls& calls)
+    {
+        Renamer& renamer = *worker.renamer;
+        while (std::optional<QueuedFolder> folder = queue.Pop(jobStop)) {
+            const bool top = !folder->parent;
+            renamer.m_dirPath = folder->path;
+            const int parentFd = top ? AT_FDCWD : folder->parent->Fd();
+            const bool walked = renamer.WalkLevel(parentFd, folder->name.c_str(), top);
+            folder->parent.reset();
+            renamer.ShowCounts(false);
+            worker.faces->HandOverKept();
+            queue.Done();
+            if (!walked)
+                break;
+        }
+        // A stop ends the waits of the others too.
+        if (jobStop.load(std::memory_order_relaxed))
+            queue.WakeAll();
+        calls.WorkerEnded();
+    }
+
+    static void Sum(Renamer& job, const FolderWorker& worker)
+    {
+        const Renamer& r = *worker.renamer;
+        job.m_notRenamed += r.m_notRenamed;
+        job.m_notSearched += r.m_notSearched;
+        job.m_questions += r.m_questions;
+        job.m_skipped += r.m_skipped;
+        job.m_fileSeen = job.m_fileSeen || r.m_fileSeen;
+        job.AddNotes(r);
+        job.m_state.nexamined += worker.state.nexamined;
+        job.m_state.nrenamed += worker.state.nrenamed;
+        const std::string& reason = r.m_stopReason;
+        if (!reason.empty() && reason != Renamer::kStoppedWithTheJob)
+            job.Stop(reason);
+    }
+};
+
+int Renamer::WorkersFor(const std::string& top) const
+{
+    if (m_workers > 0)
+        return m_workers;
+    struct statfs fs {};
+    if (::statfs(top.c_str(), &fs) != 0)
+        return 1;
+    return WaitsPerCall(static_cast<unsigned long>(fs.f_type)) ? kSlowDriveWorkers : 1;
+}
+
+bool Renamer::ScanInWorkers(const std::string& top, int count)
+{
+    FaceCalls calls;
+    FolderQueue queue;
+    std::atomic<bool> jobStop{false};
+    std::unique_ptr<LockedRecorder> recorder;
+    if (m_recorder)
+        recorder = std::make_unique<LockedRecorder>(*m_recorder);
+    const int examinedBefore = m_state.nexamined;
+    const int renamedBefore = m_state.nrenamed;
+
+    std::vector<std::unique_ptr<FolderWorker>> workers;
+    // The job's counts: its own from before plus what each worker published.
+    auto sumCounts = [&] {
+        int examined = examinedBefore;
+        int renamed = renamedBefore;
+        for (const auto& worker : workers) {
+            examined += worker->counts.examined.load(std::memory_order_relaxed);
+            renamed += worker->counts.renamed.load(std::memory_order_relaxed);
+        }
+        m_state.nexamined = examined;
+        m_state.nrenamed = renamed;
+        m_fileSeen = m_fileSeen || examined > examinedBefore;
+    };
+    for (int i = 0; i < count; ++i) {
+        auto worker = std::make_unique<FolderWorker>();
+        worker->target = m_target.ForWorker();
+        if (!worker->target)
+            return WalkLevel(AT_FDCWD, top.c_str(), true);   // a target for one walker only
+        worker->state.TopDir = m_state.TopDir;
+        worker->state.typecode = m_state.typecode;
+        worker->state.rule = m_state.rule;
+        worker->faces = std::make_unique<WorkerFaces>(calls, m_question, m_listener, m_state.fo,
+                                                      [&] {
+                                                          sumCounts();
+                                                          ShowCounts(true);
+                                                      });
+        worker->state.fo = m_state.fo ? worker->faces.get() : nullptr;
+        RenamerHooks hooks{.directories = &m_directories,
+                           .target = worker->target.get(),
+                           .recorder = recorder.get(),
+                           .listener = m_listener ? worker->faces.get() : nullptr,
+                           .passOver = m_passOver,
+                           .titles = m_titles,
+                           .stop = m_stop,
+                           .workers = 1};
+        worker->renamer = std::make_unique<Renamer>(worker->state, *worker->faces, hooks);
+        worker->renamer->m_queue = &queue;
+        worker->renamer->m_jobStop = &jobStop;
+        worker->renamer->m_published = &worker->counts;
+        workers.push_back(std::move(worker));
+    }
+
+    queue.PushTop(top);
+    for (auto& worker : workers)
+        worker->thread = std::thread(&FolderWorkers::Walk, std::ref(*worker), std::ref(queue),
+                                     std::ref(jobStop), std::ref(calls));
+    // The job's thread shows the counts, hears the listener's cancel and serves the calls.
+    auto tick = [&] {
+        sumCounts();
+        if (m_listener && !jobStop.load(std::memory_order_relaxed) && m_listener->Cancelled()) {
+            Stop(kCancelledReason);
+            jobStop.store(true, std::memory_order_relaxed);
+            queue.WakeAll();
+        }
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            queue.WakeAll();
+        if (m_fileSeen)
+            m_counts.Show(false);
+    };
+    calls.Serve(count, tick);
+    for (auto& worker : workers)
+        worker->thread.join();
+
+    m_state.nexamined = examinedBefore;
+    m_state.nrenamed = renamedBefore;
+    for (const auto& worker : workers)
+        FolderWorkers::Sum(*this, *worker);
+    return !Stopped();
+}
+
+} // namespace pelrin

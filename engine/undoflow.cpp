@@ -1,0 +1,142 @@
+// The undo's steps and texts, shared by the window and pelrin-cli.
+
+#include "engine/undoflow.h"
+
+#include "engine/jobstate.h"
+
+#include <ctime>
+
+namespace pelrin {
+
+namespace {
+
+std::string Files(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+std::string RunningText(const Journal& journal, bool named)
+{
+    const std::string job = named ? "The job in " + journal.topDir : "The last job, in " + journal.topDir + ",";
+    if (journal.undoRunning)
+        return job + " is being undone by another undo.\nIt can be undone again when that has ended.";
+    return job + " is still running.\nIt can be undone when it has ended.";
+}
+
+std::string HolderText(const Journal& journal, JournalHolder holder, bool named)
+{
+    if (holder == JournalHolder::kReaders)
+        return journal.path + " is being read by another program.\nTry again in a moment.";
+    Journal held = journal;
+    held.undoRunning = holder == JournalHolder::kUndo;
+    return RunningText(held, named);
+}
+
+// The state of the journal found allows an undo; otherwise the face is told why not.
+bool MayUndo(const Journal& journal, bool named, UndoFace& face)
+{
+    switch (journal.state) {
+    case JournalState::kRunning:
+        face.Refuse(UndoRefusal::kRunning, RunningText(journal, named));
+        return false;
+    case JournalState::kDamaged:
+        if (named && journal.damaged)
+            return true;
+        face.Refuse(UndoRefusal::kDamaged,
+                    (named ? "The job cannot be undone: its journal cannot be read.\n"
+                           : "The last job cannot be undone: its journal cannot be read.\n") +
+                        journal.error + "\nNothing has been renamed back.");
+        return false;
+    case JournalState::kUndone:
+        face.Refuse(UndoRefusal::kNothingLeft, journal.path + ": this job has already been undone.");
+        return false;
+    case JournalState::kEndedEmpty:
+        face.Refuse(UndoRefusal::kNothingLeft, journal.path + ": this job has nothing to take back.");
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The journal the request names, or the last job's; false after telling the face.
+bool FindJournal(const UndoRequest& request, UndoFace& face, Journal* journal)
+{
+    if (!request.journal.empty()) {
+        ReadJournal(request.journal, journal, nullptr);
+        return true;
+    }
+    if (LastUndoableJournal(request.journalDir, journal))
+        return true;
+    face.Refuse(UndoRefusal::kNoJob, "There is no job to undo.");
+    return false;
+}
+
+} // namespace
+
+std::string LocalTimeText(std::time_t t)
+{
+    std::tm local{};
+    char text[64] = "";
+    if (::localtime_r(&t, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string UndoQuestionText(const Journal& journal)
+{
+    const std::string when = LocalTimeText(journal.start.tv_sec);
+    const std::size_t space = when.find(' ');
+    const std::string date = when.substr(0, space);
+    const std::string time = space == std::string::npos ? "" : when.substr(space + 1);
+    const bool partly = journal.state == JournalState::kPartlyUndone;
+    return "Give the " + Files(journal.records) +
+           (partly ? " left of the partly undone job" : " renamed") + " in " + journal.topDir +
+           " on " + date + " at " + time +
+           (journal.records == 1 ? " its old name back?" : " their old names back?");
+}
+
+std::string UndoJobText(const Journal& journal)
+{
+    const std::size_t count = journal.records;
+    return "the job of " + LocalTimeText(journal.start.tv_sec) + " in " + journal.topDir + " (" +
+           std::to_string(count) + (count == 1 ? " rename)" : " renames)");
+}
+
+UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
+{
+    const bool named = !request.journal.empty();
+    Journal found;
+    if (!FindJournal(request, face, &found) || !MayUndo(found, named, face))
+        return UndoOutcome::kRefused;
+    // Locked and checked whole, and the job's folder found, before the question: what the user
+    // is asked about is what is taken back, and no job or undo can start on it meanwhile.
+    JournalUndo undo;
+    if (!undo.Prepare(found.path, named ? DamagedJournal::kTakeBackWhatIsRead : DamagedJournal::kRefuse)) {
+        if (undo.Busy())
+            face.Refuse(UndoRefusal::kRunning, HolderText(found, undo.Holder(), named));
+        else
+            face.Refuse(UndoRefusal::kRefused, undo.Refusal() +
+                                                   "\nNothing has been renamed back; the job is "
+                                                   "still offered.");
+        return UndoOutcome::kRefused;
+    }
+    Journal journal = undo.Read();
+    journal.state = found.state;
+    if (journal.damaged)
+        face.Warn(journal.error + "\nOnly the " + std::to_string(journal.records) +
+                  (journal.records == 1 ? " rename" : " renames") +
+                  " recorded before the damage can be taken back; the journal is kept whole in " +
+                  journal.path + ".damaged.");
+    if (!request.confirmed && !face.Confirm(journal, UndoQuestionText(journal)))
+        return UndoOutcome::kDeclined;
+    ResultsOutput* out = face.OpenResults(journal);
+    if (!out)
+        return UndoOutcome::kNoResults;
+    state.nexamined = 0;
+    state.nrenamed = 0;
+    const UndoResult result = undo.Run(out, state, request.stop);
+    face.Finish(journal, result);
+    return UndoOutcome::kRan;
+}
+
+} // namespace pelrin

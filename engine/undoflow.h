@@ -1,0 +1,65 @@
+#pragma once
+
+// One undo for both faces: the steps (find the journal, check its state, lock and check it whole,
+// ask, make the results, run, mark) and their texts are here; the window and pelrin-cli only show
+// the texts and ask through an UndoFace, in the same order.
+
+#include "engine/journalreader.h"
+#include "engine/undo.h"
+
+#include <atomic>
+#include <string>
+
+namespace pelrin {
+
+class ResultsOutput;
+struct JobState;
+
+// Why an undo did not run.
+enum class UndoRefusal {
+    kNoJob,        // no journal to take back
+    kRunning,      // a job or another undo holds it
+    kDamaged,      // the checks refuse it, or (the last job) it is damaged at a byte
+    kNothingLeft,  // undone already, or ended with nothing to take back
+    kRefused,      // the folder is not there or not the job's, or the journal can't be locked
+};
+
+// What a face implements: it shows and asks, and makes its results output.
+class UndoFace {
+public:
+    virtual ~UndoFace() = default;
+    // Nothing was touched, for the reason text gives (sentences, lines separated by '\n').
+    virtual void Refuse(UndoRefusal kind, const std::string& text) = 0;
+    // Something the user must know before the question (the undo of a damaged journal).
+    virtual void Warn(const std::string& text) = 0;
+    // Whether to take journal back; question is the window's wording, the journal for others.
+    virtual bool Confirm(const Journal& journal, const std::string& question) = 0;
+    // The output for the undo's lines, made only once the undo goes on; null after the face
+    // told why it could not be made (nothing is renamed back then).
+    virtual ResultsOutput* OpenResults(const Journal& journal) = 0;
+    // The undo ran: result tells how it ended.
+    virtual void Finish(const Journal& journal, const UndoResult& result) = 0;
+};
+
+struct UndoRequest {
+    std::string journal;         // the journal the user named; empty for the last job
+    std::string journalDir;      // where the last job is looked for
+    bool confirmed = false;      // said yes beforehand (pelrin-cli --yes): no question
+    const std::atomic<bool>* stop = nullptr;
+};
+
+enum class UndoOutcome { kRefused, kDeclined, kNoResults, kRan };
+
+UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state);
+
+// ---- Texts ----
+
+// "Give the 3 files renamed in /music on 2026-12-12 at 17:15:02 their old names back?" (or "the
+// N files left of the partly undone job in ..."), the start in local time.
+std::string UndoQuestionText(const Journal& journal);
+// "the job of 2026-12-12 17:15:02 in /music (3 renames)".
+std::string UndoJobText(const Journal& journal);
+// The local time of t as "2026-12-12 17:15:02".
+std::string LocalTimeText(std::time_t t);
+
+} // namespace pelrin

@@ -1,0 +1,166 @@
+// The journal's format on its own: every kind of line written and read back to the same value
+// with the exact text a person reads, every byte through the escaping and back, and the lines no
+// writer makes refused.
+
+#include "engine/journalformat.h"
+#include "engine/journaltext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using Kind = JournalLine::Kind;
+using testing::JournalText;
+
+struct LineCase {
+    const char* what;
+    JournalLine line;
+    std::string text;
+};
+
+TEST(JournalFormat, EveryLineKindComesBackFromItsText)
+{
+    const std::vector<LineCase> cases = {
+        {"version", JournalText::Line(Kind::kVersion, [](JournalLine& l) { l.version = 2; }),
+         "pelrin-journal 2"},
+        {"top", JournalText::Line(Kind::kTop, [](JournalLine& l) { l.text = "/music/Kind of Blue"; }),
+         "top /music/Kind\\x20of\\x20Blue"},
+        {"topid", JournalText::Line(Kind::kTopId, [](JournalLine& l) {
+             l.device = 2049;
+             l.inode = 18446744073709551615ull;
+         }),
+         "topid 2049 18446744073709551615"},
+        {"start", JournalText::Line(Kind::kStart, [](JournalLine& l) { l.time = {1765559702, 123456789}; }),
+         "start 2025-12-12T17:15:02.123456789Z"},
+        {"at", JournalText::Line(Kind::kAt, [](JournalLine& l) { l.time.tv_sec = 1765559702; }),
+         "at 1765559702"},
+        {"rename", JournalText::Line(Kind::kRename, [](JournalLine& l) {
+             l.device = 7;
+             l.inode = 0;
+             l.oldPath = "/m/01 So What.mp3";
+             l.newPath = "/m/So What.mp3";
+         }),
+         "rename 7 0 /m/01\\x20So\\x20What.mp3 /m/So\\x20What.mp3"},
+        {"refused", JournalText::Line(Kind::kRefused, [](JournalLine&) {}), "refused"},
+        {"keep", JournalText::Line(Kind::kKeep, [](JournalLine& l) { l.number = 7; }), "keep 7"},
+        {"partly", JournalText::Line(Kind::kPartly, [](JournalLine& l) {
+             l.time.tv_sec = 1765616441;
+             l.number = 2;
+         }),
+         "partly 2025-12-13T09:00:41Z 2"},
+        {"undone", JournalText::Line(Kind::kUndone, [](JournalLine& l) { l.time.tv_sec = 1765616441; }),
+         "undone 2025-12-13T09:00:41Z"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FormatJournalLine(c.line), c.text);
+        JournalLine read;
+        std::string why;
+        ASSERT_TRUE(ParseJournalLine(c.text, &read, &why)) << why;
+        EXPECT_TRUE(read == c.line);
+    }
+}
+
+// The writer's fast record and header are the same lines as the general form.
+TEST(JournalFormat, RecordAndHeaderAreThoseLines)
+{
+    const std::string oldPath = "/m/01 \"A\".mp3";
+    const std::string newPath = "/m/\xff";
+    std::string record(MostRecordBytes(oldPath.size(), newPath.size()), '\0');
+    char* end = PutRenameRecord(record.data(), 1765559702, 3, 4, oldPath, newPath);
+    record.resize(static_cast<std::size_t>(end - record.data()));
+    EXPECT_EQ(record, "at 1765559702\nrename 3 4 /m/01\\x20\\x22A\\x22.mp3 /m/\\xff");
+    end = PutRenameRecord(record.data(), -1, 3, 4, oldPath, newPath);
+    EXPECT_EQ(std::string(record.data(), end), "rename 3 4 /m/01\\x20\\x22A\\x22.mp3 /m/\\xff");
+
+    EXPECT_EQ(JournalHeader("/m", 1, 2, {1765559702, 5}),
+              "pelrin-journal 2\ntop /m\ntopid 1 2\nstart 2025-12-12T17:15:02.000000005Z\n");
+    EXPECT_EQ(UndoMarks({}, 1765616441), "undone 2025-12-13T09:00:41Z\n");
+    EXPECT_EQ(UndoMarks({9, 5}, 1765616441), "keep 9\nkeep 5\npartly 2025-12-13T09:00:41Z 2\n");
+}
+
+TEST(JournalFormat, EveryByteIsEscapedAndComesBack)
+{
+    std::string every;
+    for (int c = 0; c < 256; ++c)
+        every.push_back(static_cast<char>(c));
+    std::string escaped;
+    AppendEscaped(&escaped, every);
+    EXPECT_LE(escaped.size(), MostEscaped(every.size()));
+    for (const char c : escaped)
+        EXPECT_TRUE(c > 0x20 && c < 0x7f) << static_cast<int>(c);
+    std::string back;
+    ASSERT_TRUE(Unescape(escaped, &back));
+    EXPECT_EQ(back, every);
+
+    struct Row {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"", "\"\""},          {"!~aZ09/", "!~aZ09/"}, {" ", "\\x20"},   {"\\", "\\x5c"},
+        {"\"", "\\x22"},       {"'", "\\x27"},         {"\n", "\\x0a"},  {std::string(1, '\0'), "\\x00"},
+        {"\x7f", "\\x7f"},     {"\x80\xff", "\\x80\\xff"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::string text;
+        AppendEscaped(&text, row.bytes);
+        EXPECT_EQ(text, row.text);
+        ASSERT_TRUE(Unescape(row.text, &back));
+        EXPECT_EQ(back, row.bytes);
+    }
+}
+
+TEST(JournalFormat, FieldsAndLinesNoWriterMakesAreRefused)
+{
+    std::string out;
+    for (const char* field : {"", "a b", "a\"b", "'", "\\x4", "\\y41", "\\x4g", "a\\", "\x80"})
+        EXPECT_FALSE(Unescape(field, &out)) << field;
+
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"pelrin-journal 3", "it is not a journal of a version this program reads"},
+        {"pelrin-journal 02", "it is not a journal of a version this program reads"},
+        {"pelrin-journal 0", "it is not a journal of a version this program reads"},
+        {"top", "the folder is not understood"},
+        {"top /a\\x00b", "the folder holds a NUL byte"},
+        {"topid 1", "the folder's device or inode number is not understood or out of range"},
+        {"start 2026-13-01T00:00:00Z", "the start time is not understood"},
+        {"at -1", "the time is not understood or out of range"},
+        {"rename 1 2 /a", "the record is not understood"},
+        {"rename +1 2 /a/b /a/c", "the device or inode number is not understood or out of range"},
+        {"rename 1 2 /a/b /a/c\\", "a name is not understood"},
+        {"refused now", "the record is not understood"},
+        {"keep 0", "the line number is not understood or out of range"},
+        {"partly 2026-01-01T00:00:00Z 0", "the mark is not understood"},
+        {"undone yesterday", "the mark is not understood"},
+        {"Rename 1 2 /a/b /a/c", "it is not understood"},
+        {std::string("at 1\0", 5), "it holds a NUL byte"},
+    };
+    for (const auto& [line, expected] : lines) {
+        SCOPED_TRACE(line);
+        JournalLine read;
+        std::string why;
+        EXPECT_FALSE(ParseJournalLine(line, &read, &why));
+        EXPECT_EQ(why, expected);
+    }
+}
+
+TEST(JournalFormat, VersionsAndWhatTheyImply)
+{
+    EXPECT_FALSE(JournalVersionReadable(0));
+    EXPECT_TRUE(JournalVersionReadable(1));
+    EXPECT_TRUE(JournalVersionReadable(kJournalVersion));
+    EXPECT_FALSE(JournalVersionReadable(kJournalVersion + 1));
+    EXPECT_FALSE(JournalVersionHasTopId(1));
+    EXPECT_TRUE(JournalVersionHasTopId(2));
+    EXPECT_FALSE(JournalVersionStartIsExact(1));
+    EXPECT_TRUE(JournalVersionStartIsExact(2));
+}
+
+} // namespace
+} // namespace pelrin

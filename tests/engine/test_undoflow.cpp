@@ -1,0 +1,175 @@
+// The undo's steps through a fake face, as the window and pelrin-cli take them: what is refused
+// and why, the question asked after the journal is locked, No that leaves everything as it was,
+// Yes that takes the job back, and a damaged journal named by the user.
+
+#include "engine/journal.h"
+#include "engine/journaltext.h"
+#include "engine/resultsfile.h"
+#include "engine/testdir.h"
+#include "engine/undoflow.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using testing::JournalText;
+using testing::TestDir;
+
+// Says every step it is asked about, in order; answers the question as told.
+class FakeFace final : public UndoFace {
+public:
+    explicit FakeFace(bool yes, const std::string& resultsDir) : m_yes(yes), m_resultsDir(resultsDir) {}
+
+    void Refuse(UndoRefusal kind, const std::string& text) override
+    {
+        steps.push_back("refuse " + std::to_string(static_cast<int>(kind)) + ": " + text);
+    }
+    void Warn(const std::string& text) override { steps.push_back("warn: " + text); }
+    bool Confirm(const Journal& journal, const std::string& question) override
+    {
+        // The journal is held while the user is asked: no job or undo can start on it.
+        Journal read;
+        ReadJournal(journal.path, &read, nullptr);
+        steps.push_back(std::string("ask, held by an undo: ") + (read.undoRunning ? "yes" : "no"));
+        this->question = question;
+        return m_yes;
+    }
+    ResultsOutput* OpenResults(const Journal&) override
+    {
+        steps.push_back("results");
+        std::string reason;
+        EXPECT_TRUE(m_results.Create(m_resultsDir, &reason)) << reason;
+        return &m_results;
+    }
+    void Finish(const Journal&, const UndoResult& result) override
+    {
+        std::string reason;
+        EXPECT_TRUE(m_results.Close(&reason)) << reason;
+        steps.push_back("finish: " + std::to_string(result.renamedBack) + " back, " +
+                        std::to_string(result.notRenamedBack) + " not");
+    }
+
+    std::vector<std::string> steps;
+    std::string question;
+
+private:
+    bool m_yes;
+    std::string m_resultsDir;
+    ResultsFile m_results;
+};
+
+struct Job {
+    TestDir tree, jobs, out;
+    std::string path;
+    std::string before;
+};
+
+// A job of two renames, made by hand; the journal is the last job of jobs.
+void MakeJob(Job& job)
+{
+    job.tree.createAll({"01 A.mp3", "02 B.mp3"});
+    struct stat top {};
+    ASSERT_EQ(::stat(job.tree.path().c_str(), &top), 0);
+    JournalText text(job.tree.path(), top.st_dev, top.st_ino);
+    for (const char* name : {"A.mp3", "B.mp3"}) {
+        const std::string from = job.tree / (std::string(name) == "A.mp3" ? "01 A.mp3" : "02 B.mp3");
+        struct stat st {};
+        ASSERT_EQ(::stat(from.c_str(), &st), 0);
+        text.Rename(st.st_dev, st.st_ino, from, job.tree / name);
+        ASSERT_EQ(::rename(from.c_str(), (job.tree / name).c_str()), 0);
+    }
+    job.path = job.jobs / "20261212T000000.000000-1.journal";
+    text.WriteTo(job.path);
+    job.before = TestDir::ReadFile(job.path);
+}
+
+UndoRequest LastJob(const Job& job)
+{
+    UndoRequest request;
+    request.journalDir = job.jobs.path();
+    return request;
+}
+
+TEST(UndoFlow, NoThenYes)
+{
+    Job job;
+    MakeJob(job);
+    JobState state;
+    FakeFace no(false, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), no, state), UndoOutcome::kDeclined);
+    EXPECT_EQ(no.steps, std::vector<std::string>{"ask, held by an undo: yes"});
+    EXPECT_EQ(no.question.rfind("Give the 2 files renamed in " + job.tree.path() + " on ", 0), 0u)
+        << no.question;
+    EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+    EXPECT_EQ(TestDir::ReadFile(job.path), job.before);
+    EXPECT_EQ(job.out.list(), std::vector<std::string>{});
+
+    FakeFace yes(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), yes, state), UndoOutcome::kRan);
+    EXPECT_EQ(yes.steps, (std::vector<std::string>{"ask, held by an undo: yes", "results",
+                                                   "finish: 2 back, 0 not"}));
+    EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+
+    FakeFace again(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), again, state), UndoOutcome::kRefused);
+    EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
+}
+
+TEST(UndoFlow, ARunningJobIsRefusedUnasked)
+{
+    Job job;
+    MakeJob(job);
+    JobJournal running;
+    std::string reason;
+    ASSERT_TRUE(running.Create(job.jobs.path(), job.tree.path(), &reason)) << reason;
+    JobState state;
+    FakeFace face(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), face, state), UndoOutcome::kRefused);
+    EXPECT_EQ(face.steps, std::vector<std::string>{
+                              "refuse 1: The last job, in " + job.tree.path() +
+                              ", is still running.\nIt can be undone when it has ended."});
+    EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+}
+
+// A journal with a page of NUL bytes between its records: the last job is refused and named;
+// named by the user, it is taken back up to the damage after a warning.
+TEST(UndoFlow, ADamagedJournalIsRefusedAsTheLastJobAndTakenBackWhenNamed)
+{
+    Job job;
+    MakeJob(job);
+    const std::string text = job.before;
+    const std::size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
+    {
+        JournalText damaged(job.tree.path(), 0, 0);
+        damaged.Text() = text.substr(0, lastLine);
+        damaged.WriteTo(job.path, std::string(4096, '\0') + text.substr(lastLine));
+    }
+    const std::string damage = job.path + " is damaged at byte " + std::to_string(lastLine) +
+                               ": NUL bytes are followed by more of the journal";
+    JobState state;
+    FakeFace last(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), last, state), UndoOutcome::kRefused);
+    EXPECT_EQ(last.steps, std::vector<std::string>{
+                              "refuse 2: The last job cannot be undone: its journal cannot be "
+                              "read.\n" + damage + "\nNothing has been renamed back."});
+
+    UndoRequest named;
+    named.journal = job.path;
+    FakeFace face(true, job.out.path());
+    EXPECT_EQ(RunUndo(named, face, state), UndoOutcome::kRan);
+    EXPECT_EQ(face.steps,
+              (std::vector<std::string>{
+                  "warn: " + damage + "\nOnly the 1 rename recorded before the damage can be "
+                  "taken back; the journal is kept whole in " + job.path + ".damaged.",
+                  "ask, held by an undo: yes", "results", "finish: 1 back, 0 not"}));
+    EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "B.mp3"}));
+}
+
+} // namespace
+} // namespace pelrin
