@@ -1,5 +1,7 @@
 #include "cli/resultstarget.h"
 
+#include "util/pathutil.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -22,14 +24,9 @@ std::string Resolved(const std::string& path)
 // path's directory (without the final '/') and final name.
 void Split(const std::string& path, std::string* dir, std::string* name)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        *dir = ".";
-        *name = path;
-    } else {
-        *dir = slash == 0 ? "/" : path.substr(0, slash);
-        *name = path.substr(slash + 1);
-    }
+    FolderAndName parts = SplitFolderAndName(path);
+    *dir = std::move(parts.folder);
+    *name = std::move(parts.name);
 }
 
 bool Inside(const std::string& path, const std::string& top)

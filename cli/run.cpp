@@ -43,8 +43,8 @@ void Complain(const std::string& text)
 
 // The job's top directory as the walk takes it and the journal records it: the entry made absolute
 // and tidied as the window does it (AbsoluteEntry: "~" at home, "." and doubled slashes gone, links
-// not resolved, so the lines show the names the user gave); "/" becomes empty, which the walk takes
-// for "/". False with a message when it is no directory.
+// not resolved, so the lines show the names the user gave); "/" stays "/", as the window keeps it.
+// False with a message when it is no directory.
 bool JobTopDirectory(const std::string& given, std::string* top, std::string* error)
 {
     const bool atHome = given == "~" || given.starts_with("~/");
@@ -62,7 +62,7 @@ bool JobTopDirectory(const std::string& given, std::string* top, std::string* er
     // A normal path, as the journal records it: no doubled slash, no "." and no "..".
     std::string path = NormalTopDirectory(AbsoluteEntry(given, cwd, home));
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(path.empty() ? "/" : path.c_str(), &st) != 0) {
         *error = Shown(given) + ": " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
         return false;
     }
@@ -70,7 +70,7 @@ bool JobTopDirectory(const std::string& given, std::string* top, std::string* er
         *error = Shown(given) + ": not a directory";
         return false;
     }
-    *top = path == "/" ? std::string() : std::move(path);
+    *top = std::move(path);
     return true;
 }
 

@@ -323,19 +323,7 @@ public:
         job.m_skipped += r.m_skipped;
         job.m_notExamined += r.m_notExamined;
         job.m_fileSeen = job.m_fileSeen || r.m_fileSeen;
-        for (const auto& [type, count] : r.m_otherTypes) {
-            auto known = std::find_if(job.m_otherTypes.begin(), job.m_otherTypes.end(),
-                                      [&](const auto& entry) { return entry.first == type; });
-            if (known == job.m_otherTypes.end())
-                job.m_otherTypes.emplace_back(type, count);
-            else
-                known->second += count;
-        }
-        if (job.m_dashNames == 0 && r.m_dashNames > 0) {
-            job.m_firstDashName = r.m_firstDashName;
-            job.m_firstDashWithSeparators = r.m_firstDashWithSeparators;
-        }
-        job.m_dashNames += r.m_dashNames;
+        job.AddNotes(r);
         job.m_state.nexamined += worker.state.nexamined;
         job.m_state.nrenamed += worker.state.nrenamed;
         const std::string& reason = r.m_stopReason;

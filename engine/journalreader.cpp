@@ -4,6 +4,8 @@
 
 #include "engine/journalreader.h"
 
+#include "util/pathutil.h"
+
 #include "engine/backwardlines.h"
 #include "engine/journalformat.h"
 #include "engine/journallines.h"
@@ -65,9 +67,7 @@ std::string FolderDistrust(const std::string& dir, FdHandle* out)
 // symbolic link, never waiting (a FIFO or a device is refused before it is opened for reading).
 bool OpenChecked(const std::string& path, int flags, FdHandle* out, std::string* reason)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto [dir, name] = SplitFolderAndName(path);
     FdHandle dirFd;
     if (const std::string why = FolderDistrust(dir, &dirFd); !why.empty())
         return Refuse(reason, path + " " + why);

@@ -200,6 +200,7 @@ private:
     bool KeptByTags(int dirfd, const char* entryName);
     void NoteOtherType(std::string_view name);
     void NoteDashName(std::string_view oldName, const std::string& newName);
+    void AddNotes(const Renamer& worker);
     void WriteKept(std::string_view name);
     void WriteKeptByTag(std::string_view name, std::string_view why, std::string_view tag);
     void WriteHidden(std::string_view name, std::string_view newName);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -186,6 +187,24 @@ void Renamer::WriteKeptByTag(std::string_view name, std::string_view why, std::s
         m_reason.assign(why).append(" '").append(tag).append("'");
         m_listener->Examined(m_dirPath, name, name, Outcome::kKept, m_reason);
     }
+}
+
+// A folder worker's music of other types and names that begin with '-', added to the job's.
+void Renamer::AddNotes(const Renamer& worker)
+{
+    for (const auto& [type, count] : worker.m_otherTypes) {
+        const auto known = std::find_if(m_otherTypes.begin(), m_otherTypes.end(),
+                                        [&type](const auto& entry) { return entry.first == type; });
+        if (known == m_otherTypes.end())
+            m_otherTypes.emplace_back(type, count);
+        else
+            known->second += count;
+    }
+    if (worker.m_dashNames > 0 && m_dashNames == 0) {
+        m_firstDashName = worker.m_firstDashName;
+        m_firstDashWithSeparators = worker.m_firstDashWithSeparators;
+    }
+    m_dashNames += worker.m_dashNames;
 }
 
 // A new name that begins with '-': counted, and the first one kept with the name the rule with

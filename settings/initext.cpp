@@ -1,5 +1,7 @@
 #include "settings/initext.h"
 
+#include "util/asciicase.h"
+
 #include <vector>
 
 namespace pelrin {
@@ -16,22 +18,6 @@ std::string_view Trim(std::string_view s)
         return {};
     const std::size_t last = s.find_last_not_of(kBlanks);
     return s.substr(first, last - first + 1);
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 enum class LineKind { kOther, kSection, kKey };
@@ -117,7 +103,7 @@ struct SectionRange {
 std::optional<SectionRange> FindSection(const std::vector<IniLine>& lines, std::string_view section)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != LineKind::kSection || !EqualsIgnoringCase(lines[i].name, section))
+        if (lines[i].kind != LineKind::kSection || !EqualsAsciiNoCase(lines[i].name, section))
             continue;
         std::size_t last = i + 1;
         while (last < lines.size() && lines[last].kind != LineKind::kSection)
@@ -131,7 +117,7 @@ std::optional<std::size_t> FindKey(const std::vector<IniLine>& lines, SectionRan
                                    std::string_view key)
 {
     for (std::size_t i = range.first + 1; i < range.last; ++i) {
-        if (lines[i].kind == LineKind::kKey && EqualsIgnoringCase(lines[i].name, key))
+        if (lines[i].kind == LineKind::kKey && EqualsAsciiNoCase(lines[i].name, key))
             return i;
     }
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "settings/profile.h"
 
+#include "util/pathutil.h"
+
 #include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 #include "settings/initext.h"
@@ -45,18 +47,12 @@ std::string WithoutTrailingSlashes(std::string path)
 
 std::string DirName(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+    return SplitFolderAndName(path).folder;
 }
 
 std::string BaseName(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return SplitFolderAndName(path).name;
 }
 
 bool IsAbsolute(const char* path)

@@ -49,6 +49,14 @@ void MergePath(std::string* out, const std::string& drive, const std::string& di
     }
 }
 
+FolderAndName SplitFolderAndName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 std::string MergePath(const std::string& drive, const std::string& dir, const std::string& name,
                       const std::string& ext)
 {

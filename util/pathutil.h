@@ -17,6 +17,15 @@ namespace pelrin {
 void SplitPath(const std::string& path, std::string* drive, std::string* dir, std::string* name,
                std::string* ext);
 
+// A path's folder and last name, for opening the name relative to its folder: the folder is what
+// comes before the last '/' ("/" for a name in the root, "." when there is no '/'), the name what
+// follows it (empty when the path ends in '/').
+struct FolderAndName {
+    std::string folder;
+    std::string name;
+};
+FolderAndName SplitFolderAndName(const std::string& path);
+
 // Joins parts into a path: a non-empty drive gives its first character and ':'; a non-empty dir
 // not ending in '/' gets one; the name follows unchanged; a non-empty ext not starting with '.'
 // gets one in front. On this system callers pass an empty drive.

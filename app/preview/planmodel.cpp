@@ -1,6 +1,7 @@
 #include "app/preview/planmodel.h"
 
 #include "util/namedisplay.h"
+#include "util/asciicase.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -12,27 +13,14 @@ namespace pelrin {
 
 namespace {
 
-char Fold(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Folded(std::string_view text)
-{
-    std::string folded(text);
-    for (char& c : folded)
-        c = Fold(c);
-    return folded;
-}
-
 // Orders names with A-Z folded to a-z, then by their bytes, so that equal keys are only equal
 // names. Bytes compare as unsigned, which puts UTF-8 text in code-point order.
 int CompareFolded(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(Fold(a[i]));
-        const auto cb = static_cast<unsigned char>(Fold(b[i]));
+        const auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
+        const auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
@@ -51,10 +39,10 @@ bool ContainsFolded(std::string_view haystack, std::string_view needle)
         return false;
     const std::size_t last = haystack.size() - needle.size();
     for (std::size_t i = 0; i <= last; ++i) {
-        if (Fold(haystack[i]) != needle[0])
+        if (AsciiLower(haystack[i]) != needle[0])
             continue;
         std::size_t j = 1;
-        while (j < needle.size() && Fold(haystack[i + j]) == needle[j])
+        while (j < needle.size() && AsciiLower(haystack[i + j]) == needle[j])
             ++j;
         if (j == needle.size())
             return true;
@@ -85,7 +73,7 @@ PlanModel::PlanModel(const PlanRows& rows, QObject* parent)
         const PlanRows::What& what = rows.WhatAt(i);
         texts.push_back(WhatHappens(what.outcome, what.reason));
         m_whatTexts.push_back(ReadableName(texts.back()));
-        m_whatBytes.push_back(Folded(texts.back()));
+        m_whatBytes.push_back(AsciiLowered(texts.back()));
     }
     std::vector<std::uint32_t> byText(whats);
     std::iota(byText.begin(), byText.end(), 0u);
@@ -282,7 +270,7 @@ void PlanModel::ShowFiltered()
 void PlanModel::SetFilter(const QString& text)
 {
     // Typed text becomes bytes as names are kept, so that it is found in names byte for byte.
-    std::string needle = Folded(QFile::encodeName(text).toStdString());
+    std::string needle = AsciiLowered(QFile::encodeName(text).toStdString());
     if (needle == m_needle)
         return;
     m_needle = std::move(needle);

@@ -369,7 +369,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a.mp3", "c.m4p"}},
         TypesCase{"all", nullptr, {"--types", "all"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
         TypesCase{"any letter case", nullptr, {"-t", "MP3,m4A"}, {"a.mp3", "b.m4a"}},
-        TypesCase{"all in capitals", nullptr, {"-t", "ALL"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}}),
+        TypesCase{"all in capitals", nullptr, {"-t", "ALL"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
+        TypesCase{"another music type", nullptr, {"-t", "OGG"}, {"d.ogg"}},
+        TypesCase{"music", nullptr, {"-t", "music"}, {"a.mp3", "b.m4a", "c.m4p", "d.ogg"}},
+        TypesCase{"saved other music", "[PelRin]\nTypeCode=0100\nRuleCode=001\n", {}, {"a.mp3", "d.ogg"}},
+        TypesCase{"saved rule codes of two characters", "[PelRin]\nTypeCode=0100\nRuleCode=11\n", {},
+                  {"a.mp3"}},
+        TypesCase{"option over the saved other music", "[PelRin]\nRuleCode=001\n", {"-t", "m4a"},
+                  {"b.m4a"}}),
     [](const ::testing::TestParamInfo<TypesCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -845,6 +852,20 @@ TEST_F(CliTest, OtherMusicTypesAreRenamedByTheirTagsAndComeBackByteForByte)
     EXPECT_EQ(tree.list(), before);
     for (const auto& [name, bytes] : files)
         EXPECT_EQ(tree.read(name), bytes) << name;
+}
+
+// A file kept by its tag has a record of its own with -0: the word, its name twice, the reason with
+// the tag's exact bytes.
+TEST_F(CliTest, NullRecordOfAFileKeptByItsTag)
+{
+    TestDir tree;
+    tree.create("1979.flac", fixtures::TaggedFile(fixtures::TaggedType::kFlac, "1979", ""));
+    const CliResult result = Run({"-0", "-q", "-t", "flac", "--keep-title-numbers", tree.path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string path = tree / "1979.flac";
+    EXPECT_EQ(result.out, std::string("kept\0", 5) + path + '\0' + path + '\0' +
+                              std::string("its title is '1979'\0", 20));
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"1979.flac"});
 }
 
 // What the user may want to choose differently is said at the end of a job and of a dry run.

@@ -4,6 +4,7 @@
 // line share.
 
 #include "engine/filename.h"
+#include "engine/musictypes.h"
 #include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
@@ -227,6 +228,32 @@ TEST(RuleOptions, OnlyFilesWhoseNameWouldChangeAreOpened)
     Renamer renamer(state, question, RenamerHooks{.titles = &titles});
     EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
     EXPECT_EQ(titles.opened, std::vector<std::string>{"01 Song.mp3"});
+}
+
+// Music of types not chosen and names that begin with '-' are counted for the end notes, the same
+// whether one folder is worked on at a time or several at once.
+TEST(RuleOptions, EndNotesCountWhatEveryFolderFound)
+{
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        TestDir tree;
+        tree.createAll({"a/01 x.m4a", "a/02 y.M4A", "b/03 z.flac", "c/01 - Dash.mp3", "d/02 - Dash.mp3",
+                        "d/cover.jpg"});
+        JobState state;
+        state.typecode = {false, true, false, false};
+        ScriptedQuestion question;
+        PlannedRenames plan;
+        Renamer renamer(state, question, RenamerHooks{.target = &plan, .workers = workers});
+        EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+        std::map<std::string, int> found(renamer.OtherTypesFound().begin(), renamer.OtherTypesFound().end());
+        EXPECT_EQ(found, (std::map<std::string, int>{{"flac", 1}, {"m4a", 2}}));
+        EXPECT_EQ(renamer.DashNames(), 2);
+        EXPECT_EQ(renamer.FirstDashName(), "- Dash.mp3");
+        EXPECT_EQ(renamer.FirstDashNameWithSeparators(), "Dash.mp3");
+    }
+    EXPECT_EQ(UnchosenMusicNote(0, {false, true, false, false}, {}, {{"m4a", 2}, {"flac", 1}}, "HOW"),
+              "no mp3 file was found; 2 m4a files and 1 flac file were not examined (HOW)");
+    EXPECT_EQ(UnchosenMusicNote(1, {false, true, false, false}, {}, {{"m4a", 2}}, "HOW"), "");
 }
 
 // The preview's rows: why a file keeps its name, and why one is not renamed.

@@ -1,6 +1,7 @@
-// Reading and building the four-character option values.
+// Reading and building the four-character option values, and the rule's RuleCode.
 
 #include "settings/optioncode.h"
+#include "settings/rulecode.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,25 @@ TEST(OptionCode, BuildsExactlyFourZerosAndOnesAndReadsBack)
         EXPECT_EQ(OptionFlagsFromCode(code), flags);
         EXPECT_EQ(HasAnyOption(code), bits != 0);
     }
+}
+
+// RuleCode has three characters; the two-character values stored before the third option came
+// still read, with the third option off.
+TEST(RuleCode, ReadsTwoOrThreeCharactersOfZerosAndOnes)
+{
+    struct Row {
+        std::string code;
+        RuleFlags flags;
+    };
+    const Row rows[] = {
+        {"101", {T, F, T}}, {"011", {F, T, T}}, {"11", {T, T, F}}, {"1", {F, F, F}},
+        {"1111", {F, F, F}}, {"1x1", {F, F, F}}, {"", {F, F, F}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(RuleFlagsFromCode(row.code), row.flags);
+    }
+    EXPECT_EQ(RuleCodeFromFlags({T, F, T}), "101");
 }
 
 } // namespace

@@ -79,6 +79,26 @@ struct MergeCase {
     const char* expected;
 };
 
+TEST(SplitFolderAndName, FolderBeforeTheLastSlash)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/music/a.mp3", "/music", "a.mp3"}, {"/a.mp3", "/", "a.mp3"}, {"a.mp3", ".", "a.mp3"},
+        {"x/y/", "x/y", ""},                  {"/", "/", ""},           {"", ".", ""},
+        {"dir\\a.mp3", ".", "dir\\a.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FolderAndName parts = SplitFolderAndName(c.path);
+        EXPECT_EQ(parts.folder, c.folder);
+        EXPECT_EQ(parts.name, c.name);
+    }
+}
+
 TEST(MergePath, JoinsParts)
 {
     const MergeCase cases[] = {
