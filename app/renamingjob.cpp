@@ -271,7 +271,13 @@ void TWndw::CmUndoLastJob()
                                               "offer this job again.");
         return;
     }
+    TakeBack(undo, last);
+}
 
+// The prepared undo of the journal `last`, with its lines in results.txt of the working directory
+// and its counts on the status lines; Stop ends it after the file in hand.
+void TWndw::TakeBack(JournalUndo& undo, const Journal& last)
+{
     std::string workingDir;
     std::string reason;
     if (!ReadWorkingDirectory(&workingDir, &reason)) {

@@ -26,6 +26,8 @@ namespace pelrin {
 
 class JobEndNote;
 class JobJournal;
+class JournalUndo;
+struct Journal;
 class RenameTarget;
 class Renamer;
 class ResultsFile;
@@ -149,6 +151,7 @@ public:
 
 private:
     void ReportClosing(const Renamer& renamer, ResultsFile& results, JobJournal& journal);
+    void TakeBack(JournalUndo& undo, const Journal& last);
     // Enables or disables the commands that start work, and the Options menu.
     void EnableWorkCommands(bool enable);
     // False (and nothing done) while work runs: the command that starts work is refused.
