@@ -26,6 +26,8 @@ namespace pelrin {
 
 class JobEndNote;
 class JobJournal;
+class JournalUndo;
+struct Journal;
 class RenameTarget;
 class Renamer;
 class ResultsFile;

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libfuse3-dev fuse3
   libtag1-dev
-  xvfb xauth x11-utils xdotool imagemagick openbox
+  xvfb xauth x11-utils xdotool imagemagick openbox inotify-tools
   appstream desktop-file-utils dpkg-dev
   debootstrap zstd lintian
   bash-completion

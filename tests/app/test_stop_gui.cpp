@@ -226,7 +226,7 @@ void TestStop::stopEndsTheJob_data()
 {
     QTest::addColumn<StopAt>("when");
     QTest::newRow("at the first file") << StopAt::kFirstFile;
-    QTest::newRow("mid-job, at the second rename") << StopAt::kMidJob;
+    QTest::newRow("mid-job, Escape at the second rename") << StopAt::kMidJob;
     QTest::newRow("during a question") << StopAt::kDuringAQuestion;
 }
 
@@ -283,8 +283,17 @@ void TestStop::stopEndsTheJob()
     };
     target.at = 2;
     target.before = [&] {
-        if (when == StopAt::kMidJob)
-            PostCommand(*m_window, CM_STOP);  // a click, heard after the rename in hand
+        if (when != StopAt::kMidJob)
+            return;
+        // Escape typed in the main window, heard after the rename in hand.
+        QWidget* frame = m_window->GetWidget();
+        QMetaObject::invokeMethod(
+            frame,
+            [frame] {
+                QApplication::setActiveWindow(frame);
+                QTest::keyClick(frame, Qt::Key_Escape);
+            },
+            Qt::QueuedConnection);
     };
     m_window->SetRenameTargetForTesting(&target);
     JobDriver driver;
