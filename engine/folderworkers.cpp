@@ -228,7 +228,10 @@ private:
     std::vector<FaceEvent> m_events;
 };
 
-// The job's recorder, one worker at a time.
+// The job's recorder, one worker at a time. A "refused" mark belongs right after the record it
+// takes back; when another worker has recorded in between, the mark is left out, and the record
+// stays as that of a rename that never happened, which the undo passes over as it does the record
+// of a job killed just before its rename (the file is not at the new name).
 class LockedRecorder final : public RenameRecorder {
 public:
     explicit LockedRecorder(RenameRecorder& recorder) : m_recorder(recorder) {}
@@ -237,12 +240,15 @@ public:
                 ino_t inode) override
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        m_last = std::this_thread::get_id();
         return m_recorder.Record(oldPath, newPath, device, inode);
     }
     void Refused() override
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_recorder.Refused();
+        if (m_last == std::this_thread::get_id())
+            m_recorder.Refused();
+        m_last = {};
     }
     const std::string& Error() const override
     {
@@ -253,6 +259,7 @@ public:
 private:
     RenameRecorder& m_recorder;
     mutable std::mutex m_mutex;
+    std::thread::id m_last;   // the worker that recorded last
 };
 
 // The file systems where each call waits for a round trip, or for a process of its own.
