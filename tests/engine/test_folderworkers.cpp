@@ -5,6 +5,7 @@
 
 #include "engine/journal.h"
 #include "engine/journalreader.h"
+#include "engine/plan.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/testdir.h"
@@ -219,6 +220,41 @@ TEST(FolderWorkers, ManyWorkersLeaveWhatOneWorkerLeaves)
         EXPECT_EQ(undone.notRenamedBack, 0);
         EXPECT_EQ(many.list(), before);
     }
+}
+
+// The dry run (the preview's plan) with many workers: the same lines per folder as with one, the
+// "would ask" lines in their places, and nothing renamed.
+TEST(FolderWorkers, ADryRunPlansWhatOneWorkerPlans)
+{
+    TestDir tree;
+    kTrees[0].make(tree);
+    const std::vector<std::string> before = tree.list();
+    std::map<std::string, std::vector<std::string>> byWorkers[2];
+    int index = 0;
+    for (const int workers : {1, kWorkers}) {
+        TestDir out;
+        ResultsFile results;
+        ASSERT_TRUE(results.CreateAt(out / "results.txt", nullptr));
+        JobState state;
+        state.typecode = {false, true, false, false};
+        state.fo = &results;
+        PlannedRenames plan;
+        WouldAskQuestion question;
+        Renamer renamer(state, question, RenamerHooks{.target = &plan, .workers = workers});
+        EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+        EXPECT_EQ(renamer.Questions(), 12);
+        ASSERT_TRUE(results.Close(nullptr));
+        const std::string text = TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree.path());
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            byWorkers[index][FolderOf(line)].push_back(line);
+        }
+        ++index;
+    }
+    EXPECT_EQ(byWorkers[1], byWorkers[0]);
+    EXPECT_EQ(byWorkers[0].at("{D}A").size(), 4u);
+    EXPECT_EQ(tree.list(), before);
 }
 
 // A fatal stop in one worker (here the journal, cut under the job) stops every worker before its
