@@ -26,8 +26,6 @@ namespace pelrin {
 
 class JobEndNote;
 class JobJournal;
-class JournalUndo;
-struct Journal;
 class RenameTarget;
 class Renamer;
 class ResultsFile;

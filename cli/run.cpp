@@ -164,41 +164,99 @@ void SayWhatToNotice(const JobState& state, const Renamer& renamer, bool dryRun)
 
 } // namespace
 
+namespace {
+
+// The file types of the job: --types, or the saved selection (with every other music type when
+// the saved rule says so). False with a message.
+bool JobTypes(const Options& options, const std::array<bool, 3>& rule, TypeChoice* types)
+{
+    if (options.types.empty()) {
+        types->typecode = SavedTypes();
+        if (rule[kRuleOtherMusic])
+            types->others.set();
+        return true;
+    }
+    std::string error;
+    if (!ParseTypes(options.types, types, &error)) {
+        Complain(error);
+        return false;
+    }
+    return true;
+}
+
+// The journal is made and locked before the walk (the job counts as running from here on) and
+// before the results file is emptied, so that a journal that can't be made leaves the last
+// results as they were. A dry run keeps none. False with a message.
+bool StartJournal(const Options& options, const std::string& top, JobJournal* journal)
+{
+    if (options.dryRun)
+        return true;
+    std::string reason;
+    if (OpenJournal(journal, top, &reason))
+        return true;
+    const std::string dir = JournalDirectory();
+    Complain("the journal cannot be created" + (dir.empty() ? "" : " in " + Shown(dir)) + ": " +
+             reason + "; nothing has been renamed");
+    return false;
+}
+
+// Closes the results and the journal; false when anything could not be written completely.
+bool FinishJob(const Options& options, Outputs* outputs, JobJournal* journal)
+{
+    bool written = outputs->Close();
+    if (options.dryRun)
+        return written;
+    std::string reason;
+    if (!journal->Close(&reason)) {
+        Complain("the journal " + Shown(journal->Path()) + " could not be completed: " + reason);
+        written = false;
+    }
+    return written;
+}
+
+// Says what the job asked or skipped and why it stopped, and gives its exit status.
+int JobOutcome(const Options& options, const Renamer& renamer, const JobState& state,
+               bool askedOnTerminal, bool written)
+{
+    if (options.dryRun) {
+        std::fprintf(stderr, "pelrin-cli: dry run: nothing was renamed; the job would ask %d %s\n",
+                     renamer.Questions(), renamer.Questions() == 1 ? "question" : "questions");
+    } else if (!askedOnTerminal && renamer.Skipped() > 0) {
+        std::fprintf(stderr, "pelrin-cli: %d %s skipped\n", renamer.Skipped(),
+                     renamer.Skipped() == 1 ? "file was" : "files were");
+    }
+    SayWhatToNotice(state, renamer, options.dryRun);
+    if (renamer.Stopped()) {
+        Complain("the job was stopped because its results or its journal cannot be written: " +
+                 renamer.StopReason() + "; no further file was renamed; " +
+                 std::to_string(state.nrenamed) +
+                 (state.nrenamed == 1 ? " file was" : " files were") + " renamed before the stop");
+        return kStopped;
+    }
+    if (!written && !options.dryRun)
+        return kStopped;
+    if (renamer.NotRenamed() > 0 || renamer.NotSearched() > 0)
+        return kIncomplete;
+    return kDone;
+}
+
+} // namespace
+
 int RunJob(const Options& options)
 {
     const std::array<bool, 3> rule = RuleFlagsFor(options);
     TypeChoice types;
-    if (!options.types.empty()) {
-        std::string error;
-        if (!ParseTypes(options.types, &types, &error)) {
-            Complain(error);
-            return kCannotStart;
-        }
-    } else {
-        types.typecode = SavedTypes();
-        if (rule[kRuleOtherMusic])
-            types.others.set();
-    }
+    if (!JobTypes(options, rule, &types))
+        return kCannotStart;
     std::string top;
     std::string error;
     if (!JobTopDirectory(options.dir, &top, &error)) {
         Complain(error);
         return kCannotStart;
     }
-
-    // The journal is made and locked before the walk (the job counts as running from here on)
-    // and before the results file is emptied, so that a journal that can't be made leaves the
-    // last results as they were.
     JobJournal journal;
-    if (!options.dryRun) {
-        std::string reason;
-        if (!OpenJournal(&journal, top, &reason)) {
-            const std::string dir = JournalDirectory();
-            Complain("the journal cannot be created" + (dir.empty() ? "" : " in " + Shown(dir)) +
-                     ": " + reason + "; nothing has been renamed");
-            return kCannotStart;
-        }
-    }
+    if (!StartJournal(options, top, &journal))
+        return kCannotStart;
 
     JobState state;
     state.TopDir = top;
@@ -245,36 +303,10 @@ int RunJob(const Options& options)
     state.fo = nullptr;
     progress.Break();
 
-    bool written = outputs.Close();
-    if (!options.dryRun) {
-        std::string reason;
-        if (!journal.Close(&reason)) {
-            Complain("the journal " + Shown(journal.Path()) + " could not be completed: " + reason);
-            written = false;
-        }
-    }
-
-    if (options.dryRun) {
-        std::fprintf(stderr, "pelrin-cli: dry run: nothing was renamed; the job would ask %d %s\n",
-                     renamer.Questions(), renamer.Questions() == 1 ? "question" : "questions");
-    } else if (!interactive || terminal.ExitChosen()) {
-        if (renamer.Skipped() > 0)
-            std::fprintf(stderr, "pelrin-cli: %d %s skipped\n", renamer.Skipped(),
-                         renamer.Skipped() == 1 ? "file was" : "files were");
-    }
-    SayWhatToNotice(state, renamer, options.dryRun);
-    if (renamer.Stopped()) {
-        Complain("the job was stopped because its results or its journal cannot be written: " +
-                 renamer.StopReason() + "; no further file was renamed; " +
-                 std::to_string(state.nrenamed) +
-                 (state.nrenamed == 1 ? " file was" : " files were") + " renamed before the stop");
-        return kStopped;
-    }
-    if (!written && !options.dryRun)
-        return kStopped;
-    if (renamer.NotRenamed() > 0 || renamer.NotSearched() > 0 || outputs.StandardOutputFailed())
-        return kIncomplete;
-    return kDone;
+    const bool written = FinishJob(options, &outputs, &journal);
+    const int status = JobOutcome(options, renamer, state, interactive && !terminal.ExitChosen(),
+                                  written);
+    return status == kDone && outputs.StandardOutputFailed() ? kIncomplete : status;
 }
 
 namespace {

@@ -229,7 +229,10 @@ private:
     std::vector<FaceEvent> m_events;
 };
 
-// The job's recorder, one worker at a time.
+// The job's recorder, one worker at a time. A "refused" mark belongs right after the record it
+// takes back; when another worker has recorded in between, the mark is left out, and the record
+// stays as that of a rename that never happened, which the undo passes over as it does the record
+// of a job killed just before its rename (the file is not at the new name).
 class LockedRecorder final : public RenameRecorder {
 public:
     explicit LockedRecorder(RenameRecorder& recorder) : m_recorder(recorder) {}
@@ -238,12 +241,15 @@ public:
                 ino_t inode) override
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        m_last = std::this_thread::get_id();
         return m_recorder.Record(oldPath, newPath, device, inode);
     }
     void Refused() override
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_recorder.Refused();
+        if (m_last == std::this_thread::get_id())
+            m_recorder.Refused();
+        m_last = {};
     }
     const std::string& Error() const override
     {
@@ -254,6 +260,7 @@ public:
 private:
     RenameRecorder& m_recorder;
     mutable std::mutex m_mutex;
+    std::thread::id m_last;   // the worker that recorded last
 };
 
 // The file systems where each call waits for a round trip, or for a process of its own.
@@ -342,6 +349,38 @@ int Renamer::WorkersFor(const std::string& top) const
     return WaitsPerCall(static_cast<unsigned long>(fs.f_type)) ? kSlowDriveWorkers : 1;
 }
 
+// One folder worker over this job's rule, sharing its directories, recorder, listener, results
+// and stop through the hand-over; null when the rename target serves one walker only.
+std::unique_ptr<FolderWorker> Renamer::NewFolderWorker(FaceCalls& calls, FolderQueue& queue,
+                                                       std::atomic<bool>& jobStop,
+                                                       RenameRecorder* recorder,
+                                                       std::function<void()> showNow)
+{
+    auto worker = std::make_unique<FolderWorker>();
+    worker->target = m_target.ForWorker();
+    if (!worker->target)
+        return nullptr;
+    worker->state.TopDir = m_state.TopDir;
+    worker->state.typecode = m_state.typecode;
+    worker->state.rule = m_state.rule;
+    worker->faces = std::make_unique<WorkerFaces>(calls, m_question, m_listener, m_state.fo,
+                                                  std::move(showNow));
+    worker->state.fo = m_state.fo ? worker->faces.get() : nullptr;
+    const RenamerHooks hooks{.directories = &m_directories,
+                             .target = worker->target.get(),
+                             .recorder = recorder,
+                             .listener = m_listener ? worker->faces.get() : nullptr,
+                             .passOver = m_passOver,
+                             .titles = m_titles,
+                             .stop = m_stop,
+                             .workers = 1};
+    worker->renamer = std::make_unique<Renamer>(worker->state, *worker->faces, hooks);
+    worker->renamer->m_queue = &queue;
+    worker->renamer->m_jobStop = &jobStop;
+    worker->renamer->m_published = &worker->counts;
+    return worker;
+}
+
 bool Renamer::ScanInWorkers(const std::string& top, int count)
 {
     FaceCalls calls;
@@ -367,31 +406,12 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
         m_fileSeen = m_fileSeen || examined > examinedBefore;
     };
     for (int i = 0; i < count; ++i) {
-        auto worker = std::make_unique<FolderWorker>();
-        worker->target = m_target.ForWorker();
-        if (!worker->target)
-            return WalkLevel(AT_FDCWD, top.c_str(), true);   // a target for one walker only
-        worker->state.TopDir = m_state.TopDir;
-        worker->state.typecode = m_state.typecode;
-        worker->state.rule = m_state.rule;
-        worker->faces = std::make_unique<WorkerFaces>(calls, m_question, m_listener, m_state.fo,
-                                                      [&] {
-                                                          sumCounts();
-                                                          ShowCounts(true);
-                                                      });
-        worker->state.fo = m_state.fo ? worker->faces.get() : nullptr;
-        RenamerHooks hooks{.directories = &m_directories,
-                           .target = worker->target.get(),
-                           .recorder = recorder.get(),
-                           .listener = m_listener ? worker->faces.get() : nullptr,
-                           .passOver = m_passOver,
-                           .titles = m_titles,
-                           .stop = m_stop,
-                           .workers = 1};
-        worker->renamer = std::make_unique<Renamer>(worker->state, *worker->faces, hooks);
-        worker->renamer->m_queue = &queue;
-        worker->renamer->m_jobStop = &jobStop;
-        worker->renamer->m_published = &worker->counts;
+        auto worker = NewFolderWorker(calls, queue, jobStop, recorder.get(), [&] {
+            sumCounts();
+            ShowCounts(true);
+        });
+        if (!worker)
+            return WalkLevel(AT_FDCWD, top.c_str(), true);
         workers.push_back(std::move(worker));
     }
 
@@ -400,7 +420,7 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
         worker->thread = std::thread(&FolderWorkers::Walk, std::ref(*worker), std::ref(queue),
                                      std::ref(jobStop), std::ref(calls));
     // The job's thread shows the counts, hears the listener's cancel and serves the calls.
-    auto tick = [&] {
+    calls.Serve(count, [&] {
         sumCounts();
         if (m_listener && !jobStop.load(std::memory_order_relaxed) && m_listener->Cancelled()) {
             Stop(kCancelledReason);
@@ -411,8 +431,7 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
             queue.WakeAll();
         if (m_fileSeen)
             m_counts.Show(false);
-    };
-    calls.Serve(count, tick);
+    });
     for (auto& worker : workers)
         worker->thread.join();
 

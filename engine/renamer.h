@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,7 +131,9 @@ struct RenamerHooks {
     int workers = 0;
 };
 
+class FaceCalls;
 class FolderQueue;
+struct FolderWorker;
 struct WorkerCounts;
 
 class Renamer {
@@ -189,6 +192,10 @@ private:
 
     int WorkersFor(const std::string& top) const;
     bool ScanInWorkers(const std::string& top, int workers);
+    std::unique_ptr<FolderWorker> NewFolderWorker(FaceCalls& calls, FolderQueue& queue,
+                                                  std::atomic<bool>& jobStop,
+                                                  RenameRecorder* recorder,
+                                                  std::function<void()> showNow);
     bool WalkLevel(int parentFd, const char* name, bool top);
     bool ListingGivesIdentity(int dirfd, dev_t device);
     // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.

@@ -21,7 +21,7 @@ namespace pelrin {
 class MappedAppend {
 public:
     // The bytes mapped at a time.
-    static constexpr std::size_t kWindow = std::size_t{1} << 20;
+    static constexpr std::size_t kWindow = std::size_t{256} << 10;
 
     MappedAppend() = default;
     ~MappedAppend();

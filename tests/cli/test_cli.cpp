@@ -23,10 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelrin {
@@ -1088,6 +1090,73 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
         ASSERT_EQ(::stat(large.c_str(), &marked), 0);
         ASSERT_EQ(::truncate(large.c_str(), marked.st_size - static_cast<off_t>(UndoMarks({}, 0).size())), 0);
     }
+}
+
+// Another program cuts the journal while a job runs: the job stops with a message that says so
+// and exit 3 (no signal ends it), and results.txt holds a whole line for every rename made. The
+// job is held mid-way by a standard output that nobody reads until the journal is cut.
+TEST_F(CliTest, AJournalCutUnderARunningJobStopsItWithExitThree)
+{
+    TestDir tree;
+    TestDir out;
+    for (int i = 0; i < 2000; ++i)
+        tree.create(std::to_string(i + 10) + " Song number " + std::to_string(i) + ".mp3");
+    int stdoutPipe[2];
+    int stderrPipe[2];
+    ASSERT_EQ(::pipe(stdoutPipe), 0);
+    ASSERT_EQ(::pipe(stderrPipe), 0);
+    const std::string results = out / "results.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(stdoutPipe[1], 1);
+        ::dup2(stderrPipe[1], 2);
+        const char* argv[] = {PELRIN_CLI, "--skip", "-q", "-o", results.c_str(), tree.path().c_str(),
+                              nullptr};
+        ::execv(PELRIN_CLI, const_cast<char**>(argv));
+        ::_exit(127);
+    }
+    ::close(stdoutPipe[1]);
+    ::close(stderrPipe[1]);
+    // The job is held once its standard output is full: results.txt stops growing.
+    off_t last = -1;
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        struct stat st {};
+        const off_t size = ::stat(results.c_str(), &st) == 0 ? st.st_size : 0;
+        if (size > 0 && size == last)
+            break;
+        last = size;
+    }
+    std::vector<std::string> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
+        if (entry.path().filename().string()[0] != '.')
+            journals.push_back(entry.path().string());
+    ASSERT_EQ(journals.size(), 1u);
+    ASSERT_EQ(::truncate(journals[0].c_str(), 0), 0);
+    ReadAll(stdoutPipe[0]);
+    const std::string err = ReadAll(stderrPipe[0]);
+    ::close(stdoutPipe[0]);
+    ::close(stderrPipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << err;
+    EXPECT_NE(err.find("the journal was changed by another program"), std::string::npos) << err;
+
+    int renamed = 0;
+    for (const std::string& name : tree.list())
+        renamed += name[0] == 'S';
+    EXPECT_GT(renamed, 0);
+    EXPECT_LT(renamed, 2000);
+    std::ifstream in(results);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_NE(line.find("' is now '"), std::string::npos) << line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, renamed);
 }
 
 } // namespace

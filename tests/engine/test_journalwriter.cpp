@@ -269,8 +269,9 @@ TEST(JournalWriter, AJournalCutUnderARunningJobStopsTheJobCleanly)
         int moves = 0;
         RenameTestHooks hooks;
         hooks.beforeMove = [&] {
-            if (++moves == 5)
+            if (++moves == 5) {
                 ASSERT_EQ(::truncate(journal.Path().c_str(), cut.size), 0);
+            }
         };
         SetRenameTestHooks(hooks);
         ScriptedQuestion question;
@@ -279,8 +280,9 @@ TEST(JournalWriter, AJournalCutUnderARunningJobStopsTheJobCleanly)
         SetRenameTestHooks({});
         EXPECT_EQ(state.nrenamed, cut.renamed);
         EXPECT_EQ(walked, !cut.stoppedAtOnce);
-        if (cut.stoppedAtOnce)
+        if (cut.stoppedAtOnce) {
             EXPECT_EQ(renamer.StopReason(), kJournalCutText);
+        }
         EXPECT_FALSE(journal.Close(&reason));
         EXPECT_EQ(reason, kJournalCutText);
         EXPECT_TRUE(results.Close(&reason)) << reason;

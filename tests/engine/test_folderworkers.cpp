@@ -1,0 +1,396 @@
+// Many folders in flight: a job with several folder workers leaves the same tree, the same lines
+// per folder in the same order and the same journal as the job with one; the faces are called on
+// the job's thread only, one question at a time; a kill leaves every rename recorded and at most
+// one rename per worker without its line, and the undo brings the tree back.
+
+#include "engine/journal.h"
+#include "engine/journalreader.h"
+#include "engine/plan.h"
+#include "engine/renamer.h"
+#include "engine/resultsfile.h"
+#include "engine/testdir.h"
+#include "engine/undo.h"
+#include "engine/undojournal.h"
+#include "platform/os/renamenoreplace.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pelrin {
+namespace {
+
+using testing::TestDir;
+
+constexpr int kWorkers = 4;
+
+// Answers every question with a name made from the file's own name, so the answer does not depend
+// on the order in which folders ask; notes a question asked off the job's thread or while another
+// one is open.
+class OneAtATimeQuestion final : public ConflictQuestion {
+public:
+    void Ask(JobState& state) override
+    {
+        if (std::this_thread::get_id() != m_jobThread)
+            offThread = true;
+        if (m_open.fetch_add(1) != 0)
+            overlapped = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const std::string name = state.globdir.substr(state.globdir.rfind('/') + 1);
+        state.newname = "answered " + name.substr(0, name.size() - state.gext.size());
+        state.ChangeName = true;
+        ++asked;
+        m_open.fetch_sub(1);
+    }
+
+    std::atomic<bool> offThread{false};
+    std::atomic<bool> overlapped{false};
+    int asked = 0;
+
+private:
+    const std::thread::id m_jobThread = std::this_thread::get_id();
+    std::atomic<int> m_open{0};
+};
+
+// Notes a row heard off the job's thread.
+class ThreadCheckingListener final : public OutcomeListener {
+public:
+    void Examined(std::string_view, std::string_view, std::string_view, Outcome,
+                  std::string_view) override
+    {
+        offThread = offThread || std::this_thread::get_id() != m_jobThread;
+        ++rows;
+    }
+    bool offThread = false;
+    int rows = 0;
+
+private:
+    const std::thread::id m_jobThread = std::this_thread::get_id();
+};
+
+struct Tree {
+    const char* label;
+    std::function<void(const TestDir&)> make;
+};
+
+const Tree kTrees[] = {
+    {"collisions and names that leave nothing",
+     [](const TestDir& d) {
+         for (const char* folder : {"A", "B", "C", "D", "E", "F"})
+             d.createAll({std::string(folder) + "/01 Song.mp3", std::string(folder) + "/Song.mp3",
+                          std::string(folder) + "/02 Other.mp3", std::string(folder) + "/03.mp3",
+                          std::string(folder) + "/sub/04 Deeper.mp3"});
+     }},
+    {"deep",
+     [](const TestDir& d) {
+         std::string dir;
+         for (int level = 0; level < 12; ++level) {
+             dir += "level" + std::to_string(level) + "/";
+             d.createAll({dir + "1 One.mp3", dir + "2 Two.MP3", dir + "note.txt"});
+         }
+     }},
+    {"one huge folder with rechecks",
+     [](const TestDir& d) {
+         for (int i = 0; i < 2500; ++i)
+             d.create("huge/" + std::to_string(i + 10) + " Title " + std::to_string(i) + ".mp3");
+         d.createAll({"small/1 a.mp3", "small/2 b.mp3"});
+     }},
+    {"many folders",
+     [](const TestDir& d) {
+         for (int f = 0; f < 40; ++f) {
+             for (int i = 0; i < 8; ++i)
+                 d.create("f" + std::to_string(f) + "/" + std::to_string(i) + " T" +
+                          std::to_string(i) + ".mp3");
+         }
+     }},
+};
+
+// What a job left: the tree, its lines grouped by folder, its journal's renames.
+struct Left {
+    std::vector<std::string> tree;
+    std::map<std::string, std::vector<std::string>> linesByFolder;
+    std::set<std::pair<std::string, std::string>> renames;
+    std::string journal;
+    int renamed = 0;
+    int asked = 0;
+};
+
+UndoResult Undo(const std::string& path)
+{
+    Journal journal;
+    journal.path = path;
+    JobState state;
+    return testing::UndoJournal(journal, nullptr, state);
+}
+
+// The folder a results line is about: its first name's directory.
+std::string FolderOf(const std::string& line)
+{
+    const std::size_t end = line.find('\'', 1);
+    const std::string name = line.substr(1, end - 1);
+    return name.substr(0, name.rfind('/'));
+}
+
+Left RunJob(const TestDir& tree, const TestDir& jobs, int workers, bool* facesOnJobThread)
+{
+    Left left;
+    TestDir out;
+    JobJournal journal;
+    ResultsFile results;
+    EXPECT_TRUE(journal.Create(jobs.path(), tree.path(), nullptr));
+    EXPECT_TRUE(results.CreateAt(out / "results.txt", nullptr));
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &results;
+    OneAtATimeQuestion question;
+    ThreadCheckingListener listener;
+    Renamer renamer(state, question,
+                    RenamerHooks{.recorder = &journal, .listener = &listener, .workers = workers});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path())) << renamer.StopReason();
+    EXPECT_TRUE(results.Close(nullptr));
+    EXPECT_TRUE(journal.Close(nullptr));
+    left.asked = question.asked;
+    *facesOnJobThread = !question.offThread && !question.overlapped && !listener.offThread &&
+                        listener.rows >= state.nexamined;
+    left.tree = tree.list();
+    left.renamed = state.nrenamed;
+    const std::string text = TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree.path());
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        left.linesByFolder[FolderOf(line)].push_back(line);
+    }
+    std::vector<JournalEntry> entries;
+    std::string reason;
+    EXPECT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
+    for (const JournalEntry& e : entries)
+        left.renames.insert({e.oldPath.substr(tree.path().size()), e.newPath.substr(tree.path().size())});
+    left.journal = journal.Path();
+    return left;
+}
+
+TEST(FolderWorkers, ManyWorkersLeaveWhatOneWorkerLeaves)
+{
+    for (const Tree& t : kTrees) {
+        SCOPED_TRACE(t.label);
+        TestDir one, many, jobs;
+        t.make(one);
+        t.make(many);
+        const std::vector<std::string> before = many.list();
+        bool oneOnThread = false;
+        bool manyOnThread = false;
+        const Left byOne = RunJob(one, jobs, 1, &oneOnThread);
+        const Left byMany = RunJob(many, jobs, kWorkers, &manyOnThread);
+        EXPECT_TRUE(manyOnThread) << "a face was called off the job's thread or two questions overlapped";
+        EXPECT_GT(byOne.renamed, 0);
+        EXPECT_EQ(byMany.renamed, byOne.renamed);
+        EXPECT_EQ(byMany.asked, byOne.asked);
+        EXPECT_EQ(byMany.tree, byOne.tree);
+        EXPECT_EQ(byMany.linesByFolder, byOne.linesByFolder);
+        // The same records, apart from a refused rename whose "refused" mark could not follow its
+        // record because another worker recorded in between: a record of a rename never made,
+        // whose file is still at its old name or was renamed by a later record.
+        for (const auto& record : byOne.renames)
+            EXPECT_TRUE(byMany.renames.count(record)) << record.first << " -> " << record.second;
+        for (const auto& [oldPath, newPath] : byMany.renames) {
+            if (byOne.renames.count({oldPath, newPath}))
+                continue;
+            const bool stayed = std::find(byMany.tree.begin(), byMany.tree.end(), oldPath.substr(1)) !=
+                                byMany.tree.end();
+            const bool renamedLater = std::any_of(byOne.renames.begin(), byOne.renames.end(),
+                                                  [&](const auto& r) { return r.first == oldPath; });
+            EXPECT_TRUE(stayed || renamedLater) << oldPath << " -> " << newPath;
+        }
+
+        const UndoResult undone = Undo(byMany.journal);
+        EXPECT_EQ(undone.refusal, "");
+        EXPECT_EQ(undone.notRenamedBack, 0);
+        EXPECT_EQ(many.list(), before);
+    }
+}
+
+// The dry run (the preview's plan) with many workers: the same lines per folder as with one, the
+// "would ask" lines in their places, and nothing renamed.
+TEST(FolderWorkers, ADryRunPlansWhatOneWorkerPlans)
+{
+    TestDir tree;
+    kTrees[0].make(tree);
+    const std::vector<std::string> before = tree.list();
+    std::map<std::string, std::vector<std::string>> byWorkers[2];
+    int index = 0;
+    for (const int workers : {1, kWorkers}) {
+        TestDir out;
+        ResultsFile results;
+        ASSERT_TRUE(results.CreateAt(out / "results.txt", nullptr));
+        JobState state;
+        state.typecode = {false, true, false, false};
+        state.fo = &results;
+        PlannedRenames plan;
+        WouldAskQuestion question;
+        Renamer renamer(state, question, RenamerHooks{.target = &plan, .workers = workers});
+        EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+        EXPECT_EQ(renamer.Questions(), 12);
+        ASSERT_TRUE(results.Close(nullptr));
+        const std::string text = TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree.path());
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            byWorkers[index][FolderOf(line)].push_back(line);
+        }
+        ++index;
+    }
+    EXPECT_EQ(byWorkers[1], byWorkers[0]);
+    EXPECT_EQ(byWorkers[0].at("{D}A").size(), 4u);
+    EXPECT_EQ(tree.list(), before);
+}
+
+// A fatal stop in one worker (here the journal, cut under the job) stops every worker before its
+// next file; the job reports the worker's reason.
+TEST(FolderWorkers, AStopInOneWorkerStopsThemAll)
+{
+    TestDir tree, jobs;
+    kTrees[3].make(tree);
+    JobJournal journal;
+    ASSERT_TRUE(journal.Create(jobs.path(), tree.path(), nullptr));
+    // The moves wait while the journal is cut, so that every move counted after the cut comes
+    // after it.
+    std::mutex cutting;
+    int moves = 0;
+    RenameTestHooks hooks;
+    hooks.beforeMove = [&] {
+        const std::lock_guard<std::mutex> lock(cutting);
+        if (++moves == 20) {
+            ASSERT_EQ(::truncate(journal.Path().c_str(), 0), 0);
+        }
+    };
+    SetRenameTestHooks(hooks);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.recorder = &journal, .workers = kWorkers});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    SetRenameTestHooks({});
+    EXPECT_EQ(renamer.StopReason(), kJournalCutText);
+    // Each worker may finish the file in hand: its record was stored before the cut, or while the
+    // cut was dropping its page.
+    EXPECT_GE(state.nrenamed, 20);
+    EXPECT_LE(state.nrenamed, 20 + kWorkers);
+}
+
+// The user's stop ends every worker after the file in hand.
+TEST(FolderWorkers, TheUsersStopEndsEveryWorker)
+{
+    TestDir tree;
+    kTrees[3].make(tree);
+    std::atomic<bool> stop{false};
+    std::mutex stopping;
+    int moves = 0;
+    RenameTestHooks hooks;
+    hooks.beforeMove = [&] {
+        const std::lock_guard<std::mutex> lock(stopping);
+        if (++moves == 10)
+            stop = true;
+    };
+    SetRenameTestHooks(hooks);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.stop = &stop, .workers = kWorkers});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    SetRenameTestHooks({});
+    EXPECT_EQ(renamer.StopReason(), kStoppedByUserReason);
+    EXPECT_GE(state.nrenamed, 10);
+    EXPECT_LE(state.nrenamed, 10 + kWorkers - 1);
+}
+
+// Killed at a random moment (tried until a kill lands among the renames): every renamed file has
+// its journal record, at most one rename per worker lacks its results line, and the undo brings
+// the tree back.
+TEST(FolderWorkers, AKilledJobLacksAtMostOneLinePerWorkerAndIsUndone)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    bool landed = false;
+    for (int round = 0; round < 30 && !landed; ++round) {
+        TestDir tree, jobs, out;
+        kTrees[3].make(tree);
+        const std::vector<std::string> before = tree.list();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Slowed down, so that the kill finds the workers in the middle of their folders.
+            RenameTestHooks hooks;
+            hooks.beforeMove = [] { ::usleep(300); };
+            SetRenameTestHooks(hooks);
+            JobJournal journal;
+            ResultsFile results;
+            if (!journal.Create(jobs.path(), tree.path(), nullptr) ||
+                !results.CreateAt(out / "results.txt", nullptr))
+                ::_exit(1);
+            JobState state;
+            state.typecode = {false, true, false, false};
+            state.fo = &results;
+            OneAtATimeQuestion question;
+            Renamer renamer(state, question, RenamerHooks{.recorder = &journal, .workers = kWorkers});
+            renamer.ScanDirectoryTree(tree.path());
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(5000, 60000)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!WIFSIGNALED(status))
+            continue;
+
+        std::set<std::string> renamed;
+        for (const std::string& entry : tree.list()) {
+            if (entry.back() != '/' && entry[entry.rfind('/') + 1] == 'T')
+                renamed.insert(tree / entry);
+        }
+        if (renamed.empty() || renamed.size() == 320)
+            continue;
+        landed = true;
+        std::vector<std::string> journals;
+        for (const std::string& name : jobs.list())
+            if (name[0] != '.')
+                journals.push_back(jobs / name);
+        ASSERT_EQ(journals.size(), 1u);
+        std::vector<JournalEntry> entries;
+        std::string reason;
+        ASSERT_TRUE(ReadJournalEntries(journals[0], &entries, &reason)) << reason;
+        std::set<std::string> recorded;
+        for (const JournalEntry& e : entries)
+            recorded.insert(e.newPath);
+        const std::string text = TestDir::ReadFile(out / "results.txt");
+        int withoutLine = 0;
+        for (const std::string& path : renamed) {
+            EXPECT_TRUE(recorded.count(path)) << path << " was renamed without a record";
+            withoutLine += text.find("' is now '" + path + "'\n") == std::string::npos;
+        }
+        EXPECT_LE(withoutLine, kWorkers);
+
+        const UndoResult undone = Undo(journals[0]);
+        EXPECT_EQ(undone.refusal, "");
+        EXPECT_EQ(tree.list(), before);
+    }
+    EXPECT_TRUE(landed) << "no kill landed among the renames in 30 rounds";
+}
+
+} // namespace
+} // namespace pelrin
