@@ -1052,6 +1052,11 @@ namespace {
 // of renames never made, so the test needs one file, not a million.)
 TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine and adds shadow memory: the peak says
+    // nothing about the program's own. The plain build measures it.
+    GTEST_SKIP() << "memory is measured in the build without sanitizers";
+#endif
     TestDir tree, out;
     tree.createAll({"01 A.mp3"});
     struct stat top {}, file {};

@@ -122,6 +122,11 @@ TEST(Durability, ATreeDeeperThanAPathCanBeLongIsRenamedCompletely)
 
 TEST(Durability, ATreeDeeperThanTheOpenFileLimitSaysWhereItStopped)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime checks memory through a pipe of its own; with every descriptor taken
+    // it takes sound objects for broken ones. The plain build runs this test.
+    GTEST_SKIP() << "needs file descriptors that the sanitizers' runtime would take";
+#endif
     TestDir tree;
     TestDir out;
     const int levels = 60;
