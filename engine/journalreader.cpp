@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace pelrin {
 
@@ -38,11 +39,14 @@ bool Refuse(std::string* reason, const std::string& text)
     return false;
 }
 
+// The owner that TrustJournalsOf named, when it named one.
+std::optional<uid_t> g_trustedOwner;
+
 // Only a file and a folder that no one else may change are trusted: owned by the user, written
 // by no group and no other user.
 const char* Untrusted(const struct stat& st)
 {
-    if (st.st_uid != ::geteuid())
+    if (st.st_uid != g_trustedOwner.value_or(::geteuid()))
         return "is not owned by you";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return "may be written by others";
@@ -690,6 +694,16 @@ bool LastUndoableJournal(const std::string& dir, Journal* journal)
         return true;
     }
     return false;
+}
+
+void TrustJournalsOf(uid_t owner)
+{
+    g_trustedOwner = owner;
+}
+
+void TrustJournalsOfTheUser()
+{
+    g_trustedOwner.reset();
 }
 
 } // namespace pelrin

@@ -92,6 +92,12 @@ struct Journal {
 // true for every other state, kRunning included.
 bool ReadJournal(const std::string& path, Journal* journal, std::string* reason);
 
+// Whose journals (and journal folders) are trusted: the effective user's, unless owner names
+// another. Lets a test that runs as any user see a journal as another user's would be seen;
+// TrustJournalsOfTheUser() goes back to the effective user.
+void TrustJournalsOf(uid_t owner);
+void TrustJournalsOfTheUser();
+
 // Calls visit for every rename a journal still has to take back, newest first, holding one at a
 // time; stops when visit returns false. False with *reason when the journal can't be read.
 bool VisitJournalEntries(const std::string& path,

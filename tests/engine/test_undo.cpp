@@ -447,6 +447,9 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
          [](const std::string& path) { ::chmod(path.substr(0, path.rfind('/')).c_str(), 0777); }},
         {"other owner", "{J} is not trusted: it is not owned by you", nullptr,
          [](const std::string& path) { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0); }},
+        // Any user can try this one: the journal and its folder are seen as another user's.
+        {"another user's journal", "{J} is not trusted: its folder is not owned by you", nullptr,
+         [](const std::string&) { TrustJournalsOf(::geteuid() + 1); }},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -482,6 +485,7 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
         EXPECT_EQ(listed[0].state, JournalState::kDamaged);
         EXPECT_EQ(listed[0].error, expected);
         ::chmod(jobs.path().c_str(), 0700);
+        TrustJournalsOfTheUser();
     }
 }
 
