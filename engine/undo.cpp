@@ -8,6 +8,7 @@
 #include "engine/journalformat.h"
 #include "engine/resultsoutput.h"
 #include "engine/statuscounts.h"
+#include "engine/volume.h"
 #include "platform/os/handles.h"
 #include "platform/os/renamenoreplace.h"
 
@@ -108,6 +109,44 @@ bool IsFile(int dirfd, const std::string& name, const JournalEntry& entry)
            st.st_dev == entry.device && st.st_ino == entry.inode;
 }
 
+// Where inode numbers do not last, a file is told by its size and modification time: true when
+// name is a regular file that has the recorded ones.
+bool HasStamp(int dirfd, const std::string& name, const FileStamp& stamp)
+{
+    struct stat st {};
+    return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           StampOf(st.st_size, st.st_mtim) == stamp;
+}
+
+// The job's folder of a journal that names its volume, wherever the volume is mounted now: each
+// mount of the volume joined with the folder's path under it, the first that opens and is still
+// on that volume (not hidden by another mount). 0, or the errno value of the last failure
+// (ENOENT when the volume is not mounted).
+int OpenOnVolume(const Journal& journal, FdHandle* out)
+{
+    const std::vector<MountEntry> mounts = ReadMountInfo();
+    const VolumePlace place{journal.volume, journal.underVolume};
+    int error = ENOENT;
+    for (const std::string& path : PathsOf(mounts, place, UuidFromDiskLinks)) {
+        FdHandle fd;
+        struct stat st {};
+        error = OpenTop(path, &fd);
+        if (error == 0 && ::fstat(fd.get(), &st) != 0)
+            error = errno;
+        if (error != 0)
+            continue;
+        VolumePlace now;
+        if (!PlaceOf(mounts, st.st_dev, path, UuidFromDiskLinks, &now) ||
+            now.volume != place.volume || now.under != place.under) {
+            error = ENOENT;
+            continue;
+        }
+        *out = std::move(fd);
+        return 0;
+    }
+    return error;
+}
+
 FileAge Age(int dirfd, const std::string& name, const Journal& journal, std::time_t renameTime)
 {
     struct statx sx {};
@@ -170,6 +209,8 @@ bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
         m_refusal = journal.path + ": this job has already been undone";
         return false;
     }
+    if (journal.hasVolume)
+        return CheckVolume(journal);
     // The job's folder must be there, and be the folder the job renamed in: a drive not mounted
     // or a folder renamed since touches nothing and keeps the journal offered.
     if (const int error = OpenTop(journal.topDir, &m_top); error != 0) {
@@ -192,10 +233,58 @@ bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
     return true;
 }
 
+bool JournalUndo::CheckVolume(const Journal& journal)
+{
+    // A drive plugged in again may be mounted elsewhere, and its inode numbers are new: the
+    // folder is found by its volume. A folder of that name on another volume is not the job's.
+    const int error = OpenOnVolume(journal, &m_top);
+    if (error == 0)
+        return true;
+    FdHandle other;
+    const int here = OpenTop(journal.topDir, &other);
+    if (here == 0)
+        m_refusal = journal.topDir + " is not the folder of this job";
+    else if (error == ENOENT || error == ENOTDIR)
+        m_refusal = journal.topDir + " is not there";
+    else
+        m_refusal = journal.topDir + " cannot be opened: " + std::strerror(error);
+    return false;
+}
+
+namespace {
+
+// A record of a journal that names its volume: the file is told by its size and time.
+RecordOutcome DecideByStamp(int dirFd, const std::string& newName, const std::string& oldName,
+                            const JournalEntry& entry, int* error)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        *error = errno;
+        if (*error == ENOENT)
+            return HasStamp(dirFd, oldName, entry.stamp) ? RecordOutcome::kPassOver : RecordOutcome::kGone;
+        return RecordOutcome::kUnreadable;
+    }
+    if (S_ISDIR(st.st_mode))
+        return RecordOutcome::kIsFolder;
+    if (!S_ISREG(st.st_mode))
+        return RecordOutcome::kAnotherFile;
+    if (StampOf(st.st_size, st.st_mtim) == entry.stamp)
+        return RecordOutcome::kRenameBack;
+    // Never renamed (its new name was taken): the file is still under its old name.
+    if (HasStamp(dirFd, oldName, entry.stamp))
+        return RecordOutcome::kPassOver;
+    // Edited or touched since, or another file: the user decides.
+    return RecordOutcome::kChanged;
+}
+
+} // namespace
+
 RecordOutcome DecideRecord(int dirFd, const std::string& newName, const std::string& oldName,
                            const JournalEntry& entry, const Journal& journal,
                            std::time_t renameTime, int* error)
 {
+    if (entry.hasStamp)
+        return DecideByStamp(dirFd, newName, oldName, entry, error);
     struct stat st {};
     if (::fstatat(dirFd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         *error = errno;

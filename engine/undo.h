@@ -90,6 +90,8 @@ private:
     class Pass;
 
     bool Check(const std::string& path, DamagedJournal damaged);
+    // Opens the job's folder of a journal that names its volume; false with m_refusal.
+    bool CheckVolume(const Journal& journal);
 
     JournalScan m_scan;
     FdHandle m_top;
