@@ -122,7 +122,7 @@ bool HasStamp(int dirfd, const std::string& name, const FileStamp& stamp)
 // mount of the volume joined with the folder's path under it, the first that opens and is still
 // on that volume (not hidden by another mount). 0, or the errno value of the last failure
 // (ENOENT when the volume is not mounted).
-int OpenOnVolume(const Journal& journal, FdHandle* out)
+int OpenOnVolume(const Journal& journal, FdHandle* out, std::string* where)
 {
     const std::vector<MountEntry> mounts = ReadMountInfo();
     const VolumePlace place{journal.volume, journal.underVolume};
@@ -142,6 +142,7 @@ int OpenOnVolume(const Journal& journal, FdHandle* out)
             continue;
         }
         *out = std::move(fd);
+        *where = path;
         return 0;
     }
     return error;
@@ -209,6 +210,7 @@ bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
         m_refusal = journal.path + ": this job has already been undone";
         return false;
     }
+    m_topNow = journal.topDir;
     if (journal.hasVolume)
         return CheckVolume(journal);
     // The job's folder must be there, and be the folder the job renamed in: a drive not mounted
@@ -237,7 +239,7 @@ bool JournalUndo::CheckVolume(const Journal& journal)
 {
     // A drive plugged in again may be mounted elsewhere, and its inode numbers are new: the
     // folder is found by its volume. A folder of that name on another volume is not the job's.
-    const int error = OpenOnVolume(journal, &m_top);
+    const int error = OpenOnVolume(journal, &m_top, &m_topNow);
     if (error == 0)
         return true;
     FdHandle other;
@@ -360,7 +362,7 @@ RecordOutcome JournalUndo::Pass::Decide(const JournalEntry& entry, std::time_t r
     if (!m_dirFd || dir != m_cachedDir) {
         m_dirFd.reset();
         m_cachedDir.assign(dir);
-        m_dirError = OpenBelow(m_undo.m_top.get(), Below(m_undo.m_scan.journal.topDir, dir), &m_dirFd);
+        m_dirError = OpenBelow(m_undo.m_top.get(), Below(m_undo.m_topNow, dir), &m_dirFd);
     }
     *error = m_dirError;
     if (m_dirError == ENOENT || m_dirError == ENOTDIR)
@@ -500,6 +502,21 @@ void JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t 
     m_counts.Show(false);
 }
 
+const JournalEntry& JournalUndo::Here(const JournalEntry& entry, JournalEntry* moved) const
+{
+    const std::string& top = m_scan.journal.topDir;
+    if (m_topNow == top)
+        return entry;
+    // The record's paths are top or below it (the reader has checked): the part after top is
+    // kept.
+    const std::size_t keep = top == "/" ? 0 : top.size();
+    const std::string base = m_topNow == "/" ? std::string() : m_topNow;
+    *moved = entry;
+    moved->oldPath = base + entry.oldPath.substr(keep);
+    moved->newPath = base + entry.newPath.substr(keep);
+    return *moved;
+}
+
 UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop)
 {
     if (!m_top) {
@@ -508,11 +525,12 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atom
         return result;
     }
     Pass pass(*this, out, state, stop);
+    JournalEntry moved;
     std::string readError;
     const bool read = VisitRecordsNewestFirst(
         m_scan,
         [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
-            return pass.Record(entry, line, renameTime);
+            return pass.Record(Here(entry, &moved), line, renameTime);
         },
         &readError);
     if (read)
