@@ -144,6 +144,12 @@ TEST(UndoByStamp, EachFileIsToldBySizeAndTime)
         {"never renamed",
          [](const TestDir& t) { ASSERT_EQ(::rename((t / "A.mp3").c_str(), (t / "01 A.mp3").c_str()), 0); },
          {"01 A.mp3"}, ""},
+        {"never renamed, its new name held another file",
+         [](const TestDir& t) {
+             ASSERT_EQ(::rename((t / "A.mp3").c_str(), (t / "01 A.mp3").c_str()), 0);
+             t.create("A.mp3", "another");
+         },
+         {"01 A.mp3", "A.mp3"}, ""},
         {"touched since",
          [](const TestDir& t) {
              const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
