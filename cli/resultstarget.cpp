@@ -102,7 +102,9 @@ std::string ResultsFileInJournal(const std::string& path, const Journal& journal
                 if (path == *known || located == *known || real == *known)
                     found = true;
             }
-            if (exists && st.st_dev == entry.device && st.st_ino == entry.inode)
+            // A record told by size and time was made on a drive whose numbers change at a
+            // mount: its device and inode may be another file's now.
+            if (exists && !entry.hasStamp && st.st_dev == entry.device && st.st_ino == entry.inode)
                 found = true;
             return !found;
         },

@@ -7,6 +7,7 @@
 #include "engine/journalformat.h"
 #include "engine/journallines.h"
 #include "engine/journalreader.h"
+#include "engine/volume.h"
 
 #include "platform/os/fileio.h"
 #include "platform/os/handles.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -169,6 +172,25 @@ std::string CannotStart(const std::string& dir, const std::string& topDir, struc
     return JournalFolderDistrust(dir);
 }
 
+// On a file system whose inode numbers change at a mount, the top folder's volume and its place
+// on it, which the journal records in place of trusting the device and inode (version 3). False
+// on any other file system, or when the mount table does not tell the volume (the journal is then
+// one of version 2, as on a file system with lasting numbers).
+bool VolumeOfTop(const std::string& topDir, const struct stat& top, JournalVolume* volume)
+{
+    struct statfs fs {};
+    if (::statfs(topDir.c_str(), &fs) != 0 || !InodesChangeAtMount(static_cast<long>(fs.f_type)))
+        return false;
+    // The mount table names real paths: links on the way to the folder are resolved.
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(topDir.c_str(), nullptr), &std::free);
+    VolumePlace place;
+    if (!real || !PlaceOf(ReadMountInfo(), top.st_dev, real.get(), UuidFromDiskLinks, &place))
+        return false;
+    volume->name = std::move(place.volume);
+    volume->under = std::move(place.under);
+    return true;
+}
+
 } // namespace
 
 bool JobJournal::Create(const std::string& dir, const std::string& topDir, const timespec& start,
@@ -194,7 +216,10 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, const
     if (const int error = CreateHidden(dir, name, &fd, &temp); error != 0)
         return FailWith(error, reason);
     m_path = temp;
-    if (const int error = WriteHeader(fd.get(), topDir, top, start); error != 0)
+    JournalVolume volume;
+    m_stamps = VolumeOfTop(topDir, top, &volume);
+    if (const int error = WriteHeader(fd.get(), topDir, top, start, m_stamps ? &volume : nullptr);
+        error != 0)
         return Abandon(error, reason);
     if (const int error = Publish(dir, temp, name, &m_path); error != 0) {
         m_path = temp;
@@ -211,14 +236,14 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, const
 }
 
 int JobJournal::WriteHeader(int fd, const std::string& topDir, const struct stat& top,
-                            const timespec& start)
+                            const timespec& start, const JournalVolume* volume)
 {
     // Held until the journal is closed: an undo started meanwhile sees that the job still runs.
     if (::flock(fd, LOCK_EX) != 0)
         return errno;
     if (const int error = m_area.Open(fd); error != 0)
         return error;
-    const std::string header = JournalHeader(topDir, top.st_dev, top.st_ino, start);
+    const std::string header = JournalHeader(topDir, top.st_dev, top.st_ino, start, volume);
     char* to = m_area.Room(header.size());
     if (!to)
         return m_area.Error();
@@ -246,13 +271,24 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     // "at" line goes before the record when it has changed.
     const std::time_t now = std::time(nullptr);
     const bool newSecond = now != m_lastAt;
+    // Where inode numbers do not last, the file is told by its size and time at the undo.
+    FileStamp stamp;
+    if (m_stamps) {
+        struct stat st {};
+        if (::lstat(oldPath.c_str(), &st) != 0) {
+            m_error = oldPath + ": " + std::strerror(errno);
+            return false;
+        }
+        stamp = StampOf(st.st_size, st.st_mtim);
+    }
     char* to = m_area.Room(MostRecordBytes(oldPath.size(), newPath.size()));
     if (!to) {
         m_error = AreaError(m_area);
         return false;
     }
     char* const begin = to;
-    to = PutRenameRecord(to, newSecond ? now : -1, device, inode, oldPath, newPath);
+    to = PutRenameRecord(to, newSecond ? now : -1, device, inode, oldPath, newPath,
+                         m_stamps ? &stamp : nullptr);
     // The line end is stored last: a process killed before it leaves a line without its end,
     // which readers ignore, never a whole line with a part missing.
     std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -7,6 +7,7 @@
 // still be taken back, and no record costs a system call of its own. The format is in
 // docs/journal.md.
 
+#include "engine/journalformat.h"
 #include "engine/renamer.h"
 #include "platform/os/handles.h"
 #include "platform/os/mappedappend.h"
@@ -83,7 +84,8 @@ public:
 
 private:
     // Locks the new journal fd and stores its header; 0 or the errno value.
-    int WriteHeader(int fd, const std::string& topDir, const struct stat& top, const timespec& start);
+    int WriteHeader(int fd, const std::string& topDir, const struct stat& top, const timespec& start,
+                    const JournalVolume* volume);
     // Gives up a journal being made: unmapped and removed. Returns false with *reason.
     bool Abandon(int error, std::string* reason);
 
@@ -93,6 +95,7 @@ private:
     std::string m_dir;
     std::string m_error;
     std::time_t m_lastAt = -1;     // the second of the last "at" line
+    bool m_stamps = false;         // version 3: each record holds the file's size and time
     int m_records = 0;
 };
 

@@ -107,6 +107,13 @@ bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine*
         if (f.size() != 3 || !ParseNumber(f[1], &out->device) || !ParseNumber(f[2], &out->inode))
             return bad("the folder's device or inode number is not understood or out of range");
         return true;
+    case Kind::kTopVolume:
+        if (f.size() != 3 || !Unescape(f[1], &out->volume) || out->volume.empty() ||
+            !Unescape(f[2], &out->under))
+            return bad("the folder's volume is not understood");
+        if (out->volume.find('\0') != std::string::npos || out->under.find('\0') != std::string::npos)
+            return bad("the folder's volume holds a NUL byte");
+        return true;
     case Kind::kStart:
         if (f.size() != 2 || !ParseJournalTime(f[1], &out->time))
             return bad("the start time is not understood");
@@ -117,8 +124,12 @@ bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine*
             return bad("the time is not understood or out of range");
         return true;
     case Kind::kRename:
-        if (f.size() != 5)
+        out->hasStamp = f.size() == 7;
+        if (f.size() != 5 && f.size() != 7)
             return bad("the record is not understood");
+        if (out->hasStamp &&
+            (!ParseNumber(f[5], &out->stamp.size) || !ParseNumber(f[6], &out->stamp.modified)))
+            return bad("the file's size or time is not understood or out of range");
         if (!ParseNumber(f[1], &out->device) || !ParseNumber(f[2], &out->inode))
             return bad("the device or inode number is not understood or out of range");
         if (!Unescape(f[3], &out->oldPath) || !Unescape(f[4], &out->newPath))
@@ -150,7 +161,8 @@ struct KeywordOf {
 
 constexpr KeywordOf kKeywords[] = {
     {journalkey::kVersion, Kind::kVersion}, {journalkey::kTop, Kind::kTop},
-    {journalkey::kTopId, Kind::kTopId},     {journalkey::kStart, Kind::kStart},
+    {journalkey::kTopId, Kind::kTopId},     {journalkey::kTopVolume, Kind::kTopVolume},
+    {journalkey::kStart, Kind::kStart},
     {journalkey::kAt, Kind::kAt},           {journalkey::kRename, Kind::kRename},
     {journalkey::kRefused, Kind::kRefused}, {journalkey::kKeep, Kind::kKeep},
     {journalkey::kPartly, Kind::kPartly},   {journalkey::kUndone, Kind::kUndone},
@@ -169,7 +181,22 @@ std::string_view KeywordFor(Kind kind)
 
 bool JournalVersionReadable(int version)
 {
-    return version >= kOldestJournalVersion && version <= kJournalVersion;
+    return version >= kOldestJournalVersion && version <= kJournalVolumeVersion;
+}
+
+bool JournalVersionHasVolume(int version)
+{
+    return version >= 3;
+}
+
+FileStamp StampOf(off_t size, const timespec& modified)
+{
+    FileStamp stamp;
+    stamp.size = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+    if (modified.tv_sec >= 0)
+        stamp.modified = static_cast<std::uint64_t>(modified.tv_sec) * 1000000000u +
+                         static_cast<std::uint64_t>(modified.tv_nsec);
+    return stamp;
 }
 
 bool JournalVersionHasTopId(int version)
@@ -304,7 +331,8 @@ bool JournalLine::operator==(const JournalLine& other) const
     return kind == other.kind && version == other.version && text == other.text &&
            device == other.device && inode == other.inode && time.tv_sec == other.time.tv_sec &&
            time.tv_nsec == other.time.tv_nsec && oldPath == other.oldPath &&
-           newPath == other.newPath && number == other.number;
+           newPath == other.newPath && number == other.number && volume == other.volume &&
+           under == other.under && hasStamp == other.hasStamp && stamp == other.stamp;
 }
 
 std::string FormatJournalLine(const JournalLine& line)
@@ -319,6 +347,12 @@ std::string FormatJournalLine(const JournalLine& line)
         return out;
     case Kind::kTopId:
         return out + " " + Number(line.device) + " " + Number(line.inode);
+    case Kind::kTopVolume:
+        out.push_back(' ');
+        AppendEscaped(&out, line.volume);
+        out.push_back(' ');
+        AppendEscaped(&out, line.under);
+        return out;
     case Kind::kStart:
         return out + " " + JournalTimeNanoseconds(line.time);
     case Kind::kAt:
@@ -329,6 +363,8 @@ std::string FormatJournalLine(const JournalLine& line)
         AppendEscaped(&out, line.oldPath);
         out.push_back(' ');
         AppendEscaped(&out, line.newPath);
+        if (line.hasStamp)
+            out.append(" ").append(Number(line.stamp.size)).append(" ").append(Number(line.stamp.modified));
         return out;
     case Kind::kRefused:
         return out;
@@ -359,12 +395,12 @@ bool ParseJournalLine(std::string_view line, JournalLine* out, std::string* why)
 
 std::size_t MostRecordBytes(std::size_t oldSize, std::size_t newSize)
 {
-    // Every name byte escaped to four, three numbers of at most 20 digits, keywords and spaces.
-    return MostEscaped(oldSize) + MostEscaped(newSize) + 3 * 20 + 32;
+    // Every name byte escaped to four, five numbers of at most 20 digits, keywords and spaces.
+    return MostEscaped(oldSize) + MostEscaped(newSize) + 5 * 20 + 32;
 }
 
 char* PutRenameRecord(char* to, std::time_t atSecond, dev_t device, ino_t inode,
-                      std::string_view oldPath, std::string_view newPath)
+                      std::string_view oldPath, std::string_view newPath, const FileStamp* stamp)
 {
     if (atSecond >= 0) {
         to = Put(to, journalkey::kAt);
@@ -381,15 +417,21 @@ char* PutRenameRecord(char* to, std::time_t atSecond, dev_t device, ino_t inode,
     to = PutEscaped(to, oldPath);
     *to++ = ' ';
     to = PutEscaped(to, newPath);
+    if (stamp) {
+        *to++ = ' ';
+        to = PutNumber(to, stamp->size);
+        *to++ = ' ';
+        to = PutNumber(to, stamp->modified);
+    }
     return to;
 }
 
 std::string JournalHeader(const std::string& top, dev_t topDevice, ino_t topInode,
-                          const timespec& start)
+                          const timespec& start, const JournalVolume* volume)
 {
     JournalLine line;
     line.kind = Kind::kVersion;
-    line.version = kJournalVersion;
+    line.version = volume ? kJournalVolumeVersion : kJournalVersion;
     std::string header = FormatJournalLine(line) + "\n";
     line.kind = Kind::kTop;
     line.text = top;
@@ -398,6 +440,12 @@ std::string JournalHeader(const std::string& top, dev_t topDevice, ino_t topInod
     line.device = topDevice;
     line.inode = topInode;
     header += FormatJournalLine(line) + "\n";
+    if (volume) {
+        line.kind = Kind::kTopVolume;
+        line.volume = volume->name;
+        line.under = volume->under;
+        header += FormatJournalLine(line) + "\n";
+    }
     line.kind = Kind::kStart;
     line.time = start;
     return header + FormatJournalLine(line) + "\n";

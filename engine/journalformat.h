@@ -20,12 +20,19 @@ namespace pelrin {
 // The version a job writes, and the oldest one still read.
 inline constexpr int kJournalVersion = 2;
 inline constexpr int kOldestJournalVersion = 1;
+// The version a job writes on a file system whose inode numbers change at a mount: the top
+// folder's volume (`topvol`) and each renamed file's size and modification time. Readers that
+// know only versions 1 and 2 refuse it whole.
+inline constexpr int kJournalVolumeVersion = 3;
 
 bool JournalVersionReadable(int version);
 // Version 2 records the top folder's identity (`topid`), the rename times (`at`) and the start
 // to the nanosecond; version 1 has none of these, and its start is a whole second.
 bool JournalVersionHasTopId(int version);
 bool JournalVersionStartIsExact(int version);
+// Version 3 names the top folder's volume and gives every rename the file's size and
+// modification time, which the undo checks in place of the device and inode.
+bool JournalVersionHasVolume(int version);
 
 // ---- Keywords ----
 
@@ -33,6 +40,7 @@ namespace journalkey {
 inline constexpr std::string_view kVersion = "pelrin-journal";
 inline constexpr std::string_view kTop = "top";
 inline constexpr std::string_view kTopId = "topid";
+inline constexpr std::string_view kTopVolume = "topvol";
 inline constexpr std::string_view kStart = "start";
 inline constexpr std::string_view kAt = "at";
 inline constexpr std::string_view kRename = "rename";
@@ -71,8 +79,18 @@ bool ParseJournalTime(std::string_view text, timespec* out);
 
 // ---- Lines ----
 
+// A file as a version 3 record knows it: its size and its modification time in nanoseconds since
+// 1970 (0 for a time before).
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::uint64_t modified = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(off_t size, const timespec& modified);
+
 struct JournalLine {
-    enum class Kind { kVersion, kTop, kTopId, kStart, kAt, kRename, kRefused, kKeep, kPartly, kUndone };
+    enum class Kind { kVersion, kTop, kTopId, kTopVolume, kStart, kAt, kRename, kRefused, kKeep,
+                      kPartly, kUndone };
     Kind kind = Kind::kVersion;
     int version = 0;                 // kVersion
     std::string text;                // kTop: the folder
@@ -82,6 +100,10 @@ struct JournalLine {
     std::string oldPath;             // kRename
     std::string newPath;             // kRename
     std::uint64_t number = 0;        // kKeep: a line number; kPartly: how many keep lines
+    std::string volume;              // kTopVolume: the volume's name
+    std::string under;               // kTopVolume: the folder under the volume's root ("" for it)
+    bool hasStamp = false;           // kRename of version 3
+    FileStamp stamp;                 // kRename of version 3
 
     bool operator==(const JournalLine& other) const;
 };
@@ -94,14 +116,21 @@ bool ParseJournalLine(std::string_view line, JournalLine* out, std::string* why)
 // A rename record with the `at` line before it when atSecond >= 0, each ending in '\n', stored at
 // to, which has room for MostRecordBytes; returns the end. The line end of the record is stored
 // last, so that a process killed meanwhile leaves a line without its end, which readers ignore.
+// With stamp (version 3) the record ends in the file's size and modification time.
 char* PutRenameRecord(char* to, std::time_t atSecond, dev_t device, ino_t inode,
-                      std::string_view oldPath, std::string_view newPath);
+                      std::string_view oldPath, std::string_view newPath,
+                      const FileStamp* stamp = nullptr);
 std::size_t MostRecordBytes(std::size_t oldSize, std::size_t newSize);
 inline constexpr std::string_view kRefusedLine = "refused\n";
 
-// The header a job writes: the version, the top folder, its identity and the start.
+// The header a job writes: the version, the top folder, its identity and the start. With a
+// volume (its name and the folder under its root) it is a version 3 header with a `topvol` line.
+struct JournalVolume {
+    std::string name;
+    std::string under;
+};
 std::string JournalHeader(const std::string& top, dev_t topDevice, ino_t topInode,
-                          const timespec& start);
+                          const timespec& start, const JournalVolume* volume = nullptr);
 
 // The marks an undo appends at time now: `undone TIME` when keep is empty, else one `keep LINE`
 // per line still to take back and `partly TIME COUNT`.

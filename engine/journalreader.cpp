@@ -226,7 +226,8 @@ private:
 bool IsHeader(JournalLine::Kind kind)
 {
     using Kind = JournalLine::Kind;
-    return kind == Kind::kTop || kind == Kind::kTopId || kind == Kind::kStart;
+    return kind == Kind::kTop || kind == Kind::kTopId || kind == Kind::kTopVolume ||
+           kind == Kind::kStart;
 }
 
 bool IsRecord(JournalLine::Kind kind)
@@ -246,7 +247,8 @@ bool ForwardScan::CheckOrder(Kind kind, std::string* why) const
         return false;
     }
     const bool headerWhole = m_sawTop && m_sawStart &&
-                             (!JournalVersionHasTopId(m_journal->version) || m_journal->hasTopId);
+                             (!JournalVersionHasTopId(m_journal->version) || m_journal->hasTopId) &&
+                             (!JournalVersionHasVolume(m_journal->version) || m_journal->hasVolume);
     if (kind != Kind::kVersion && !IsHeader(kind) && !headerWhole) {
         *why = "a record comes before the job's folder, its identity or its start time";
         return false;
@@ -280,6 +282,18 @@ bool ForwardScan::TakeHeader(std::string* why)
         m_journal->topDevice = m_line.device;
         m_journal->topInode = m_line.inode;
         return true;
+    case Kind::kTopVolume:
+        if (!JournalVersionHasVolume(m_journal->version)) {
+            *why = "a folder's volume in a journal of a version without one";
+            return false;
+        }
+        if (!once(&m_journal->hasVolume, "a second folder volume"))
+            return false;
+        if (!m_line.under.empty() && !CheckTopPath(m_line.under, why))
+            return false;
+        m_journal->volume = m_line.volume;
+        m_journal->underVolume = m_line.under;
+        return true;
     default:
         if (!once(&m_sawStart, "a second start time"))
             return false;
@@ -300,6 +314,9 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
             m_scan->atTimes.emplace_back(m_number, m_line.time.tv_sec);
         return true;
     case Kind::kRename:
+        if (m_line.hasStamp != JournalVersionHasVolume(m_journal->version))
+            return bad(m_line.hasStamp ? "a file's size and time in a journal of a version without them"
+                                       : "the file's size and time are missing");
         if (!CheckRecordPaths(m_journal->topDir, m_line.oldPath, m_line.newPath, why))
             return false;
         ++m_renames;
@@ -630,6 +647,8 @@ bool VisitRecordsNewestFirst(
         entry.newPath.swap(parsed.newPath);
         entry.device = parsed.device;
         entry.inode = parsed.inode;
+        entry.hasStamp = parsed.hasStamp;
+        entry.stamp = parsed.stamp;
         const std::time_t renameTime = at > 0 ? scan.atTimes[at - 1].second : scan.journal.start.tv_sec;
         if (!visit(entry, number, renameTime))
             return true;

@@ -9,6 +9,7 @@
 // length (or a file that is none) costs little memory; it is opened without following a link and
 // without waiting, so a FIFO or a device named like a journal is refused, not waited for.
 
+#include "engine/journalformat.h"
 #include "platform/os/handles.h"
 
 #include <sys/types.h>
@@ -64,6 +65,8 @@ struct JournalEntry {
     std::string newPath;
     dev_t device = 0;
     ino_t inode = 0;
+    bool hasStamp = false;              // version 3: the file's size and time, checked in place
+    FileStamp stamp;                    // of the device and inode
 };
 
 struct Journal {
@@ -73,6 +76,10 @@ struct Journal {
     bool hasTopId = false;              // version 2 records the top folder's identity
     dev_t topDevice = 0;
     ino_t topInode = 0;
+    // Version 3: the top folder's volume, found again wherever it is mounted now.
+    bool hasVolume = false;
+    std::string volume;
+    std::string underVolume;
     timespec start{};
     JournalMark mark = JournalMark::kNone;
     JournalState state = JournalState::kDamaged;

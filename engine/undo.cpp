@@ -8,6 +8,7 @@
 #include "engine/journalformat.h"
 #include "engine/resultsoutput.h"
 #include "engine/statuscounts.h"
+#include "engine/volume.h"
 #include "platform/os/handles.h"
 #include "platform/os/renamenoreplace.h"
 
@@ -108,6 +109,45 @@ bool IsFile(int dirfd, const std::string& name, const JournalEntry& entry)
            st.st_dev == entry.device && st.st_ino == entry.inode;
 }
 
+// Where inode numbers do not last, a file is told by its size and modification time: true when
+// name is a regular file that has the recorded ones.
+bool HasStamp(int dirfd, const std::string& name, const FileStamp& stamp)
+{
+    struct stat st {};
+    return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           StampOf(st.st_size, st.st_mtim) == stamp;
+}
+
+// The job's folder of a journal that names its volume, wherever the volume is mounted now: each
+// mount of the volume joined with the folder's path under it, the first that opens and is still
+// on that volume (not hidden by another mount). 0, or the errno value of the last failure
+// (ENOENT when the volume is not mounted).
+int OpenOnVolume(const Journal& journal, FdHandle* out, std::string* where)
+{
+    const std::vector<MountEntry> mounts = ReadMountInfo();
+    const VolumePlace place{journal.volume, journal.underVolume};
+    int error = ENOENT;
+    for (const std::string& path : PathsOf(mounts, place, UuidFromDiskLinks)) {
+        FdHandle fd;
+        struct stat st {};
+        error = OpenTop(path, &fd);
+        if (error == 0 && ::fstat(fd.get(), &st) != 0)
+            error = errno;
+        if (error != 0)
+            continue;
+        VolumePlace now;
+        if (!PlaceOf(mounts, st.st_dev, path, UuidFromDiskLinks, &now) ||
+            now.volume != place.volume || now.under != place.under) {
+            error = ENOENT;
+            continue;
+        }
+        *out = std::move(fd);
+        *where = path;
+        return 0;
+    }
+    return error;
+}
+
 FileAge Age(int dirfd, const std::string& name, const Journal& journal, std::time_t renameTime)
 {
     struct statx sx {};
@@ -170,6 +210,9 @@ bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
         m_refusal = journal.path + ": this job has already been undone";
         return false;
     }
+    m_topNow = journal.topDir;
+    if (journal.hasVolume)
+        return CheckVolume(journal);
     // The job's folder must be there, and be the folder the job renamed in: a drive not mounted
     // or a folder renamed since touches nothing and keeps the journal offered.
     if (const int error = OpenTop(journal.topDir, &m_top); error != 0) {
@@ -192,10 +235,58 @@ bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
     return true;
 }
 
+bool JournalUndo::CheckVolume(const Journal& journal)
+{
+    // A drive plugged in again may be mounted elsewhere, and its inode numbers are new: the
+    // folder is found by its volume. A folder of that name on another volume is not the job's.
+    const int error = OpenOnVolume(journal, &m_top, &m_topNow);
+    if (error == 0)
+        return true;
+    FdHandle other;
+    const int here = OpenTop(journal.topDir, &other);
+    if (here == 0)
+        m_refusal = journal.topDir + " is not the folder of this job";
+    else if (error == ENOENT || error == ENOTDIR)
+        m_refusal = journal.topDir + " is not there";
+    else
+        m_refusal = journal.topDir + " cannot be opened: " + std::strerror(error);
+    return false;
+}
+
+namespace {
+
+// A record of a journal that names its volume: the file is told by its size and time.
+RecordOutcome DecideByStamp(int dirFd, const std::string& newName, const std::string& oldName,
+                            const JournalEntry& entry, int* error)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        *error = errno;
+        if (*error == ENOENT)
+            return HasStamp(dirFd, oldName, entry.stamp) ? RecordOutcome::kPassOver : RecordOutcome::kGone;
+        return RecordOutcome::kUnreadable;
+    }
+    if (S_ISDIR(st.st_mode))
+        return RecordOutcome::kIsFolder;
+    if (!S_ISREG(st.st_mode))
+        return RecordOutcome::kAnotherFile;
+    if (StampOf(st.st_size, st.st_mtim) == entry.stamp)
+        return RecordOutcome::kRenameBack;
+    // Never renamed (its new name was taken): the file is still under its old name.
+    if (HasStamp(dirFd, oldName, entry.stamp))
+        return RecordOutcome::kPassOver;
+    // Edited or touched since, or another file: the user decides.
+    return RecordOutcome::kChanged;
+}
+
+} // namespace
+
 RecordOutcome DecideRecord(int dirFd, const std::string& newName, const std::string& oldName,
                            const JournalEntry& entry, const Journal& journal,
                            std::time_t renameTime, int* error)
 {
+    if (entry.hasStamp)
+        return DecideByStamp(dirFd, newName, oldName, entry, error);
     struct stat st {};
     if (::fstatat(dirFd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         *error = errno;
@@ -271,7 +362,7 @@ RecordOutcome JournalUndo::Pass::Decide(const JournalEntry& entry, std::time_t r
     if (!m_dirFd || dir != m_cachedDir) {
         m_dirFd.reset();
         m_cachedDir.assign(dir);
-        m_dirError = OpenBelow(m_undo.m_top.get(), Below(m_undo.m_scan.journal.topDir, dir), &m_dirFd);
+        m_dirError = OpenBelow(m_undo.m_top.get(), Below(m_undo.m_topNow, dir), &m_dirFd);
     }
     *error = m_dirError;
     if (m_dirError == ENOENT || m_dirError == ENOTDIR)
@@ -411,6 +502,21 @@ void JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t 
     m_counts.Show(false);
 }
 
+const JournalEntry& JournalUndo::Here(const JournalEntry& entry, JournalEntry* moved) const
+{
+    const std::string& top = m_scan.journal.topDir;
+    if (m_topNow == top)
+        return entry;
+    // The record's paths are top or below it (the reader has checked): the part after top is
+    // kept.
+    const std::size_t keep = top == "/" ? 0 : top.size();
+    const std::string base = m_topNow == "/" ? std::string() : m_topNow;
+    *moved = entry;
+    moved->oldPath = base + entry.oldPath.substr(keep);
+    moved->newPath = base + entry.newPath.substr(keep);
+    return *moved;
+}
+
 UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop)
 {
     if (!m_top) {
@@ -419,11 +525,12 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atom
         return result;
     }
     Pass pass(*this, out, state, stop);
+    JournalEntry moved;
     std::string readError;
     const bool read = VisitRecordsNewestFirst(
         m_scan,
         [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
-            return pass.Record(entry, line, renameTime);
+            return pass.Record(Here(entry, &moved), line, renameTime);
         },
         &readError);
     if (read)

@@ -90,9 +90,17 @@ private:
     class Pass;
 
     bool Check(const std::string& path, DamagedJournal damaged);
+    // Opens the job's folder of a journal that names its volume, setting m_topNow; false with
+    // m_refusal.
+    bool CheckVolume(const Journal& journal);
+
+    // A journal entry with its paths under the folder where the job's folder is now (a drive
+    // mounted elsewhere since); entry itself when it has not moved.
+    const JournalEntry& Here(const JournalEntry& entry, JournalEntry* moved) const;
 
     JournalScan m_scan;
     FdHandle m_top;
+    std::string m_topNow;               // the job's folder as found now
     std::string m_refusal;
     JournalHolder m_holder = JournalHolder::kNone;
     ChangedQuestion m_askChanged;

@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -46,8 +47,14 @@ using testing::TestDir;
 
 struct Node {
     bool dir = false;
-    std::time_t changed = 0;
+    std::time_t changed = 0;    // the change time, which a rename moves on
+    off_t size = 0;
+    timespec modified{};        // the modification time, which a rename keeps
 };
+
+// Nonzero: the file system gives its own inode numbers, this one and up in the order of its
+// paths, as a drive that numbers its files anew at every mount; 0: the library numbers them.
+ino_t g_firstInode = 0;
 
 std::map<std::string, Node>& Nodes()
 {
@@ -61,11 +68,20 @@ std::string Parent(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The inode number of path when the file system gives its own (0 otherwise).
+ino_t InodeOf(const std::string& path)
+{
+    const auto it = Nodes().find(path);
+    if (g_firstInode == 0 || it == Nodes().end())
+        return 0;
+    return g_firstInode + static_cast<ino_t>(std::distance(Nodes().begin(), it));
+}
+
 void* Init(fuse_conn_info*, fuse_config* config)
 {
     // The library's own node numbers are the files' inode numbers; the listings say "unknown"
     // (4294967295), as exFAT through FUSE does. Nodes are remembered, so a file keeps its number.
-    config->use_ino = 0;
+    config->use_ino = g_firstInode != 0;
     config->readdir_ino = 0;
     config->remember = -1;
     return nullptr;
@@ -79,7 +95,10 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*)
     *st = {};
     st->st_mode = it->second.dir ? (S_IFDIR | 0755) : (S_IFREG | 0644);
     st->st_nlink = it->second.dir ? 2 : 1;
-    st->st_ctim.tv_sec = st->st_mtim.tv_sec = it->second.changed;
+    st->st_ctim.tv_sec = it->second.changed;
+    st->st_mtim = it->second.modified;
+    st->st_size = it->second.size;
+    st->st_ino = InodeOf(path);
     return 0;
 }
 
@@ -94,6 +113,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
             continue;
         struct stat st {};
         st.st_mode = node.dir ? S_IFDIR : S_IFREG;
+        st.st_ino = InodeOf(name);
         fill(buffer, name.substr(name.rfind('/') + 1).c_str(), &st, 0, fuse_fill_dir_flags{});
     }
     return 0;
@@ -118,27 +138,32 @@ int Rename(const char* from, const char* to, unsigned int flags)
     return 0;
 }
 
-// Runs the file system on mountPoint until it is unmounted; in a child process.
-[[noreturn]] void ServeFileSystem(const std::string& mountPoint,
-                                  const std::vector<std::string>& files)
+// The files of a drive: their paths below its root (without the leading '/') and nodes.
+using Files = std::map<std::string, Node>;
+
+// Runs the file system named fsName with files on mountPoint until it is unmounted; in a child
+// process.
+[[noreturn]] void ServeFileSystem(const std::string& mountPoint, const Files& files,
+                                  const std::string& fsName, ino_t firstInode)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    g_firstInode = firstInode;
     const std::time_t now = std::time(nullptr);
     Nodes()["/"] = Node{true, now};
-    for (const std::string& file : files) {
+    for (const auto& [file, node] : files) {
         const std::string path = "/" + file;
         for (std::string dir = Parent(path); dir != "/"; dir = Parent(dir))
             Nodes()[dir] = Node{true, now};
-        Nodes()[path] = Node{false, now};
+        Nodes()[path] = node;
     }
     fuse_operations ops{};
     ops.init = Init;
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;
     ops.rename = Rename;
-    char program[] = "pelrin-test-fs";
-    char* argv[] = {program, nullptr};
-    fuse_args args = FUSE_ARGS_INIT(1, argv);
+    std::string program = "pelrin-test-fs", dashO = "-o", name = "fsname=" + fsName;
+    char* argv[] = {program.data(), dashO.data(), name.data(), nullptr};
+    fuse_args args = FUSE_ARGS_INIT(3, argv);
     fuse* fs = ::fuse_new(&args, &ops, sizeof ops, nullptr);
     if (!fs || ::fuse_mount(fs, mountPoint.c_str()) != 0)
         ::_exit(2);
@@ -168,36 +193,94 @@ ino_t ListedInode(const std::string& dir, const std::string& name)
     return ino;
 }
 
-TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
+// The test's file system served by a child process on a mount point, unmounted when it goes.
+class Served {
+public:
+    Served(const std::string& mountPoint, const Files& files, const std::string& fsName,
+           ino_t firstInode = 0)
+        : m_path(mountPoint)
+    {
+        m_server = ::fork();
+        if (m_server == 0)
+            ServeFileSystem(mountPoint, files, fsName, firstInode);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_server > 0 && !IsFuse(m_path) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Served() { Unmount(); }
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+
+    bool Mounted() const { return m_server > 0 && IsFuse(m_path); }
+    void Unmount()
+    {
+        if (m_server <= 0)
+            return;
+        ::umount2(m_path.c_str(), MNT_DETACH);
+        ::kill(m_server, SIGKILL);
+        ::waitpid(m_server, nullptr, 0);
+        m_server = -1;
+    }
+
+private:
+    std::string m_path;
+    pid_t m_server = -1;
+};
+
+// Why this test can't mount a FUSE file system here; empty when it can.
+std::string CannotMount()
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting the test's FUSE file system needs root";
-    if (const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC); fd < 0)
-        GTEST_SKIP() << "/dev/fuse cannot be opened: " << std::strerror(errno);
-    else
-        ::close(fd);
+        return "mounting the test's FUSE file system needs root";
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
+// The files below dir as a drive holds them: their sizes and modification times.
+Files FilesBelow(const TestDir& dir)
+{
+    Files files;
+    for (const std::string& entry : dir.list()) {
+        struct stat st {};
+        if (entry.ends_with("/") || ::lstat((dir / entry).c_str(), &st) != 0)
+            continue;
+        files[entry] = Node{false, st.st_ctim.tv_sec, st.st_size, st.st_mtim};
+    }
+    return files;
+}
+
+// Runs the job on top, its journal in state; the journal's path.
+std::string RunJob(const std::string& top, const std::string& state, int* renamed)
+{
+    JobState job;
+    job.typecode = {true, false, false, false};
+    JobJournal journal;
+    std::string reason;
+    EXPECT_TRUE(journal.Create(state, top, &reason)) << reason;
+    ScriptedQuestion question;
+    Renamer renamer(job, question, RenamerHooks{.recorder = &journal});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(top));
+    const std::string path = journal.Path();
+    EXPECT_TRUE(journal.Close(&reason)) << reason;
+    *renamed = job.nrenamed;
+    return path;
+}
+
+TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
+{
+    if (const std::string why = CannotMount(); !why.empty())
+        GTEST_SKIP() << why;
 
     TestDir mount, state, out;
-    const std::vector<std::string> files = {"01 A.mp3", "02 B.mp3", "sub/03 C.mp3",
-                                            "sub/04 D.mp3", "Plain.mp3"};
-    const pid_t server = ::fork();
-    ASSERT_GE(server, 0);
-    if (server == 0)
-        ServeFileSystem(mount.path(), files);
-    struct Unmount {
-        const std::string& path;
-        pid_t server;
-        ~Unmount()
-        {
-            ::umount2(path.c_str(), MNT_DETACH);
-            ::kill(server, SIGKILL);
-            ::waitpid(server, nullptr, 0);
-        }
-    } unmount{mount.path(), server};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!IsFuse(mount.path()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(IsFuse(mount.path())) << "the test's file system was not mounted";
+    const std::time_t now = std::time(nullptr);
+    Files files;
+    for (const char* name : {"01 A.mp3", "02 B.mp3", "sub/03 C.mp3", "sub/04 D.mp3", "Plain.mp3"})
+        files[name] = Node{false, now, 0, {now, 0}};
+    Served served(mount.path(), files, "pelrin-test-fs");
+    ASSERT_TRUE(served.Mounted()) << "the test's file system was not mounted";
     const std::vector<std::string> before = mount.list();
 
     // The premise: the listing's inode is not the file's.
@@ -238,6 +321,87 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
     EXPECT_EQ(undone.renamedBack, 4) << out.read("results.txt");
     EXPECT_EQ(undone.notRenamedBack, 0) << out.read("results.txt");
     EXPECT_EQ(mount.list(), before);
+}
+
+// A drive that numbers its inodes anew at every mount, unmounted after the job and mounted again
+// elsewhere: the undo finds the job's folder by the drive's name and each file by its size and
+// time. A drive of another name with the same folders at the job's place is not the job's.
+TEST(FuseIdentity, ADrivePluggedInAgainIsTakenBackAndAnotherIsRefused)
+{
+    if (const std::string why = CannotMount(); !why.empty())
+        GTEST_SKIP() << why;
+
+    TestDir first, second, state, out;
+    Files files;
+    const std::vector<std::string> names = {"01 A.mp3", "02 B.mp3", "sub/03 C.mp3", "sub/04 D.mp3",
+                                            "Plain.mp3"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files[names[i]] = Node{false, 1700000000, static_cast<off_t>(100 + i),
+                               {1700000000 + static_cast<std::time_t>(i), 123456789}};
+    std::string path;
+    struct stat before {};
+    {
+        Served stick(first.path(), files, "pelrin-stick-1", 100);
+        ASSERT_TRUE(stick.Mounted()) << "the test's file system was not mounted";
+        int renamed = 0;
+        path = RunJob(first.path(), state.path(), &renamed);
+        ASSERT_EQ(renamed, 4);
+        ASSERT_EQ(::lstat((first / "A.mp3").c_str(), &before), 0);
+        files = FilesBelow(first);
+    }
+    Journal read;
+    std::string reason;
+    ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
+    EXPECT_EQ(read.version, kJournalVolumeVersion);
+    EXPECT_TRUE(read.volume.ends_with(":pelrin-stick-1")) << read.volume;
+    EXPECT_EQ(read.underVolume, "");
+    const Files renamed = files;
+
+    // Another drive with the same files at the job's place: refused, nothing touched.
+    {
+        Served other(first.path(), files, "pelrin-stick-2", 100);
+        ASSERT_TRUE(other.Mounted());
+        JobState undoState;
+        Journal recorded;
+        recorded.path = path;
+        const UndoResult undone = testing::UndoJournal(recorded, nullptr, undoState);
+        EXPECT_EQ(undone.refusal, first.path() + " is not the folder of this job");
+        EXPECT_EQ(FilesBelow(first).size(), renamed.size());
+        EXPECT_EQ(FilesBelow(first).count("A.mp3"), 1u);
+    }
+
+    // The drive again, at another place, with other inode numbers and one file edited since.
+    files["B.mp3"].modified.tv_sec += 60;
+    Served stick(second.path(), files, "pelrin-stick-1", 500);
+    ASSERT_TRUE(stick.Mounted());
+    struct stat again {};
+    ASSERT_EQ(::lstat((second / "A.mp3").c_str(), &again), 0);
+    ASSERT_NE(again.st_ino, before.st_ino);
+
+    ResultsFile results;
+    ASSERT_TRUE(results.Create(out.path(), &reason)) << reason;
+    JournalUndo undo;
+    ASSERT_TRUE(undo.Prepare(path)) << undo.Refusal();
+    std::vector<std::string> asked;
+    undo.AskAboutChanged([&](const std::vector<std::string>& changed) {
+        asked = changed;
+        return true;
+    });
+    JobState undoState;
+    const UndoResult undone = undo.Run(&results, undoState);
+    ASSERT_TRUE(results.Close(&reason)) << reason;
+    EXPECT_EQ(undone.renamedBack, 4) << out.read("results.txt");
+    EXPECT_EQ(undone.notRenamedBack, 0) << out.read("results.txt");
+    EXPECT_EQ(asked, std::vector<std::string>{second / "B.mp3"});
+    std::vector<std::string> now;
+    for (const auto& [name, node] : FilesBelow(second))
+        now.push_back(name);
+    EXPECT_EQ(now, (std::vector<std::string>{"01 A.mp3", "02 B.mp3", "Plain.mp3", "sub/03 C.mp3",
+                                             "sub/04 D.mp3"}));
+    EXPECT_NE(out.read("results.txt").find("'" + (second / "A.mp3") + "' is now '" +
+                                           (second / "01 A.mp3") + "'"),
+              std::string::npos)
+        << out.read("results.txt");
 }
 
 } // namespace

@@ -45,6 +45,20 @@ TEST(JournalFormat, EveryLineKindComesBackFromItsText)
              l.newPath = "/m/So What.mp3";
          }),
          "rename 7 0 /m/01\\x20So\\x20What.mp3 /m/So\\x20What.mp3"},
+        {"topvol", JournalText::Line(Kind::kTopVolume, [](JournalLine& l) {
+             l.volume = "uuid:4A1B-22C3";
+             l.under = "";
+         }),
+         "topvol uuid:4A1B-22C3 \"\""},
+        {"rename with size and time", JournalText::Line(Kind::kRename, [](JournalLine& l) {
+             l.device = 40;
+             l.inode = 3;
+             l.oldPath = "/m/01 A.mp3";
+             l.newPath = "/m/A.mp3";
+             l.hasStamp = true;
+             l.stamp = {18446744073709551615ull, 1765559702000000007ull};
+         }),
+         "rename 40 3 /m/01\\x20A.mp3 /m/A.mp3 18446744073709551615 1765559702000000007"},
         {"refused", JournalText::Line(Kind::kRefused, [](JournalLine&) {}), "refused"},
         {"keep", JournalText::Line(Kind::kKeep, [](JournalLine& l) { l.number = 7; }), "keep 7"},
         {"partly", JournalText::Line(Kind::kPartly, [](JournalLine& l) {
@@ -79,6 +93,13 @@ TEST(JournalFormat, RecordAndHeaderAreThoseLines)
 
     EXPECT_EQ(JournalHeader("/m", 1, 2, {1765559702, 5}),
               "pelrin-journal 2\ntop /m\ntopid 1 2\nstart 2025-12-12T17:15:02.000000005Z\n");
+    const JournalVolume volume{"fs:fuse.x:a b", "/music"};
+    EXPECT_EQ(JournalHeader("/m", 1, 2, {1765559702, 5}, &volume),
+              "pelrin-journal 3\ntop /m\ntopid 1 2\ntopvol fs:fuse.x:a\\x20b /music\n"
+              "start 2025-12-12T17:15:02.000000005Z\n");
+    const FileStamp stamp = StampOf(4096, {1765559702, 7});
+    end = PutRenameRecord(record.data(), -1, 3, 4, "/m/1", "/m/2", &stamp);
+    EXPECT_EQ(std::string(record.data(), end), "rename 3 4 /m/1 /m/2 4096 1765559702000000007");
     EXPECT_EQ(UndoMarks({}, 1765616441), "undone 2025-12-13T09:00:41Z\n");
     EXPECT_EQ(UndoMarks({9, 5}, 1765616441), "keep 9\nkeep 5\npartly 2025-12-13T09:00:41Z 2\n");
 }
@@ -123,7 +144,14 @@ TEST(JournalFormat, FieldsAndLinesNoWriterMakesAreRefused)
         EXPECT_FALSE(Unescape(field, &out)) << field;
 
     const std::vector<std::pair<std::string, std::string>> lines = {
-        {"pelrin-journal 3", "it is not a journal of a version this program reads"},
+        {"pelrin-journal 4", "it is not a journal of a version this program reads"},
+        {"topvol uuid:1", "the folder's volume is not understood"},
+        {"topvol \"\" /a", "the folder's volume is not understood"},
+        {"topvol uuid:1 /a\\x00", "the folder's volume holds a NUL byte"},
+        {"rename 1 2 /a/b /a/c 5", "the record is not understood"},
+        {"rename 1 2 /a/b /a/c 5 -6", "the file's size or time is not understood or out of range"},
+        {"rename 1 2 /a/b /a/c 18446744073709551616 6",
+         "the file's size or time is not understood or out of range"},
         {"pelrin-journal 02", "it is not a journal of a version this program reads"},
         {"pelrin-journal 0", "it is not a journal of a version this program reads"},
         {"top", "the folder is not understood"},
@@ -155,7 +183,10 @@ TEST(JournalFormat, VersionsAndWhatTheyImply)
     EXPECT_FALSE(JournalVersionReadable(0));
     EXPECT_TRUE(JournalVersionReadable(1));
     EXPECT_TRUE(JournalVersionReadable(kJournalVersion));
-    EXPECT_FALSE(JournalVersionReadable(kJournalVersion + 1));
+    EXPECT_TRUE(JournalVersionReadable(kJournalVolumeVersion));
+    EXPECT_FALSE(JournalVersionReadable(kJournalVolumeVersion + 1));
+    EXPECT_FALSE(JournalVersionHasVolume(kJournalVersion));
+    EXPECT_TRUE(JournalVersionHasVolume(kJournalVolumeVersion));
     EXPECT_FALSE(JournalVersionHasTopId(1));
     EXPECT_TRUE(JournalVersionHasTopId(2));
     EXPECT_FALSE(JournalVersionStartIsExact(1));

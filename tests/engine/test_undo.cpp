@@ -11,6 +11,7 @@
 #include "engine/testdir.h"
 #include "engine/undo.h"
 #include "engine/undojournal.h"
+#include "engine/volume.h"
 #include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,95 @@ Journal Read(const std::string& path)
     Journal journal;
     ReadJournal(path, &journal, nullptr);
     return journal;
+}
+
+// ---- Files told by size and time ----
+
+// A journal that names the top folder's volume, as a job writes on a drive whose inode numbers
+// change at a mount, so that the undo tells each file by its size and time. The inode numbers in
+// its records are wrong on purpose: they must not count. Empty when the mount table does not
+// show the folder's volume.
+std::string VolumeJournal(const TestDir& top, const std::vector<std::pair<std::string, std::string>>& renames)
+{
+    char* real = ::realpath(top.path().c_str(), nullptr);
+    const std::string path = real ? real : "";
+    std::free(real);
+    VolumePlace place;
+    if (!PlaceOf(ReadMountInfo(), Lstat(path).st_dev, path, UuidFromDiskLinks, &place))
+        return {};
+    const JournalVolume volume{place.volume, place.under};
+    std::string text = JournalHeader(path, 1, 1, testing::NowTime(), &volume);
+    for (const auto& [from, to] : renames) {
+        const struct stat st = Lstat(path + "/" + from);
+        const FileStamp stamp = StampOf(st.st_size, st.st_mtim);
+        std::string record(MostRecordBytes(path.size() + from.size() + 1, path.size() + to.size() + 1), '\0');
+        char* end = PutRenameRecord(record.data(), -1, 1, 99, path + "/" + from, path + "/" + to, &stamp);
+        text.append(record.data(), end).push_back('\n');
+    }
+    return text;
+}
+
+TEST(UndoByStamp, EachFileIsToldBySizeAndTime)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const TestDir&)> afterJob;   // what happens to 01 A.mp3, renamed A.mp3
+        std::vector<std::string> left;
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"the job's file", nullptr, {"01 A.mp3"}, "'{T}/A.mp3' is now '{T}/01 A.mp3'\n"},
+        {"never renamed",
+         [](const TestDir& t) { ASSERT_EQ(::rename((t / "A.mp3").c_str(), (t / "01 A.mp3").c_str()), 0); },
+         {"01 A.mp3"}, ""},
+        {"never renamed, its new name held another file",
+         [](const TestDir& t) {
+             ASSERT_EQ(::rename((t / "A.mp3").c_str(), (t / "01 A.mp3").c_str()), 0);
+             t.create("A.mp3", "another");
+         },
+         {"01 A.mp3", "A.mp3"}, ""},
+        {"touched since",
+         [](const TestDir& t) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, (t / "A.mp3").c_str(), times, 0), 0);
+         },
+         {"A.mp3"}, "changed after the job"},
+        {"edited to another size", [](const TestDir& t) { t.create("A.mp3", "longer"); }, {"A.mp3"},
+         "changed after the job"},
+        {"gone", [](const TestDir& t) { ::unlink((t / "A.mp3").c_str()); }, {}, "it is no longer there"},
+        {"old name taken", [](const TestDir& t) { t.create("01 A.mp3", "x"); }, {"01 A.mp3", "A.mp3"},
+         "the old name is taken"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestDir tree, jobs;
+        tree.create("01 A.mp3", "abc");
+        const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (tree / "01 A.mp3").c_str(), times, 0), 0);
+        const std::string text = VolumeJournal(tree, {{"01 A.mp3", "A.mp3"}});
+        if (text.empty())
+            GTEST_SKIP() << "the mount table does not show the test folder's file system";
+        ASSERT_EQ(::rename((tree / "01 A.mp3").c_str(), (tree / "A.mp3").c_str()), 0);
+        const std::string path = jobs / "20261212T000000.000000-1.journal";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << text;
+        }
+        ::chmod(path.c_str(), 0600);
+        if (row.afterJob)
+            row.afterJob(tree);
+        const Undone undone = UndoAt(path);
+        EXPECT_EQ(undone.result.refusal, "");
+        EXPECT_EQ(tree.list(), row.left);
+        std::string expected = row.line;
+        const std::string top = Read(path).topDir;
+        for (std::size_t at = expected.find("{T}"); at != std::string::npos; at = expected.find("{T}"))
+            expected.replace(at, 3, top);
+        if (row.line.empty() || row.line.ends_with('\n'))
+            EXPECT_EQ(undone.lines, expected);
+        else
+            EXPECT_NE(undone.lines.find(row.line), std::string::npos) << undone.lines;
+    }
 }
 
 // ---- The job's folder ----
@@ -418,9 +508,16 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
         {"negative inode",
          "{J}, line 6: the device or inode number is not understood or out of range",
          addLine("rename 1 -2 {T}/01\\x20X {T}/X"), nullptr},
-        {"version 3", "{J}, line 1: it is not a journal of a version this program reads",
+        {"version 4", "{J}, line 1: it is not a journal of a version this program reads",
+         [](std::string* text, const std::string&) { text->replace(0, 16, "pelrin-journal 4"); },
+         nullptr},
+        {"version 3 without its volume",
+         "{J}, line 5: a record comes before the job's folder, its identity or its start time",
          [](std::string* text, const std::string&) { text->replace(0, 16, "pelrin-journal 3"); },
          nullptr},
+        {"a size and time in version 2",
+         "{J}, line 6: a file's size and time in a journal of a version without them",
+         addLine("rename 1 2 {T}/01\\x20X {T}/X 5 6"), nullptr},
         {"relative top",
          "{J}, line 2: the job's folder \"music\" is not an absolute path, so it can't be told "
          "which folder it was",
