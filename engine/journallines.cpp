@@ -3,6 +3,8 @@
 
 #include "engine/journallines.h"
 
+#include "util/direntry.h"
+
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -34,23 +36,15 @@ std::string NormalTopDirectory(const std::string& absolute)
 {
     if (absolute.empty() || absolute[0] != '/')
         return absolute;
-    std::string out;
-    std::size_t lastUp = 0;   // the length of out after the last ".."
-    std::size_t start = 0;
-    while (start <= absolute.size()) {
-        std::size_t end = absolute.find('/', start);
-        if (end == std::string::npos)
-            end = absolute.size();
-        const std::string_view part(absolute.data() + start, end - start);
-        if (!part.empty() && part != ".") {
-            out.append("/").append(part);
-            if (part == "..")
-                lastUp = out.size();
-        }
-        start = end + 1;
+    // No empty component and no "." (the entry's own tidying), then the folder up to the last
+    // ".." stands as its real path: ".." can only be taken back through the links it crosses.
+    const std::string out = AbsoluteEntry(absolute, {}, {});
+    std::size_t lastUp = 0;   // the length of out up to the end of its last ".."
+    for (std::size_t at = out.find("/.."); at != std::string::npos; at = out.find("/..", at + 1)) {
+        const std::size_t end = at + 3;
+        if (end == out.size() || out[end] == '/')
+            lastUp = end;
     }
-    if (out.empty())
-        return "/";
     if (lastUp == 0)
         return out;
     const std::unique_ptr<char, decltype(&std::free)> real(
