@@ -2,6 +2,7 @@
 
 #include "engine/renamer.h"
 #include "engine/resultsoutput.h"
+#include "platform/os/fstypes.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -267,12 +268,12 @@ private:
 bool WaitsPerCall(unsigned long type)
 {
     switch (type) {
-    case 0x65735546UL:   // FUSE (sshfs, rclone, exFAT and NTFS through FUSE, ...)
+    case fstype::kFuse:   // sshfs, rclone, exFAT and NTFS through FUSE, ...
     case NFS_SUPER_MAGIC:
     case SMB_SUPER_MAGIC:
-    case 0xFE534D42UL:   // SMB2
-    case 0xFF534D42UL:   // CIFS
-    case 0x00C36400UL:   // Ceph
+    case fstype::kSmb2:
+    case fstype::kCifs:
+    case fstype::kCeph:
     case V9FS_MAGIC:
     case AFS_SUPER_MAGIC:
     case CODA_SUPER_MAGIC:

@@ -3,6 +3,7 @@
 
 #include "engine/volume.h"
 
+#include "platform/os/fstypes.h"
 #include "platform/os/handles.h"
 
 #include <dirent.h>
@@ -17,13 +18,6 @@
 namespace pelrin {
 
 namespace {
-
-// Magic numbers not every kernel header names.
-constexpr long kExfatMagic = 0x2011BAB0;
-constexpr long kCifsMagic = 0xFF534D42;
-constexpr long kSmb2Magic = 0xFE534D42;
-constexpr long kCephMagic = 0x00C36400;
-constexpr long kAfsMagic = 0x5346414F;
 
 // A mountinfo field with its octal escapes (\040, \011, \012, \134) undone.
 std::string Unoctal(std::string_view field)
@@ -110,17 +104,17 @@ std::string Join(std::string_view base, std::string_view rest)
 
 bool InodesChangeAtMount(long fsType)
 {
-    switch (fsType) {
-    case FUSE_SUPER_MAGIC:     // every FUSE file system, fuseblk (exFAT, NTFS-3G) included
+    switch (static_cast<unsigned long>(fsType)) {
+    case fstype::kFuse:        // every FUSE file system, fuseblk (exFAT, NTFS-3G) included
     case MSDOS_SUPER_MAGIC:    // vfat and msdos: numbers made up at each mount
-    case kExfatMagic:
+    case fstype::kExfat:
     case NFS_SUPER_MAGIC:      // network file systems: a new device number at each mount
     case SMB_SUPER_MAGIC:
-    case kCifsMagic:
-    case kSmb2Magic:
+    case fstype::kCifs:
+    case fstype::kSmb2:
     case V9FS_MAGIC:
-    case kCephMagic:
-    case kAfsMagic:
+    case fstype::kCeph:
+    case AFS_SUPER_MAGIC:
         return true;
     default:
         return false;
