@@ -232,6 +232,7 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, const
     m_fd = std::move(fd);
     m_dir = dir;
     m_lastAt = -1;
+    m_folders = RecentFolderLines{};
     return true;
 }
 
@@ -267,6 +268,18 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
             m_error = std::strerror(EBADF);
         return false;
     }
+    // A rename never leaves its folder: the record holds the folder's line and the two names.
+    const std::size_t slash = oldPath.rfind('/');
+    if (slash == std::string::npos || newPath.size() <= slash + 1 ||
+        newPath.compare(0, slash + 1, oldPath, 0, slash + 1) != 0 ||
+        newPath.find('/', slash + 1) != std::string::npos) {
+        m_error = oldPath + ": the old and the new name are in different folders";
+        return false;
+    }
+    const std::string_view folder(oldPath.data(), slash == 0 ? 1 : slash);
+    const std::string_view oldName = std::string_view(oldPath).substr(slash + 1);
+    const std::string_view newName = std::string_view(newPath).substr(slash + 1);
+
     // The whole second of the rename, from the clock the kernel reads without a system call; an
     // "at" line goes before the record when it has changed.
     const std::time_t now = std::time(nullptr);
@@ -281,14 +294,17 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
         }
         stamp = StampOf(st.st_size, st.st_mtim);
     }
-    char* to = m_area.Room(MostRecordBytes(oldPath.size(), newPath.size()));
+    const long long known = m_folders.OffsetOf(folder);
+    const std::string_view folderLine = known < 0 ? folder : std::string_view{};
+    char* to = m_area.Room(MostMoveBytes(folderLine.size(), oldName.size(), newName.size()));
     if (!to) {
         m_error = AreaError(m_area);
         return false;
     }
+    const std::uint64_t offset = known < 0 ? m_area.Size() : static_cast<std::uint64_t>(known);
     char* const begin = to;
-    to = PutRenameRecord(to, newSecond ? now : -1, device, inode, oldPath, newPath,
-                         m_stamps ? &stamp : nullptr);
+    to = PutMoveRecord(to, folderLine, newSecond ? now : -1, offset, device, inode, oldName,
+                       newName, m_stamps ? &stamp : nullptr);
     // The line end is stored last: a process killed before it leaves a line without its end,
     // which readers ignore, never a whole line with a part missing.
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -297,6 +313,8 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
         m_error = AreaError(m_area);
         return false;
     }
+    if (known < 0)
+        m_folders.Add(folder, offset);
     m_lastAt = now;
     ++m_records;
     return true;

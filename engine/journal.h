@@ -95,8 +95,9 @@ private:
     std::string m_dir;
     std::string m_error;
     std::time_t m_lastAt = -1;     // the second of the last "at" line
-    bool m_stamps = false;         // version 3: each record holds the file's size and time
+    bool m_stamps = false;         // each record holds the file's size and time
     int m_records = 0;
+    RecentFolderLines m_folders;   // the folder lines a record may name instead of its folder
 };
 
 } // namespace pelrin

@@ -3,6 +3,7 @@
 
 #include "engine/journalformat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,24 @@ bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine*
         if (!Unescape(f[3], &out->oldPath) || !Unescape(f[4], &out->newPath))
             return bad("a name is not understood");
         return true;
+    case Kind::kFolder:
+        if (f.size() != 2 || !Unescape(f[1], &out->text))
+            return bad("the folder is not understood");
+        return true;
+    case Kind::kMove:
+        out->hasStamp = f.size() == 8;
+        if (f.size() != 6 && f.size() != 8)
+            return bad("the record is not understood");
+        if (out->hasStamp &&
+            (!ParseNumber(f[6], &out->stamp.size) || !ParseNumber(f[7], &out->stamp.modified)))
+            return bad("the file's size or time is not understood or out of range");
+        if (!ParseNumber(f[1], &out->number))
+            return bad("the folder line's place is not understood or out of range");
+        if (!ParseNumber(f[2], &out->device) || !ParseNumber(f[3], &out->inode))
+            return bad("the device or inode number is not understood or out of range");
+        if (!Unescape(f[4], &out->oldPath) || !Unescape(f[5], &out->newPath))
+            return bad("a name is not understood");
+        return true;
     case Kind::kRefused:
         return f.size() == 1 || bad("the record is not understood");
     case Kind::kKeep:
@@ -164,6 +183,7 @@ constexpr KeywordOf kKeywords[] = {
     {journalkey::kTopId, Kind::kTopId},     {journalkey::kTopVolume, Kind::kTopVolume},
     {journalkey::kStart, Kind::kStart},
     {journalkey::kAt, Kind::kAt},           {journalkey::kRename, Kind::kRename},
+    {journalkey::kFolder, Kind::kFolder},   {journalkey::kMove, Kind::kMove},
     {journalkey::kRefused, Kind::kRefused}, {journalkey::kKeep, Kind::kKeep},
     {journalkey::kPartly, Kind::kPartly},   {journalkey::kUndone, Kind::kUndone},
 };
@@ -181,12 +201,17 @@ std::string_view KeywordFor(Kind kind)
 
 bool JournalVersionReadable(int version)
 {
-    return version >= kOldestJournalVersion && version <= kJournalVolumeVersion;
+    return version >= kOldestJournalVersion && version <= kNewestJournalVersion;
+}
+
+bool JournalVersionHasFolders(int version)
+{
+    return version >= 4;
 }
 
 bool JournalVersionHasVolume(int version)
 {
-    return version >= 3;
+    return version == 3 || version == 5;
 }
 
 FileStamp StampOf(off_t size, const timespec& modified)
@@ -366,6 +391,20 @@ std::string FormatJournalLine(const JournalLine& line)
         if (line.hasStamp)
             out.append(" ").append(Number(line.stamp.size)).append(" ").append(Number(line.stamp.modified));
         return out;
+    case Kind::kFolder:
+        out.push_back(' ');
+        AppendEscaped(&out, line.text);
+        return out;
+    case Kind::kMove:
+        out.append(" ").append(Number(line.number));
+        out.append(" ").append(Number(line.device)).append(" ").append(Number(line.inode));
+        out.push_back(' ');
+        AppendEscaped(&out, line.oldPath);
+        out.push_back(' ');
+        AppendEscaped(&out, line.newPath);
+        if (line.hasStamp)
+            out.append(" ").append(Number(line.stamp.size)).append(" ").append(Number(line.stamp.modified));
+        return out;
     case Kind::kRefused:
         return out;
     case Kind::kKeep:
@@ -393,30 +432,33 @@ bool ParseJournalLine(std::string_view line, JournalLine* out, std::string* why)
     return false;
 }
 
-std::size_t MostRecordBytes(std::size_t oldSize, std::size_t newSize)
+char* PutMoveRecord(char* to, std::string_view folder, std::time_t atSecond,
+                    std::uint64_t folderLine, dev_t device, ino_t inode, std::string_view oldName,
+                    std::string_view newName, const FileStamp* stamp)
 {
-    // Every name byte escaped to four, five numbers of at most 20 digits, keywords and spaces.
-    return MostEscaped(oldSize) + MostEscaped(newSize) + 5 * 20 + 32;
-}
-
-char* PutRenameRecord(char* to, std::time_t atSecond, dev_t device, ino_t inode,
-                      std::string_view oldPath, std::string_view newPath, const FileStamp* stamp)
-{
+    if (!folder.empty()) {
+        to = Put(to, journalkey::kFolder);
+        *to++ = ' ';
+        to = PutEscaped(to, folder);
+        *to++ = '\n';
+    }
     if (atSecond >= 0) {
         to = Put(to, journalkey::kAt);
         *to++ = ' ';
         to = std::to_chars(to, to + 24, static_cast<long long>(atSecond)).ptr;
         *to++ = '\n';
     }
-    to = Put(to, journalkey::kRename);
+    to = Put(to, journalkey::kMove);
+    *to++ = ' ';
+    to = PutNumber(to, folderLine);
     *to++ = ' ';
     to = PutNumber(to, device);
     *to++ = ' ';
     to = PutNumber(to, inode);
     *to++ = ' ';
-    to = PutEscaped(to, oldPath);
+    to = PutEscaped(to, oldName);
     *to++ = ' ';
-    to = PutEscaped(to, newPath);
+    to = PutEscaped(to, newName);
     if (stamp) {
         *to++ = ' ';
         to = PutNumber(to, stamp->size);
@@ -426,12 +468,56 @@ char* PutRenameRecord(char* to, std::time_t atSecond, dev_t device, ino_t inode,
     return to;
 }
 
+std::size_t MostMoveBytes(std::size_t folderSize, std::size_t oldSize, std::size_t newSize)
+{
+    // The folder line, and every name byte escaped to four, six numbers of at most 20 digits,
+    // keywords and spaces.
+    return MostEscaped(folderSize) + MostEscaped(oldSize) + MostEscaped(newSize) + 6 * 20 + 48;
+}
+
+void RecentFolderLines::Add(std::string_view folder, std::uint64_t offset)
+{
+    m_newest = m_count == 0 ? 0 : (m_newest + 1) % m_lines.size();
+    m_lines[m_newest].folder.assign(folder);
+    m_lines[m_newest].offset = offset;
+    ++m_count;
+}
+
+const std::string* RecentFolderLines::Find(std::uint64_t offset) const
+{
+    const std::size_t known = std::min(m_count, m_lines.size());
+    for (std::size_t age = 0; age < known; ++age) {
+        if (Newest(age).offset == offset)
+            return &Newest(age).folder;
+    }
+    return nullptr;
+}
+
+long long RecentFolderLines::OffsetOf(std::string_view folder) const
+{
+    const std::size_t known = std::min(m_count, m_lines.size());
+    for (std::size_t age = 0; age < known; ++age) {
+        if (Newest(age).folder == folder)
+            return static_cast<long long>(Newest(age).offset);
+    }
+    return -1;
+}
+
+std::string PathInFolder(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    if (path.empty() || path.back() != '/')
+        path.push_back('/');
+    path.append(name);
+    return path;
+}
+
 std::string JournalHeader(const std::string& top, dev_t topDevice, ino_t topInode,
-                          const timespec& start, const JournalVolume* volume)
+                          const timespec& start, const JournalVolume* volume, int version)
 {
     JournalLine line;
     line.kind = Kind::kVersion;
-    line.version = volume ? kJournalVolumeVersion : kJournalVersion;
+    line.version = version != 0 ? version : volume ? kJournalVolumeVersion : kJournalVersion;
     std::string header = FormatJournalLine(line) + "\n";
     line.kind = Kind::kTop;
     line.text = top;

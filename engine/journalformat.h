@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -17,20 +18,25 @@ namespace pelrin {
 
 // ---- Versions ----
 
-// The version a job writes, and the oldest one still read.
-inline constexpr int kJournalVersion = 2;
+// The version a job writes, and the oldest one still read. Versions 4 and 5 are versions 2 and 3
+// with the records made compact: a `folder` line names a folder once, and each `move` record
+// names the folder line it is in by its offset and then only the file's two names.
+inline constexpr int kJournalVersion = 4;
 inline constexpr int kOldestJournalVersion = 1;
 // The version a job writes on a file system whose inode numbers change at a mount: the top
 // folder's volume (`topvol`) and each renamed file's size and modification time. Readers that
-// know only versions 1 and 2 refuse it whole.
-inline constexpr int kJournalVolumeVersion = 3;
+// know only the versions before it refuse it whole.
+inline constexpr int kJournalVolumeVersion = 5;
+inline constexpr int kNewestJournalVersion = 5;
 
 bool JournalVersionReadable(int version);
+// Versions 4 and 5 write `folder` and `move` lines where versions 1 to 3 write `rename` lines.
+bool JournalVersionHasFolders(int version);
 // Version 2 records the top folder's identity (`topid`), the rename times (`at`) and the start
 // to the nanosecond; version 1 has none of these, and its start is a whole second.
 bool JournalVersionHasTopId(int version);
 bool JournalVersionStartIsExact(int version);
-// Version 3 names the top folder's volume and gives every rename the file's size and
+// Versions 3 and 5 name the top folder's volume and gives every rename the file's size and
 // modification time, which the undo checks in place of the device and inode.
 bool JournalVersionHasVolume(int version);
 
@@ -44,6 +50,8 @@ inline constexpr std::string_view kTopVolume = "topvol";
 inline constexpr std::string_view kStart = "start";
 inline constexpr std::string_view kAt = "at";
 inline constexpr std::string_view kRename = "rename";
+inline constexpr std::string_view kFolder = "folder";
+inline constexpr std::string_view kMove = "move";
 inline constexpr std::string_view kRefused = "refused";
 inline constexpr std::string_view kKeep = "keep";
 inline constexpr std::string_view kPartly = "partly";
@@ -89,21 +97,22 @@ struct FileStamp {
 FileStamp StampOf(off_t size, const timespec& modified);
 
 struct JournalLine {
-    enum class Kind { kVersion, kTop, kTopId, kTopVolume, kStart, kAt, kRename, kRefused, kKeep,
-                      kPartly, kUndone };
+    enum class Kind { kVersion, kTop, kTopId, kTopVolume, kStart, kAt, kRename, kFolder, kMove,
+                      kRefused, kKeep, kPartly, kUndone };
     Kind kind = Kind::kVersion;
     int version = 0;                 // kVersion
-    std::string text;                // kTop: the folder
-    dev_t device = 0;                // kTopId, kRename
-    ino_t inode = 0;                 // kTopId, kRename
+    std::string text;                // kTop, kFolder: the folder
+    dev_t device = 0;                // kTopId, kRename, kMove
+    ino_t inode = 0;                 // kTopId, kRename, kMove
     timespec time{};                 // kStart, kAt (seconds only), kPartly and kUndone (seconds)
-    std::string oldPath;             // kRename
-    std::string newPath;             // kRename
-    std::uint64_t number = 0;        // kKeep: a line number; kPartly: how many keep lines
+    std::string oldPath;             // kRename: the whole path; kMove: the last name only
+    std::string newPath;             // kRename: the whole path; kMove: the last name only
+    std::uint64_t number = 0;        // kKeep: a line number; kPartly: how many keep lines;
+                                     // kMove: the offset of its folder line in the journal
     std::string volume;              // kTopVolume: the volume's name
     std::string under;               // kTopVolume: the folder under the volume's root ("" for it)
-    bool hasStamp = false;           // kRename of version 3
-    FileStamp stamp;                 // kRename of version 3
+    bool hasStamp = false;           // kRename of version 3, kMove of version 5
+    FileStamp stamp;                 // kRename of version 3, kMove of version 5
 
     bool operator==(const JournalLine& other) const;
 };
@@ -113,24 +122,57 @@ std::string FormatJournalLine(const JournalLine& line);
 // Understands line (without its '\n'). False with *why when it is not a line of a journal.
 bool ParseJournalLine(std::string_view line, JournalLine* out, std::string* why);
 
-// A rename record with the `at` line before it when atSecond >= 0, each ending in '\n', stored at
-// to, which has room for MostRecordBytes; returns the end. The line end of the record is stored
-// last, so that a process killed meanwhile leaves a line without its end, which readers ignore.
-// With stamp (version 3) the record ends in the file's size and modification time.
-char* PutRenameRecord(char* to, std::time_t atSecond, dev_t device, ino_t inode,
-                      std::string_view oldPath, std::string_view newPath,
-                      const FileStamp* stamp = nullptr);
-std::size_t MostRecordBytes(std::size_t oldSize, std::size_t newSize);
+// A record as a job writes it, stored at to, which has room for MostMoveBytes; returns the end:
+// the `folder` line first when folder is not empty, then the `at` line when atSecond >= 0, then
+// `move FOLDERLINE DEVICE INODE OLDNAME NEWNAME [SIZE MTIME]`,
+// FOLDERLINE being the offset at which the folder line of the file's folder begins in the journal.
+// The record's line end is not stored: the caller stores it last.
+char* PutMoveRecord(char* to, std::string_view folder, std::time_t atSecond,
+                    std::uint64_t folderLine, dev_t device, ino_t inode, std::string_view oldName,
+                    std::string_view newName, const FileStamp* stamp = nullptr);
+std::size_t MostMoveBytes(std::size_t folderSize, std::size_t oldSize, std::size_t newSize);
+// A `move` record names one of the last kRecentFolderLines `folder` lines before it: the writer
+// writes a folder's line again when it is not among them, and a reader remembers as many.
+inline constexpr std::size_t kRecentFolderLines = 32;
+// The last kRecentFolderLines folder lines of a journal, as the writer wrote them and a reader
+// reads them: the lines a `move` record may name.
+class RecentFolderLines {
+public:
+    void Add(std::string_view folder, std::uint64_t offset);
+    // The folder of the line at offset, or null when it is not among them.
+    const std::string* Find(std::uint64_t offset) const;
+    // The offset of folder's line, or -1 when it is not among them. The newest is looked at
+    // first: a job works in one folder for many records.
+    long long OffsetOf(std::string_view folder) const;
+
+private:
+    struct Line {
+        std::string folder;
+        std::uint64_t offset = 0;
+    };
+    const Line& Newest(std::size_t age) const
+    {
+        return m_lines[(m_newest + m_lines.size() - age) % m_lines.size()];
+    }
+    std::array<Line, kRecentFolderLines> m_lines;
+    std::size_t m_count = 0;    // added in all
+    std::size_t m_newest = 0;
+};
+
+// The whole path of name in folder, as a `move` record stands for it.
+std::string PathInFolder(std::string_view folder, std::string_view name);
 inline constexpr std::string_view kRefusedLine = "refused\n";
 
 // The header a job writes: the version, the top folder, its identity and the start. With a
-// volume (its name and the folder under its root) it is a version 3 header with a `topvol` line.
+// volume (its name and the folder under its root) it has a `topvol` line. The version is the one
+// a job writes (kJournalVersion, or kJournalVolumeVersion with a volume) unless one is given.
 struct JournalVolume {
     std::string name;
     std::string under;
 };
 std::string JournalHeader(const std::string& top, dev_t topDevice, ino_t topInode,
-                          const timespec& start, const JournalVolume* volume = nullptr);
+                          const timespec& start, const JournalVolume* volume = nullptr,
+                          int version = 0);
 
 // The marks an undo appends at time now: `undone TIME` when keep is empty, else one `keep LINE`
 // per line still to take back and `partly TIME COUNT`.

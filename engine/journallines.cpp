@@ -30,6 +30,40 @@ bool SplitLast(const std::string& path, std::string_view* folder, std::string_vi
     return true;
 }
 
+// The folder is top itself, or top followed by plain names; the root is the empty folder here,
+// as it is before the last '/' of "/name".
+bool FolderUnderTop(const std::string& top, std::string_view folder, std::string* why)
+{
+    auto bad = [&](const char* text) {
+        *why = text;
+        return false;
+    };
+    // A top that ends in '/' (the root, or a folder given so) is followed by the names directly.
+    std::string_view base(top);
+    while (base.size() > 1 && base.back() == '/')
+        base.remove_suffix(1);
+    if (base == "/")
+        base = "";
+    if (folder.substr(0, base.size()) != base)
+        return bad("the file is not in the job's folder");
+    std::string_view rest = folder.substr(base.size());
+    if (rest.empty())
+        return true;
+    if (rest[0] != '/')
+        return bad("the file is not in the job's folder");
+    rest.remove_prefix(1);
+    while (true) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        if (!IsPlainName(component))
+            return bad("the folder holds an empty name, \".\" or \"..\"");
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string NormalTopDirectory(const std::string& absolute)
@@ -95,33 +129,20 @@ bool CheckRecordPaths(const std::string& top, const std::string& oldPath,
         return bad("the old and the new name are in different folders");
     if (!IsPlainName(oldName) || !IsPlainName(newName))
         return bad("a name ends in an empty name, \".\" or \"..\"");
+    return FolderUnderTop(top, oldFolder, why);
+}
 
-    // The folder is top itself, or top followed by plain names. A top that ends in '/' (the root,
-    // or a folder given so) is followed by the names directly.
-    std::string_view base(top);
-    while (base.size() > 1 && base.back() == '/')
-        base.remove_suffix(1);
-    std::string_view folder = oldFolder;
-    if (base == "/")
-        base = "";
-    if (folder.substr(0, base.size()) != base)
-        return bad("the file is not in the job's folder");
-    std::string_view rest = folder.substr(base.size());
-    if (rest.empty())
-        return true;
-    if (rest[0] != '/')
-        return bad("the file is not in the job's folder");
-    rest.remove_prefix(1);
-    while (true) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view component = rest.substr(0, slash);
-        if (!IsPlainName(component))
-            return bad("the folder holds an empty name, \".\" or \"..\"");
-        if (slash == std::string_view::npos)
-            break;
-        rest.remove_prefix(slash + 1);
+bool CheckRecordFolder(const std::string& top, const std::string& folder, std::string* why)
+{
+    if (folder.find('\0') != std::string::npos) {
+        *why = "the folder holds a NUL byte";
+        return false;
     }
-    return true;
+    if (folder.empty() || folder[0] != '/' || (folder.size() > 1 && folder.back() == '/')) {
+        *why = "the folder is not a normal absolute path";
+        return false;
+    }
+    return FolderUnderTop(top, folder == "/" ? std::string_view{} : std::string_view(folder), why);
 }
 
 } // namespace pelrin

@@ -26,4 +26,8 @@ std::string NormalTopDirectory(const std::string& absolute);
 bool CheckRecordPaths(const std::string& top, const std::string& oldPath,
                       const std::string& newPath, std::string* why);
 
+// Checks that the folder of a `folder` line is top itself or below it through plain names, an
+// absolute path without a trailing '/' (but "/" itself), no NUL. False with *why otherwise.
+bool CheckRecordFolder(const std::string& top, const std::string& folder, std::string* why);
+
 } // namespace pelrin

@@ -200,6 +200,8 @@ private:
     bool CheckOrder(Kind kind, std::string* why) const;
     bool TakeHeader(std::string* why);
     bool TakeRecordOrMark(std::string* why);
+    bool TakeFolderLine(std::string* why);
+    bool TakeMove(std::string* why);
     bool Finish(std::string* reason);
     bool Fail(std::uint64_t line, const std::string& why, std::string* reason)
     {
@@ -211,6 +213,8 @@ private:
     JournalLine m_line;
     std::string m_pending;               // the line read so far, up to its '\n'
     std::uint64_t m_number = 0;          // lines read
+    std::uint64_t m_lineStart = 0;       // the offset of the line read last
+    RecentFolderLines m_folders;         // the folder lines a `move` may name
     std::uint64_t m_renames = 0;         // rename records not refused
     bool m_sawTop = false;
     bool m_sawStart = false;
@@ -233,7 +237,8 @@ bool IsHeader(JournalLine::Kind kind)
 bool IsRecord(JournalLine::Kind kind)
 {
     using Kind = JournalLine::Kind;
-    return kind == Kind::kRename || kind == Kind::kRefused || kind == Kind::kAt;
+    return kind == Kind::kRename || kind == Kind::kFolder || kind == Kind::kMove ||
+           kind == Kind::kRefused || kind == Kind::kAt;
 }
 
 bool ForwardScan::CheckOrder(Kind kind, std::string* why) const
@@ -313,7 +318,13 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
         if (m_scan)
             m_scan->atTimes.emplace_back(m_number, m_line.time.tv_sec);
         return true;
+    case Kind::kFolder:
+        return TakeFolderLine(why);
+    case Kind::kMove:
+        return TakeMove(why);
     case Kind::kRename:
+        if (JournalVersionHasFolders(m_journal->version))
+            return bad("a rename record in a journal of a version with folder lines");
         if (m_line.hasStamp != JournalVersionHasVolume(m_journal->version))
             return bad(m_line.hasStamp ? "a file's size and time in a journal of a version without them"
                                        : "the file's size and time are missing");
@@ -322,7 +333,7 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
         ++m_renames;
         return true;
     case Kind::kRefused:
-        if (m_previous != Kind::kRename)
+        if (m_previous != Kind::kRename && m_previous != Kind::kMove)
             return bad("\"refused\" does not follow a rename record");
         --m_renames;
         return true;
@@ -347,9 +358,46 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
     }
 }
 
+bool ForwardScan::TakeFolderLine(std::string* why)
+{
+    if (!JournalVersionHasFolders(m_journal->version)) {
+        *why = "a folder line in a journal of a version without them";
+        return false;
+    }
+    if (!CheckRecordFolder(m_journal->topDir, m_line.text, why))
+        return false;
+    m_folders.Add(m_line.text, m_lineStart);
+    return true;
+}
+
+bool ForwardScan::TakeMove(std::string* why)
+{
+    if (!JournalVersionHasFolders(m_journal->version)) {
+        *why = "a move record in a journal of a version without folder lines";
+        return false;
+    }
+    if (m_line.hasStamp != JournalVersionHasVolume(m_journal->version)) {
+        *why = m_line.hasStamp ? "a file's size and time in a journal of a version without them"
+                               : "the file's size and time are missing";
+        return false;
+    }
+    const std::string* folder = m_folders.Find(m_line.number);
+    if (!folder) {
+        *why = "the record's folder line is not one of the " + std::to_string(kRecentFolderLines) +
+               " folder lines before it";
+        return false;
+    }
+    if (!CheckRecordPaths(m_journal->topDir, PathInFolder(*folder, m_line.oldPath),
+                          PathInFolder(*folder, m_line.newPath), why))
+        return false;
+    ++m_renames;
+    return true;
+}
+
 bool ForwardScan::Line(std::string_view text, std::uint64_t end, std::string* why)
 {
     ++m_number;
+    m_lineStart = end - text.size() - 1;
     if (!ParseJournalLine(text, &m_line, why) || !CheckOrder(m_line.kind, why))
         return false;
     if (m_line.kind == Kind::kKeep && m_keeps.empty())
@@ -546,6 +594,41 @@ std::vector<std::string> JournalNames(const std::string& dir)
 
 namespace {
 
+// The folder line that begins at offset of fd (before end), as a `move` record names it.
+bool ReadFolderLine(int fd, std::uint64_t offset, std::uint64_t end, std::string* folder,
+                    std::string* why)
+{
+    std::string line;
+    char block[4096];
+    while (offset + line.size() < end) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sizeof block, end - offset - line.size()));
+        const ssize_t n = ::pread(fd, block, want, static_cast<off_t>(offset + line.size()));
+        if (n <= 0) {
+            *why = n < 0 ? std::strerror(errno) : "the journal ends before it";
+            return false;
+        }
+        const std::string_view got(block, static_cast<std::size_t>(n));
+        const std::size_t newline = got.find('\n');
+        line.append(got.substr(0, newline));
+        if (newline != std::string_view::npos) {
+            JournalLine parsed;
+            if (!ParseJournalLine(line, &parsed, why))
+                return false;
+            if (parsed.kind != JournalLine::Kind::kFolder) {
+                *why = "the record does not name a folder line";
+                return false;
+            }
+            folder->swap(parsed.text);
+            return true;
+        }
+        if (line.size() > kMaxJournalLine)
+            break;
+    }
+    *why = "the record does not name a whole folder line";
+    return false;
+}
+
 // Checks the opened journal and classifies it; false with journal->error when it is damaged.
 bool CheckAndClassify(int fd, JournalHolder holder, Journal* journal, JournalScan* scan)
 {
@@ -607,6 +690,32 @@ bool ScanJournalForUndo(const std::string& path, JournalScan* scan, std::string*
     return scan->journal.damaged;
 }
 
+namespace {
+
+bool IsLineOf(std::string_view text, std::string_view key)
+{
+    return text.size() > key.size() && text.starts_with(key) && text[key.size()] == ' ';
+}
+
+// Turns a `move` record's names into whole paths, through the folder line it names.
+bool ResolveMove(const JournalScan& scan, RecentFolderLines* folders, JournalLine* move,
+                 std::string* why)
+{
+    const std::string* folder = folders->Find(move->number);
+    std::string read;
+    if (!folder) {
+        if (!ReadFolderLine(scan.fd.get(), move->number, scan.contentEnd, &read, why))
+            return false;
+        folders->Add(read, move->number);
+        folder = &read;
+    }
+    move->oldPath = PathInFolder(*folder, move->oldPath);
+    move->newPath = PathInFolder(*folder, move->newPath);
+    return true;
+}
+
+} // namespace
+
 bool VisitRecordsNewestFirst(
     JournalScan& scan,
     const std::function<bool(const JournalEntry&, std::uint64_t, std::time_t)>& visit,
@@ -618,6 +727,7 @@ bool VisitRecordsNewestFirst(
     BackwardLines lines(scan.fd.get(), scan.contentEnd, scan.lines);
     std::size_t at = scan.atTimes.size();   // the `at` lines before the line read last
     bool refused = false;
+    RecentFolderLines folders;   // the folder lines read for the records met last
     JournalLine parsed;
     JournalEntry entry;
     std::string_view text;
@@ -631,8 +741,8 @@ bool VisitRecordsNewestFirst(
             refused = true;
             continue;
         }
-        if (!text.starts_with(journalkey::kRename) || text.size() == journalkey::kRename.size() ||
-            text[journalkey::kRename.size()] != ' ')
+        const bool move = IsLineOf(text, journalkey::kMove);
+        if (!move && !IsLineOf(text, journalkey::kRename))
             continue;
         if (refused) {
             refused = false;
@@ -641,7 +751,8 @@ bool VisitRecordsNewestFirst(
         if (partly && !std::binary_search(scan.kept.begin(), scan.kept.end(), number))
             continue;
         std::string why;
-        if (!ParseJournalLine(text, &parsed, &why))
+        if (!ParseJournalLine(text, &parsed, &why) ||
+            (move && !ResolveMove(scan, &folders, &parsed, &why)))
             return Refuse(reason, scan.journal.path + ", line " + std::to_string(number) + ": " + why);
         entry.oldPath.swap(parsed.oldPath);
         entry.newPath.swap(parsed.newPath);

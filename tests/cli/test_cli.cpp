@@ -757,8 +757,8 @@ TEST_F(CliTest, JournalIsLockedBeforeTheFirstFile)
         journals.push_back(entry.path().string());
     ASSERT_EQ(journals.size(), 1u);
     const std::string text = TestDir::ReadFile(journals[0]);
-    EXPECT_EQ(text.rfind("pelrin-journal 2\ntop " + tree.path() + "\ntopid ", 0), 0u) << text;
-    EXPECT_EQ(text.find("rename "), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("pelrin-journal 4\ntop " + tree.path() + "\ntopid ", 0), 0u) << text;
+    EXPECT_EQ(text.find("move "), std::string::npos) << text;
     FdHandle probe(::open(journals[0].c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(probe);
     EXPECT_NE(::flock(probe.get(), LOCK_SH | LOCK_NB), 0) << "the journal is not locked";

@@ -22,9 +22,10 @@ inline timespec NowTime()
 
 class JournalText {
 public:
-    // The header of a version 2 journal of a job on top with the folder's identity given.
+    // The header of a version 2 journal of a job on top with the folder's identity given: its
+    // `rename` records name whole paths, so that a test writes them by hand.
     JournalText(const std::string& top, dev_t topDevice, ino_t topInode, timespec start = NowTime())
-        : m_text(JournalHeader(top, topDevice, topInode, start))
+        : m_text(JournalHeader(top, topDevice, topInode, start, nullptr, 2))
     {
     }
     // The header of a version 1 journal: no identity, the start a whole second.

@@ -172,20 +172,70 @@ TEST(JobJournal, NamesComeBackByteForByte)
     std::string escapedTop;
     AppendEscaped(&escapedTop, tmp.path());
     escapedTop += "/top\\x20dir/\\xe9\\x0a\\x27x\\x27";
-    ASSERT_GE(lines.size(), 5 + names.size());
+    ASSERT_GE(lines.size(), 6 + names.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
               (std::vector<std::string>{
-                  "pelrin-journal 2", "top " + escapedTop,
+                  "pelrin-journal 4", "top " + escapedTop,
                   "topid " + std::to_string(topStat.st_dev) + " " + std::to_string(topStat.st_ino),
                   "start 2025-12-12T17:15:02.000000000Z"}));
-    EXPECT_EQ(lines[4].rfind("at ", 0), 0u) << lines[4];
-    EXPECT_EQ(lines[5], "rename 1 1000 " + escapedTop + "/01\\x20plain.mp3 " + escapedTop +
-                            "/new\\x2001\\x20plain.mp3");
+    // The folder once, then each record names the folder line by its offset.
+    const std::size_t folderLine = text.find("\nfolder ") + 1;
+    EXPECT_EQ(lines[4], "folder " + escapedTop);
+    EXPECT_EQ(lines[5].rfind("at ", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6], "move " + std::to_string(folderLine) + " 1 1000 01\\x20plain.mp3 new\\x2001\\x20plain.mp3");
+    EXPECT_EQ(lines[7].rfind("move " + std::to_string(folderLine) + " 2 1001 ", 0), 0u) << lines[7];
     for (const char c : text)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
     // The name is made of the start time (UTC) and the process id.
     const std::string file = journal.Path().substr(journal.Path().rfind('/') + 1);
     EXPECT_EQ(file, "20251212T171502.000000-" + std::to_string(::getpid()) + ".journal");
+}
+
+// A record names one of the folder lines written last; a folder not among them is written again,
+// and every record reads back with its whole paths.
+TEST(JobJournal, RecordsOfManyFoldersNameTheirFolderLines)
+{
+    struct Case {
+        const char* what;
+        int folders;             // records go round these folders, twice
+        std::size_t folderLines; // folder lines the journal holds then
+    };
+    const std::vector<Case> cases = {
+        {"two folders in turn", 2, 2},
+        {"as many as are remembered", static_cast<int>(kRecentFolderLines), kRecentFolderLines},
+        {"more than are remembered", static_cast<int>(kRecentFolderLines) + 1,
+         2 * (kRecentFolderLines + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir tmp;
+        const std::string top = tmp / "top";
+        tmp.create("top/keep");
+        JobJournal journal;
+        std::string reason;
+        ASSERT_TRUE(journal.Create(tmp / "jobs", top, 1765559702, &reason)) << reason;
+        std::vector<std::string> olds;
+        for (int round = 0; round < 2; ++round) {
+            for (int f = 0; f < c.folders; ++f) {
+                const std::string folder = top + "/f" + std::to_string(f);
+                olds.push_back(folder + "/0" + std::to_string(round) + " x.mp3");
+                ASSERT_TRUE(journal.Record(olds.back(), folder + "/x" + std::to_string(round) + ".mp3", 1, 1));
+            }
+        }
+        ASSERT_TRUE(journal.Close(&reason)) << reason;
+        std::size_t folderLines = 0;
+        for (const std::string& line : Lines(TestDir::ReadFile(journal.Path())))
+            folderLines += line.starts_with("folder ") ? 1 : 0;
+        EXPECT_EQ(folderLines, c.folderLines);
+        std::vector<JournalEntry> entries;
+        ASSERT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
+        ASSERT_EQ(entries.size(), olds.size());
+        for (std::size_t i = 0; i < olds.size(); ++i) {
+            EXPECT_EQ(entries[i].oldPath, olds[i]);
+            const std::string folder = olds[i].substr(0, olds[i].rfind('/'));
+            EXPECT_EQ(entries[i].newPath, folder + "/x" + std::to_string(i < olds.size() / 2 ? 0 : 1) + ".mp3");
+        }
+    }
 }
 
 // Only the newest 50 journals are kept; a job that renamed nothing leaves none; an undone journal

@@ -59,6 +59,26 @@ TEST(JournalFormat, EveryLineKindComesBackFromItsText)
              l.stamp = {18446744073709551615ull, 1765559702000000007ull};
          }),
          "rename 40 3 /m/01\\x20A.mp3 /m/A.mp3 18446744073709551615 1765559702000000007"},
+        {"folder", JournalText::Line(Kind::kFolder, [](JournalLine& l) { l.text = "/m/Kind of Blue"; }),
+         "folder /m/Kind\\x20of\\x20Blue"},
+        {"move", JournalText::Line(Kind::kMove, [](JournalLine& l) {
+             l.number = 187;
+             l.device = 7;
+             l.inode = 0;
+             l.oldPath = "01 So What.mp3";
+             l.newPath = "\n";
+         }),
+         "move 187 7 0 01\\x20So\\x20What.mp3 \\x0a"},
+        {"move with size and time", JournalText::Line(Kind::kMove, [](JournalLine& l) {
+             l.number = 0;
+             l.device = 40;
+             l.inode = 3;
+             l.oldPath = "1";
+             l.newPath = "A";
+             l.hasStamp = true;
+             l.stamp = {4096, 1765559702000000007ull};
+         }),
+         "move 0 40 3 1 A 4096 1765559702000000007"},
         {"refused", JournalText::Line(Kind::kRefused, [](JournalLine&) {}), "refused"},
         {"keep", JournalText::Line(Kind::kKeep, [](JournalLine& l) { l.number = 7; }), "keep 7"},
         {"partly", JournalText::Line(Kind::kPartly, [](JournalLine& l) {
@@ -82,24 +102,30 @@ TEST(JournalFormat, EveryLineKindComesBackFromItsText)
 // The writer's fast record and header are the same lines as the general form.
 TEST(JournalFormat, RecordAndHeaderAreThoseLines)
 {
-    const std::string oldPath = "/m/01 \"A\".mp3";
-    const std::string newPath = "/m/\xff";
-    std::string record(MostRecordBytes(oldPath.size(), newPath.size()), '\0');
-    char* end = PutRenameRecord(record.data(), 1765559702, 3, 4, oldPath, newPath);
+    const std::string folder = "/m n";
+    const std::string oldName = "01 \"A\".mp3";
+    const std::string newName = "\xff";
+    std::string record(MostMoveBytes(folder.size(), oldName.size(), newName.size()), '\0');
+    char* end = PutMoveRecord(record.data(), folder, 1765559702, 90, 3, 4, oldName, newName);
     record.resize(static_cast<std::size_t>(end - record.data()));
-    EXPECT_EQ(record, "at 1765559702\nrename 3 4 /m/01\\x20\\x22A\\x22.mp3 /m/\\xff");
-    end = PutRenameRecord(record.data(), -1, 3, 4, oldPath, newPath);
-    EXPECT_EQ(std::string(record.data(), end), "rename 3 4 /m/01\\x20\\x22A\\x22.mp3 /m/\\xff");
+    EXPECT_EQ(record, "folder /m\\x20n\nat 1765559702\nmove 90 3 4 01\\x20\\x22A\\x22.mp3 \\xff");
+    end = PutMoveRecord(record.data(), {}, -1, 90, 3, 4, oldName, newName);
+    EXPECT_EQ(std::string(record.data(), end), "move 90 3 4 01\\x20\\x22A\\x22.mp3 \\xff");
+    EXPECT_EQ(PathInFolder("/m n", "\xff"), "/m n/\xff");
+    EXPECT_EQ(PathInFolder("/", "a"), "/a");
 
     EXPECT_EQ(JournalHeader("/m", 1, 2, {1765559702, 5}),
+              "pelrin-journal 4\ntop /m\ntopid 1 2\nstart 2025-12-12T17:15:02.000000005Z\n");
+    EXPECT_EQ(JournalHeader("/m", 1, 2, {1765559702, 5}, nullptr, 2),
               "pelrin-journal 2\ntop /m\ntopid 1 2\nstart 2025-12-12T17:15:02.000000005Z\n");
     const JournalVolume volume{"fs:fuse.x:a b", "/music"};
-    EXPECT_EQ(JournalHeader("/m", 1, 2, {1765559702, 5}, &volume),
+    EXPECT_EQ(JournalHeader("/m", 1, 2, {1765559702, 5}, &volume, 3),
               "pelrin-journal 3\ntop /m\ntopid 1 2\ntopvol fs:fuse.x:a\\x20b /music\n"
               "start 2025-12-12T17:15:02.000000005Z\n");
+    EXPECT_EQ(JournalHeader("/m", 1, 2, {1765559702, 5}, &volume).substr(0, 17), "pelrin-journal 5\n");
     const FileStamp stamp = StampOf(4096, {1765559702, 7});
-    end = PutRenameRecord(record.data(), -1, 3, 4, "/m/1", "/m/2", &stamp);
-    EXPECT_EQ(std::string(record.data(), end), "rename 3 4 /m/1 /m/2 4096 1765559702000000007");
+    end = PutMoveRecord(record.data(), {}, -1, 0, 3, 4, "1", "2", &stamp);
+    EXPECT_EQ(std::string(record.data(), end), "move 0 3 4 1 2 4096 1765559702000000007");
     EXPECT_EQ(UndoMarks({}, 1765616441), "undone 2025-12-13T09:00:41Z\n");
     EXPECT_EQ(UndoMarks({9, 5}, 1765616441), "keep 9\nkeep 5\npartly 2025-12-13T09:00:41Z 2\n");
 }
@@ -144,7 +170,15 @@ TEST(JournalFormat, FieldsAndLinesNoWriterMakesAreRefused)
         EXPECT_FALSE(Unescape(field, &out)) << field;
 
     const std::vector<std::pair<std::string, std::string>> lines = {
-        {"pelrin-journal 4", "it is not a journal of a version this program reads"},
+        {"pelrin-journal 6", "it is not a journal of a version this program reads"},
+        {"folder", "the folder is not understood"},
+        {"folder /a b", "the folder is not understood"},
+        {"move 1 2 3 a", "the record is not understood"},
+        {"move 1 2 3 a b 5", "the record is not understood"},
+        {"move -1 2 3 a b", "the folder line's place is not understood or out of range"},
+        {"move 1 2 x a b", "the device or inode number is not understood or out of range"},
+        {"move 1 2 3 a b\\", "a name is not understood"},
+        {"move 1 2 3 a b 5 x", "the file's size or time is not understood or out of range"},
         {"topvol uuid:1", "the folder's volume is not understood"},
         {"topvol \"\" /a", "the folder's volume is not understood"},
         {"topvol uuid:1 /a\\x00", "the folder's volume holds a NUL byte"},
@@ -187,6 +221,11 @@ TEST(JournalFormat, VersionsAndWhatTheyImply)
     EXPECT_FALSE(JournalVersionReadable(kJournalVolumeVersion + 1));
     EXPECT_FALSE(JournalVersionHasVolume(kJournalVersion));
     EXPECT_TRUE(JournalVersionHasVolume(kJournalVolumeVersion));
+    EXPECT_TRUE(JournalVersionHasVolume(3));
+    EXPECT_FALSE(JournalVersionHasVolume(2));
+    EXPECT_FALSE(JournalVersionHasFolders(3));
+    EXPECT_TRUE(JournalVersionHasFolders(kJournalVersion));
+    EXPECT_TRUE(JournalVersionHasFolders(kJournalVolumeVersion));
     EXPECT_FALSE(JournalVersionHasTopId(1));
     EXPECT_TRUE(JournalVersionHasTopId(2));
     EXPECT_FALSE(JournalVersionStartIsExact(1));

@@ -52,14 +52,14 @@ std::vector<std::string> WholeLines(const std::string& text)
     return lines;
 }
 
-// Every whole line is one the writer writes: the four header lines, then "at", "rename" and
-// "refused" lines. Returns the first line that is not, or empty.
+// Every whole line is one the writer writes: the four header lines, then "folder", "at", "move"
+// and "refused" lines. Returns the first line that is not, or empty.
 std::string FirstStrangeLine(const std::vector<std::string>& lines)
 {
     static const std::regex header[] = {
-        std::regex("pelrin-journal 2"), std::regex("top [!-~]+"), std::regex("topid [0-9]+ [0-9]+"),
+        std::regex("pelrin-journal 4"), std::regex("top [!-~]+"), std::regex("topid [0-9]+ [0-9]+"),
         std::regex("start [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{9}Z")};
-    static const std::regex body("at [0-9]+|rename [0-9]+ [0-9]+ [!-~]+ [!-~]+|refused");
+    static const std::regex body("folder [!-~]+|at [0-9]+|move [0-9]+ [0-9]+ [0-9]+ [!-~]+ [!-~]+|refused");
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!std::regex_match(lines[i], i < 4 ? header[i] : body))
             return lines[i];
@@ -105,7 +105,8 @@ TEST(JournalWriter, GrowsAheadAndIsCutToItsContentWhenClosed)
     EXPECT_EQ(closed, running.substr(0, content));
     const std::vector<std::string> lines = WholeLines(closed);
     EXPECT_EQ(FirstStrangeLine(lines), "");
-    EXPECT_EQ(lines.at(4).rfind("at ", 0), 0u);
+    EXPECT_EQ(lines.at(4).rfind("folder ", 0), 0u);
+    EXPECT_EQ(lines.at(5).rfind("at ", 0), 0u);
 
     Journal read;
     ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
@@ -133,7 +134,7 @@ TEST(JournalWriter, HiddenJournalsOfKilledJobsAreRemovedUnlessHeld)
     ASSERT_TRUE(journal.Create(jobs.path(), jobs.path(), &reason)) << reason;
     const std::string name = journal.Path().substr(jobs.path().size() + 1);
     EXPECT_EQ(name.front(), '2') << name;
-    EXPECT_EQ(TestDir::ReadFile(journal.Path()).rfind("pelrin-journal 2\n", 0), 0u);
+    EXPECT_EQ(TestDir::ReadFile(journal.Path()).rfind("pelrin-journal 4\n", 0), 0u);
     ASSERT_TRUE(journal.Record(jobs / "01 a.mp3", jobs / "a.mp3", 1, 2));
     ASSERT_TRUE(journal.Close(&reason)) << reason;
     EXPECT_EQ(jobs.list(), (std::vector<std::string>{".20250101T000000.000002-2.journal.tmp", name}));

@@ -120,13 +120,18 @@ std::string VolumeJournal(const TestDir& top, const std::vector<std::pair<std::s
     if (!PlaceOf(ReadMountInfo(), Lstat(path).st_dev, path, UuidFromDiskLinks, &place))
         return {};
     const JournalVolume volume{place.volume, place.under};
-    std::string text = JournalHeader(path, 1, 1, testing::NowTime(), &volume);
+    std::string text = JournalHeader(path, 1, 1, testing::NowTime(), &volume, 3);
     for (const auto& [from, to] : renames) {
         const struct stat st = Lstat(path + "/" + from);
         const FileStamp stamp = StampOf(st.st_size, st.st_mtim);
-        std::string record(MostRecordBytes(path.size() + from.size() + 1, path.size() + to.size() + 1), '\0');
-        char* end = PutRenameRecord(record.data(), -1, 1, 99, path + "/" + from, path + "/" + to, &stamp);
-        text.append(record.data(), end).push_back('\n');
+        text += FormatJournalLine(testing::JournalText::Line(JournalLine::Kind::kRename, [&](JournalLine& l) {
+                    l.device = 1;
+                    l.inode = 99;
+                    l.oldPath = path + "/" + from;
+                    l.newPath = path + "/" + to;
+                    l.hasStamp = true;
+                    l.stamp = stamp;
+                })) + "\n";
     }
     return text;
 }
@@ -483,6 +488,25 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
     auto addLine = [](const std::string& line) {
         return [line](std::string* text, const std::string& top) { *text += Expand(line, "", top) + "\n"; };
     };
+    // The journal's header as version 4, then lines; {F} stands for the offset of the first
+    // folder line.
+    auto compact = [](const std::vector<std::string>& lines) {
+        return [lines](std::string* text, const std::string& top) {
+            text->replace(0, 16, "pelrin-journal 4");
+            text->resize(text->find("\nrename ") + 1);
+            std::string folderAt;
+            for (const std::string& line : lines) {
+                if (line.starts_with("folder ") && folderAt.empty())
+                    folderAt = std::to_string(text->size());
+                std::string expanded = Expand(line, "", top);
+                if (const std::size_t at = expanded.find("{F}"); at != std::string::npos)
+                    expanded.replace(at, 3, folderAt);
+                *text += expanded + "\n";
+            }
+        };
+    };
+    std::vector<std::string> farBack(kRecentFolderLines + 1, "folder {T}");
+    farBack.push_back("move {F} 1 2 01\\x20X X");
     const std::vector<BadCase> cases = {
         {"outside the tree", "{J}, line 6: the file is not in the job's folder",
          addLine("rename 1 2 /tmp/01\\x20X /tmp/X"), nullptr},
@@ -508,9 +532,34 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
         {"negative inode",
          "{J}, line 6: the device or inode number is not understood or out of range",
          addLine("rename 1 -2 {T}/01\\x20X {T}/X"), nullptr},
-        {"version 4", "{J}, line 1: it is not a journal of a version this program reads",
+        {"version 6", "{J}, line 1: it is not a journal of a version this program reads",
+         [](std::string* text, const std::string&) { text->replace(0, 16, "pelrin-journal 6"); },
+         nullptr},
+        {"a whole path record in version 4",
+         "{J}, line 5: a rename record in a journal of a version with folder lines",
          [](std::string* text, const std::string&) { text->replace(0, 16, "pelrin-journal 4"); },
          nullptr},
+        {"a folder line in version 2",
+         "{J}, line 6: a folder line in a journal of a version without them",
+         addLine("folder {T}"), nullptr},
+        {"a move in version 2",
+         "{J}, line 6: a move record in a journal of a version without folder lines",
+         addLine("move 0 1 2 01\\x20X X"), nullptr},
+        {"a folder outside the tree", "{J}, line 5: the file is not in the job's folder",
+         compact({"folder /tmp", "move {F} 1 2 01\\x20X X"}), nullptr},
+        {"a folder with ..", "{J}, line 5: the folder holds an empty name, \".\" or \"..\"",
+         compact({"folder {T}/a/..", "move {F} 1 2 01\\x20X X"}), nullptr},
+        {"a folder ending in /", "{J}, line 5: the folder is not a normal absolute path",
+         compact({"folder {T}/", "move {F} 1 2 01\\x20X X"}), nullptr},
+        {"a move into another folder",
+         "{J}, line 6: the old and the new name are in different folders",
+         compact({"folder {T}", "move {F} 1 2 01\\x20X a/X"}), nullptr},
+        {"a move naming no folder line",
+         "{J}, line 6: the record's folder line is not one of the 32 folder lines before it",
+         compact({"folder {T}", "move 3 1 2 01\\x20X X"}), nullptr},
+        {"a move naming a folder line too far back",
+         "{J}, line 38: the record's folder line is not one of the 32 folder lines before it",
+         compact(farBack), nullptr},
         {"version 3 without its volume",
          "{J}, line 5: a record comes before the job's folder, its identity or its start time",
          [](std::string* text, const std::string&) { text->replace(0, 16, "pelrin-journal 3"); },
