@@ -6,34 +6,58 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace pelrin {
 
 namespace {
 
+// Reads the directory with getdents64 into a buffer of its own. fdopendir and readdir would do the
+// same after an fstat and two fcntl calls per directory, three system calls the walk does not
+// need: the directory was opened with O_DIRECTORY and O_CLOEXEC.
 class SystemListing final : public DirectoryListing {
 public:
-    explicit SystemListing(DirHandle dir) : m_dir(std::move(dir)) {}
+    explicit SystemListing(FdHandle fd) : m_fd(std::move(fd)), m_buffer(kBufferSize) {}
 
     bool Next(ListedEntry* entry) override
     {
-        errno = 0;
-        const dirent* found = ::readdir(m_dir.get());
-        if (!found) {
-            m_error = errno;
+        if (m_at >= m_filled && !Fill())
             return false;
-        }
+        const auto* found = reinterpret_cast<const dirent64*>(m_buffer.data() + m_at);
+        m_at += found->d_reclen;
         entry->name = found->d_name;
         entry->type = found->d_type;
-        entry->ino = found->d_ino;
+        entry->ino = static_cast<ino_t>(found->d_ino);
         return true;
     }
 
     int Error() const override { return m_error; }
-    int Fd() const override { return ::dirfd(m_dir.get()); }
+    int Fd() const override { return m_fd.get(); }
 
 private:
-    DirHandle m_dir;
+    // As large as glibc's own buffer of a DIR: a directory of ~50 entries in one call.
+    static constexpr std::size_t kBufferSize = 32 * 1024;
+
+    bool Fill()
+    {
+        ssize_t n;
+        do {
+            n = ::getdents64(m_fd.get(), m_buffer.data(), m_buffer.size());
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            m_error = n < 0 ? errno : 0;
+            m_at = m_filled = 0;
+            return false;
+        }
+        m_at = 0;
+        m_filled = static_cast<std::size_t>(n);
+        return true;
+    }
+
+    FdHandle m_fd;
+    std::vector<char> m_buffer;
+    std::size_t m_at = 0;
+    std::size_t m_filled = 0;
     int m_error = 0;
 };
 
@@ -48,11 +72,7 @@ public:
         FdHandle fd(::openat(parentFd, name, flags));
         if (!fd)
             return nullptr;
-        DirHandle dir(::fdopendir(fd.get()));
-        if (!dir)
-            return nullptr;
-        fd.release();   // the DIR owns the descriptor now
-        return std::make_unique<SystemListing>(std::move(dir));
+        return std::make_unique<SystemListing>(std::move(fd));
     }
 };
 
