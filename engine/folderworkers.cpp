@@ -288,6 +288,11 @@ bool WaitsPerCall(unsigned long type)
 // The number of folder workers on a drive that waits per call.
 inline constexpr int kSlowDriveWorkers = 16;
 
+int FolderWorkersOn(unsigned long fsType)
+{
+    return WaitsPerCall(fsType) ? kSlowDriveWorkers : 1;
+}
+
 // One worker: its own job state (the file in question), faces, target and Renamer.
 struct FolderWorker {
     JobState state;
@@ -347,7 +352,7 @@ int Renamer::WorkersFor(const std::string& top) const
     struct statfs fs {};
     if (::statfs(top.c_str(), &fs) != 0)
         return 1;
-    return WaitsPerCall(static_cast<unsigned long>(fs.f_type)) ? kSlowDriveWorkers : 1;
+    return FolderWorkersOn(static_cast<unsigned long>(fs.f_type));
 }
 
 // One folder worker over this job's rule, sharing its directories, recorder, listener, results

@@ -21,6 +21,11 @@
 
 namespace pelrin {
 
+// How many folder workers a tree gets whose top folder is on a file system of type fsType
+// (statfs's f_type): several where every call waits for a round trip or for a process of its own
+// (FUSE, NFS, SMB/CIFS, Ceph, 9P, AFS, Coda), one elsewhere. The job and the undo both ask it.
+int FolderWorkersOn(unsigned long fsType);
+
 // A folder waiting for a worker: name inside the listing parent is in (kept open until every
 // subfolder it gave was opened), shown as path. A null parent means the top folder, name a path.
 struct QueuedFolder {

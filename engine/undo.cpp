@@ -4,19 +4,26 @@
 
 #include "engine/undo.h"
 
+#include "engine/folderworkers.h"
 #include "engine/journal.h"
 #include "engine/journalformat.h"
 #include "engine/resultsoutput.h"
 #include "engine/statuscounts.h"
+#include "engine/undoworkers.h"
 #include "engine/volume.h"
 #include "platform/os/handles.h"
 #include "platform/os/renamenoreplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace pelrin {
@@ -327,6 +334,11 @@ public:
     // The files changed after the job, once the user has been asked about them (yes: renamed
     // back when they are still there as they were met). False when the results can't be written.
     bool TakeBackChanged(const ChangedQuestion& ask);
+    // Sums up the pass of a folder worker into this one: its counts, the records it kept and
+    // the files changed after the job.
+    void Absorb(Pass& worker);
+    // Puts the kept records and the changed files newest first, as one pass meets them.
+    void InJournalOrder();
     UndoResult& Result() { return m_result; }
     std::vector<std::uint64_t>& Keep() { return m_keep; }
     StatusCounts& Counts() { return m_counts; }
@@ -502,6 +514,114 @@ void JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t 
     m_counts.Show(false);
 }
 
+void JournalUndo::Pass::Absorb(Pass& worker)
+{
+    m_state.nexamined += worker.m_state.nexamined;
+    m_state.nrenamed += worker.m_state.nrenamed;
+    m_result.renamedBack += worker.m_result.renamedBack;
+    m_result.notRenamedBack += worker.m_result.notRenamedBack;
+    m_result.notLookedAt += worker.m_result.notLookedAt;
+    m_result.stopped = m_result.stopped || worker.m_result.stopped;
+    if (m_result.stopReason.empty())
+        m_result.stopReason = worker.m_result.stopReason;
+    m_stopping = m_stopping || worker.m_stopping;
+    m_keep.insert(m_keep.end(), worker.m_keep.begin(), worker.m_keep.end());
+    m_changed.insert(m_changed.end(), std::make_move_iterator(worker.m_changed.begin()),
+                     std::make_move_iterator(worker.m_changed.end()));
+}
+
+void JournalUndo::Pass::InJournalOrder()
+{
+    // A record's line number grows with its age in the journal: newest first is the highest.
+    std::sort(m_keep.begin(), m_keep.end(), std::greater<>());
+    std::sort(m_changed.begin(), m_changed.end(),
+              [](const Changed& a, const Changed& b) { return a.line > b.line; });
+}
+
+int JournalUndo::Workers() const
+{
+    if (m_workers > 0)
+        return m_workers;
+    struct statfs fs {};
+    if (::fstatfs(m_top.get(), &fs) != 0)
+        return 1;
+    return FolderWorkersOn(static_cast<unsigned long>(fs.f_type));
+}
+
+bool JournalUndo::ReadForWorkers(Pass& reader, const std::atomic<bool>* stop,
+                                 const std::function<bool(UndoRecord&&)>& push, std::string* readError)
+{
+    JournalEntry moved;
+    return VisitRecordsNewestFirst(
+        m_scan,
+        [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
+            // After a stop the reader's own pass keeps each record without looking at it.
+            if (stop && stop->load())
+                return reader.Record(entry, line, renameTime);
+            return push(UndoRecord{Here(entry, &moved), line, renameTime});
+        },
+        readError);
+}
+
+bool JournalUndo::TakeBackInFolders(Pass& pass, int count, ResultsOutput* out, JobState& state,
+                                    const std::atomic<bool>* stop, std::string* readError)
+{
+    // Each worker has a pass of its own: its folder kept open, its counts in its own state (no
+    // status lines: the undo's thread shows the sums), its lines handed over.
+    struct Worker {
+        JobState state;
+        WorkerCounts counts;
+        std::unique_ptr<HandedOutput> out;
+        std::unique_ptr<Pass> pass;
+    };
+    FaceCalls calls;
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int i = 0; i < count; ++i) {
+        auto worker = std::make_unique<Worker>();
+        if (out)
+            worker->out = std::make_unique<HandedOutput>(calls, *out);
+        worker->pass = std::make_unique<Pass>(*this, worker->out.get(), worker->state, stop);
+        workers.push_back(std::move(worker));
+    }
+    JobState readerState;
+    Pass reader(*this, nullptr, readerState, stop);
+    const int examinedBefore = state.nexamined;
+    const int renamedBefore = state.nrenamed;
+
+    UndoWorkersRun run;
+    run.workers = count;
+    run.read = [&](const std::function<bool(UndoRecord&&)>& push) {
+        return ReadForWorkers(reader, stop, push, readError);
+    };
+    run.take = [&](int i, const UndoRecord& record) {
+        Worker& worker = *workers[static_cast<std::size_t>(i)];
+        const bool goOn = worker.pass->Record(record.entry, record.line, record.renameTime);
+        if (worker.out)
+            worker.out->HandOverLines();
+        worker.counts.examined.store(worker.state.nexamined, std::memory_order_relaxed);
+        worker.counts.renamed.store(worker.state.nrenamed, std::memory_order_relaxed);
+        return goOn;
+    };
+    run.tick = [&] {
+        state.nexamined = examinedBefore;
+        state.nrenamed = renamedBefore;
+        for (const auto& worker : workers) {
+            state.nexamined += worker->counts.examined.load(std::memory_order_relaxed);
+            state.nrenamed += worker->counts.renamed.load(std::memory_order_relaxed);
+        }
+        pass.Counts().Show(false);
+    };
+    const bool read = RunUndoWorkers(run, calls);
+
+    state.nexamined = examinedBefore;
+    state.nrenamed = renamedBefore;
+    for (const auto& worker : workers)
+        pass.Absorb(*worker->pass);
+    pass.Absorb(reader);
+    pass.InJournalOrder();
+    return read;
+}
+
 const JournalEntry& JournalUndo::Here(const JournalEntry& entry, JournalEntry* moved) const
 {
     const std::string& top = m_scan.journal.topDir;
@@ -527,12 +647,16 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atom
     Pass pass(*this, out, state, stop);
     JournalEntry moved;
     std::string readError;
-    const bool read = VisitRecordsNewestFirst(
-        m_scan,
-        [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
-            return pass.Record(Here(entry, &moved), line, renameTime);
-        },
-        &readError);
+    const int workers = Workers();
+    const bool read =
+        workers > 1
+            ? TakeBackInFolders(pass, workers, out, state, stop, &readError)
+            : VisitRecordsNewestFirst(
+                  m_scan,
+                  [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
+                      return pass.Record(Here(entry, &moved), line, renameTime);
+                  },
+                  &readError);
     if (read)
         pass.TakeBackChanged(m_askChanged);
     pass.Counts().Show(true);

@@ -26,6 +26,7 @@
 namespace pelrin {
 
 class ResultsOutput;
+struct UndoRecord;
 
 struct UndoResult {
     int renamedBack = 0;      // files that have their old names back
@@ -81,7 +82,13 @@ public:
     // flushes it to the disk. Only after Prepare succeeded.
     // A set stop flag ends the undo after the record in hand; the journal is then marked
     // partly undone with every record not taken back.
+    // On a drive where every call waits for a round trip (the job's rule, FolderWorkersOn) the
+    // records are taken back by several folder workers (engine/undoworkers.h); lines, counts,
+    // the question and the marks stay on the calling thread, and come out as with one.
     UndoResult Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop = nullptr);
+    // The number of folder workers for Run; 0 (the default): by the drive of the job's folder.
+    // Tests force several on a local drive.
+    void UseWorkers(int count) { m_workers = count; }
     // Asked once after the pass when files were changed after the job; without it they are
     // not renamed back and stay offered.
     void AskAboutChanged(ChangedQuestion question) { m_askChanged = std::move(question); }
@@ -98,12 +105,23 @@ private:
     // mounted elsewhere since); entry itself when it has not moved.
     const JournalEntry& Here(const JournalEntry& entry, JournalEntry* moved) const;
 
+    // The folder workers Run uses.
+    int Workers() const;
+    // The pass over the records in count folder workers, summed up into pass; returns what the
+    // reading of the journal returned (false with *readError).
+    bool TakeBackInFolders(Pass& pass, int count, ResultsOutput* out, JobState& state,
+                           const std::atomic<bool>* stop, std::string* readError);
+    // The reader's part of it: the records newest first to push, or to reader after a stop.
+    bool ReadForWorkers(Pass& reader, const std::atomic<bool>* stop,
+                        const std::function<bool(UndoRecord&&)>& push, std::string* readError);
+
     JournalScan m_scan;
     FdHandle m_top;
     std::string m_topNow;               // the job's folder as found now
     std::string m_refusal;
     JournalHolder m_holder = JournalHolder::kNone;
     ChangedQuestion m_askChanged;
+    int m_workers = 0;
 };
 
 // How a file with the recorded identity stands to the job.
