@@ -433,6 +433,8 @@ void CliUndoFace::Finish(const Journal& journal, const UndoResult& result)
                              "is offered again for %s\n",
                      result.notRenamedBack, result.notRenamedBack == 1 ? "file was" : "files were",
                      result.notRenamedBack == 1 ? "it" : "them");
+    if (const std::string lost = LostRenamesText(journal); !lost.empty())
+        Complain(OneLine(lost));
     if (!written)
         m_status = kStopped;
     else

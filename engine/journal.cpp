@@ -4,6 +4,7 @@
 
 #include "engine/journal.h"
 
+#include "engine/journalcut.h"
 #include "engine/journalformat.h"
 #include "engine/journallines.h"
 #include "engine/journalreader.h"
@@ -243,12 +244,12 @@ int JobJournal::WriteHeader(int fd, const std::string& topDir, const struct stat
         return errno;
     if (const int error = m_area.Open(fd); error != 0)
         return error;
-    const std::string header = JournalHeader(topDir, top.st_dev, top.st_ino, start, volume);
-    char* to = m_area.Room(header.size());
+    m_header = JournalHeader(topDir, top.st_dev, top.st_ino, start, volume);
+    char* to = m_area.Room(m_header.size());
     if (!to)
         return m_area.Error();
-    std::memcpy(to, header.data(), header.size());
-    return m_area.Commit(header.size()) ? 0 : m_area.Error();
+    std::memcpy(to, m_header.data(), m_header.size());
+    return m_area.Commit(m_header.size()) ? 0 : m_area.Error();
 }
 
 bool JobJournal::Abandon(int error, std::string* reason)
@@ -323,6 +324,10 @@ bool JobJournal::Close(std::string* reason)
     int error = m_area.Close();
     if (m_area.Cut() && m_error.empty())
         m_error = kJournalCutText;
+    // The renames whose records went with the cut part are counted in what is left, so that the
+    // undo can say how many it cannot take back.
+    if (m_area.Cut() && m_records > 0)
+        NoteLostRenames(m_fd.get(), m_path, m_header, static_cast<std::uint64_t>(m_records));
     if (m_records == 0) {
         ::unlink(m_path.c_str());
     } else {

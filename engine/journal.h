@@ -76,7 +76,9 @@ public:
 
     // Closes the journal. A journal without a record (the job renamed nothing) is removed;
     // otherwise it is cut to its content and flushed to the disk (fdatasync), and all but the
-    // newest kJournalsKept journals of its folder are removed.
+    // newest kJournalsKept journals of its folder are removed. A journal that another program
+    // cut meanwhile gets the count of the renames whose records went with the cut part
+    // (engine/journalcut.h), and Close fails with kJournalCutText.
     bool Close(std::string* reason);
 
     const std::string& Path() const { return m_path; }
@@ -94,6 +96,7 @@ private:
     std::string m_path;
     std::string m_dir;
     std::string m_error;
+    std::string m_header;          // the lines the journal began with, written again after a cut
     std::time_t m_lastAt = -1;     // the second of the last "at" line
     bool m_stamps = false;         // version 3: each record holds the file's size and time
     int m_records = 0;

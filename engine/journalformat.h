@@ -45,6 +45,7 @@ inline constexpr std::string_view kStart = "start";
 inline constexpr std::string_view kAt = "at";
 inline constexpr std::string_view kRename = "rename";
 inline constexpr std::string_view kRefused = "refused";
+inline constexpr std::string_view kLost = "lost";
 inline constexpr std::string_view kKeep = "keep";
 inline constexpr std::string_view kPartly = "partly";
 inline constexpr std::string_view kUndone = "undone";
@@ -89,8 +90,8 @@ struct FileStamp {
 FileStamp StampOf(off_t size, const timespec& modified);
 
 struct JournalLine {
-    enum class Kind { kVersion, kTop, kTopId, kTopVolume, kStart, kAt, kRename, kRefused, kKeep,
-                      kPartly, kUndone };
+    enum class Kind { kVersion, kTop, kTopId, kTopVolume, kStart, kAt, kRename, kRefused, kLost,
+                      kKeep, kPartly, kUndone };
     Kind kind = Kind::kVersion;
     int version = 0;                 // kVersion
     std::string text;                // kTop: the folder
@@ -99,7 +100,8 @@ struct JournalLine {
     timespec time{};                 // kStart, kAt (seconds only), kPartly and kUndone (seconds)
     std::string oldPath;             // kRename
     std::string newPath;             // kRename
-    std::uint64_t number = 0;        // kKeep: a line number; kPartly: how many keep lines
+    std::uint64_t number = 0;        // kKeep: a line number; kPartly: how many keep lines;
+                                     // kLost: how many renames have no record
     std::string volume;              // kTopVolume: the volume's name
     std::string under;               // kTopVolume: the folder under the volume's root ("" for it)
     bool hasStamp = false;           // kRename of version 3
@@ -131,6 +133,10 @@ struct JournalVolume {
 };
 std::string JournalHeader(const std::string& top, dev_t topDevice, ino_t topInode,
                           const timespec& start, const JournalVolume* volume = nullptr);
+
+// The line a job appends when another program cut its journal while it ran: how many of its
+// renames lost their records with the cut part (`lost COUNT`).
+std::string LostLine(std::uint64_t count);
 
 // The marks an undo appends at time now: `undone TIME` when keep is empty, else one `keep LINE`
 // per line still to take back and `partly TIME COUNT`.

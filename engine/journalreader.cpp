@@ -242,8 +242,13 @@ bool ForwardScan::CheckOrder(Kind kind, std::string* why) const
         *why = m_number == 1 ? "it is not a journal" : "a second version line";
         return false;
     }
-    if (IsRecord(kind) && m_journal->mark != JournalMark::kNone) {
+    if ((IsRecord(kind) || kind == Kind::kLost) && m_journal->mark != JournalMark::kNone) {
         *why = "a record follows an undo mark";
+        return false;
+    }
+    // The job stops when it writes the count of lost renames: nothing of its own follows.
+    if ((IsRecord(kind) || kind == Kind::kLost) && m_journal->lost > 0) {
+        *why = "a record follows the count of renames without a record";
         return false;
     }
     const bool headerWhole = m_sawTop && m_sawStart &&
@@ -325,6 +330,9 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
         if (m_previous != Kind::kRename)
             return bad("\"refused\" does not follow a rename record");
         --m_renames;
+        return true;
+    case Kind::kLost:
+        m_journal->lost = m_line.number;
         return true;
     case Kind::kKeep:
         if (m_line.number >= m_number)
@@ -498,7 +506,9 @@ JournalState ClassifyJournal(const JournalFacts& facts)
         return JournalState::kUndone;
     if (facts.mark == JournalMark::kPartly)
         return JournalState::kPartlyUndone;
-    if (facts.toTakeBack == 0)
+    // A job whose records were all cut away is still offered once, so that its undo says how
+    // many renames it could not take back.
+    if (facts.toTakeBack == 0 && facts.lost == 0)
         return JournalState::kEndedEmpty;
     return JournalState::kOffered;
 }
@@ -562,6 +572,7 @@ bool CheckAndClassify(int fd, JournalHolder holder, Journal* journal, JournalSca
     facts.refused = !read || journal->damaged;
     facts.mark = journal->mark;
     facts.toTakeBack = journal->records;
+    facts.lost = journal->lost;
     journal->state = ClassifyJournal(facts);
     journal->undoRunning = holder == JournalHolder::kUndo;
     return !facts.refused;

@@ -89,10 +89,21 @@ std::string UndoQuestionText(const Journal& journal)
     const std::string date = when.substr(0, space);
     const std::string time = space == std::string::npos ? "" : when.substr(space + 1);
     const bool partly = journal.state == JournalState::kPartlyUndone;
+    const std::string lost = LostRenamesText(journal);
     return "Give the " + Files(journal.records) +
            (partly ? " left of the partly undone job" : " renamed") + " in " + journal.topDir +
            " on " + date + " at " + time +
-           (journal.records == 1 ? " its old name back?" : " their old names back?");
+           (journal.records == 1 ? " its old name back?" : " their old names back?") +
+           (lost.empty() ? "" : "\n" + lost);
+}
+
+std::string LostRenamesText(const Journal& journal)
+{
+    if (journal.lost == 0)
+        return {};
+    return std::to_string(journal.lost) + (journal.lost == 1 ? " rename" : " renames") +
+           " of this job could not be recorded (its journal was cut while it ran); results.txt of "
+           "the job names " + (journal.lost == 1 ? "it." : "them.");
 }
 
 std::string ChangedQuestionText(std::size_t count)

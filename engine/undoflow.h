@@ -64,6 +64,9 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
 std::string UndoQuestionText(const Journal& journal);
 // "12 files were changed after the job (edited or touched). Give them their old names back too?"
 std::string ChangedQuestionText(std::size_t count);
+// "3 renames of this job could not be recorded (its journal was cut while it ran); results.txt of
+// the job names them.", for a journal whose records another program cut; empty when none was.
+std::string LostRenamesText(const Journal& journal);
 // "the job of 2026-12-12 17:15:02 in /music (3 renames)".
 std::string UndoJobText(const Journal& journal);
 // The local time of t as "2026-12-12 17:15:02".

@@ -1099,69 +1099,106 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
 
 // Another program cuts the journal while a job runs: the job stops with a message that says so
 // and exit 3 (no signal ends it), and results.txt holds a whole line for every rename made. The
-// job is held mid-way by a standard output that nobody reads until the journal is cut.
-TEST_F(CliTest, AJournalCutUnderARunningJobStopsItWithExitThree)
+// job is held mid-way by a standard output that nobody reads until the journal is cut. Its undo
+// takes back the renames whose records are left and says how many it cannot: cut to nothing (the
+// job writes its header again) and cut in the middle of the records.
+TEST_F(CliTest, AJournalCutUnderARunningJobStopsItAndItsUndoCountsTheLostRenames)
 {
-    TestDir tree;
-    TestDir out;
-    for (int i = 0; i < 2000; ++i)
-        tree.create(std::to_string(i + 10) + " Song number " + std::to_string(i) + ".mp3");
-    int stdoutPipe[2];
-    int stderrPipe[2];
-    ASSERT_EQ(::pipe(stdoutPipe), 0);
-    ASSERT_EQ(::pipe(stderrPipe), 0);
-    const std::string results = out / "results.txt";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(stdoutPipe[1], 1);
-        ::dup2(stderrPipe[1], 2);
-        const char* argv[] = {PELRIN_CLI, "--skip", "-q", "-o", results.c_str(), tree.path().c_str(),
-                              nullptr};
-        ::execv(PELRIN_CLI, const_cast<char**>(argv));
-        ::_exit(127);
-    }
-    ::close(stdoutPipe[1]);
-    ::close(stderrPipe[1]);
-    // The job is held once its standard output is full: results.txt stops growing.
-    off_t last = -1;
-    for (int i = 0; i < 200; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        struct stat st {};
-        const off_t size = ::stat(results.c_str(), &st) == 0 ? st.st_size : 0;
-        if (size > 0 && size == last)
-            break;
-        last = size;
-    }
-    std::vector<std::string> journals;
-    for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
-        if (entry.path().filename().string()[0] != '.')
-            journals.push_back(entry.path().string());
-    ASSERT_EQ(journals.size(), 1u);
-    ASSERT_EQ(::truncate(journals[0].c_str(), 0), 0);
-    ReadAll(stdoutPipe[0]);
-    const std::string err = ReadAll(stderrPipe[0]);
-    ::close(stdoutPipe[0]);
-    ::close(stderrPipe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 3) << err;
-    EXPECT_NE(err.find("the journal was changed by another program"), std::string::npos) << err;
+    // The journal's length after the cut, from its content's length (up to the first NUL).
+    struct Cut {
+        const char* name;
+        off_t (*size)(off_t content);
+    };
+    const Cut cuts[] = {
+        {"cut to nothing", [](off_t) { return off_t{0}; }},
+        {"cut in the middle", [](off_t content) { return content / 2; }},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        std::filesystem::remove_all(home / "state/pelrin/jobs");
+        TestDir tree;
+        TestDir out;
+        for (int i = 0; i < 2000; ++i)
+            tree.create(std::to_string(i + 10) + " Song number " + std::to_string(i) + ".mp3");
+        int stdoutPipe[2];
+        int stderrPipe[2];
+        ASSERT_EQ(::pipe(stdoutPipe), 0);
+        ASSERT_EQ(::pipe(stderrPipe), 0);
+        const std::string results = out / "results.txt";
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(stdoutPipe[1], 1);
+            ::dup2(stderrPipe[1], 2);
+            const char* argv[] = {PELRIN_CLI, "--skip", "-q", "-o", results.c_str(),
+                                  tree.path().c_str(), nullptr};
+            ::execv(PELRIN_CLI, const_cast<char**>(argv));
+            ::_exit(127);
+        }
+        ::close(stdoutPipe[1]);
+        ::close(stderrPipe[1]);
+        // The job is held once its standard output is full: results.txt stops growing.
+        off_t last = -1;
+        for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            struct stat st {};
+            const off_t size = ::stat(results.c_str(), &st) == 0 ? st.st_size : 0;
+            if (size > 0 && size == last)
+                break;
+            last = size;
+        }
+        std::vector<std::string> journals;
+        for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
+            if (entry.path().filename().string()[0] != '.')
+                journals.push_back(entry.path().string());
+        ASSERT_EQ(journals.size(), 1u);
+        std::string journalText;
+        {
+            std::ifstream in(journals[0], std::ios::binary);
+            journalText.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const off_t content = static_cast<off_t>(journalText.find('\0'));
+        ASSERT_EQ(::truncate(journals[0].c_str(), cut.size(content)), 0);
+        ReadAll(stdoutPipe[0]);
+        const std::string err = ReadAll(stderrPipe[0]);
+        ::close(stdoutPipe[0]);
+        ::close(stderrPipe[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 3) << err;
+        EXPECT_NE(err.find("the journal was changed by another program"), std::string::npos) << err;
 
-    int renamed = 0;
-    for (const std::string& name : tree.list())
-        renamed += name[0] == 'S';
-    EXPECT_GT(renamed, 0);
-    EXPECT_LT(renamed, 2000);
-    std::ifstream in(results);
-    int lines = 0;
-    for (std::string line; std::getline(in, line);) {
-        ASSERT_NE(line.find("' is now '"), std::string::npos) << line;
-        ++lines;
+        int renamed = 0;
+        for (const std::string& name : tree.list())
+            renamed += name[0] == 'S';
+        EXPECT_GT(renamed, 0);
+        EXPECT_LT(renamed, 2000);
+        std::ifstream in(results);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            ASSERT_NE(line.find("' is now '"), std::string::npos) << line;
+            ++lines;
+        }
+        EXPECT_EQ(lines, renamed);
+
+        // The undo takes back what the journal still holds and names the count of the rest.
+        const CliResult undo = Run({"--undo", "-y", "-o", out / "undo.txt"});
+        int stillRenamed = 0;
+        for (const std::string& name : tree.list())
+            stillRenamed += name[0] == 'S';
+        const int lost = stillRenamed;
+        if (cut.size(content) == 0)
+            EXPECT_EQ(lost, renamed);
+        else
+            EXPECT_LT(lost, renamed);
+        EXPECT_NE(undo.err.find(std::to_string(lost) + " renames of this job could not be recorded "
+                                "(its journal was cut while it ran)"),
+                  std::string::npos)
+            << undo.err;
+        EXPECT_EQ(undo.status, 0) << undo.err;
     }
-    EXPECT_EQ(lines, renamed);
 }
 
 } // namespace

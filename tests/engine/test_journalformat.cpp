@@ -60,6 +60,7 @@ TEST(JournalFormat, EveryLineKindComesBackFromItsText)
          }),
          "rename 40 3 /m/01\\x20A.mp3 /m/A.mp3 18446744073709551615 1765559702000000007"},
         {"refused", JournalText::Line(Kind::kRefused, [](JournalLine&) {}), "refused"},
+        {"lost", JournalText::Line(Kind::kLost, [](JournalLine& l) { l.number = 12; }), "lost 12"},
         {"keep", JournalText::Line(Kind::kKeep, [](JournalLine& l) { l.number = 7; }), "keep 7"},
         {"partly", JournalText::Line(Kind::kPartly, [](JournalLine& l) {
              l.time.tv_sec = 1765616441;
@@ -102,6 +103,7 @@ TEST(JournalFormat, RecordAndHeaderAreThoseLines)
     EXPECT_EQ(std::string(record.data(), end), "rename 3 4 /m/1 /m/2 4096 1765559702000000007");
     EXPECT_EQ(UndoMarks({}, 1765616441), "undone 2025-12-13T09:00:41Z\n");
     EXPECT_EQ(UndoMarks({9, 5}, 1765616441), "keep 9\nkeep 5\npartly 2025-12-13T09:00:41Z 2\n");
+    EXPECT_EQ(LostLine(3), "lost 3\n");
 }
 
 TEST(JournalFormat, EveryByteIsEscapedAndComesBack)
