@@ -353,10 +353,46 @@ bool JobJournal::Close(std::string* reason)
     return true;
 }
 
-bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
-                     std::string* reason)
+namespace {
+
+// Writes the marks for keep at fd's offset in blocks of about 64 KiB; 0 or the errno value.
+int WriteUndoMarks(int fd, const LineSet& keep, std::time_t now)
 {
-    const std::string marks = UndoMarks(keep, std::time(nullptr));
+    if (keep.Empty()) {
+        const std::string undone = UndoMarks({}, now);
+        return WriteAll(fd, undone.data(), undone.size());
+    }
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::string block;
+    block.reserve(kBlock + 64);
+    int error = 0;
+    JournalLine line;
+    line.kind = JournalLine::Kind::kKeep;
+    keep.ForEachHighestFirst([&](std::uint64_t number) {
+        if (error != 0)
+            return;
+        line.number = number;
+        block += FormatJournalLine(line);
+        block.push_back('\n');
+        if (block.size() >= kBlock) {
+            error = WriteAll(fd, block.data(), block.size());
+            block.clear();
+        }
+    });
+    if (error != 0)
+        return error;
+    line.kind = JournalLine::Kind::kPartly;
+    line.number = keep.Count();
+    line.time.tv_sec = now;
+    block += FormatJournalLine(line);
+    block.push_back('\n');
+    return WriteAll(fd, block.data(), block.size());
+}
+
+} // namespace
+
+bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, std::string* reason)
+{
     const int fd = scan->fd.get();
     // Room made ahead by the writer, a record cut short, an unfinished mark and the last partly
     // mark go first, so that the marks follow the last whole line and a retry does not add a
@@ -365,7 +401,7 @@ bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
     if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0 ||
         ::lseek(fd, static_cast<off_t>(scan->markStart), SEEK_SET) < 0)
         return FailWith(errno, reason);
-    if (const int error = WriteAll(fd, marks.data(), marks.size()); error != 0) {
+    if (const int error = WriteUndoMarks(fd, keep, std::time(nullptr)); error != 0) {
         // An unfinished mark is ignored by readers, but it is not left behind either.
         if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0) {
         }

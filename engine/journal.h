@@ -8,6 +8,7 @@
 // docs/journal.md.
 
 #include "engine/journalformat.h"
+#include "engine/lineset.h"
 #include "engine/renamer.h"
 #include "platform/os/handles.h"
 #include "platform/os/mappedappend.h"
@@ -32,8 +33,9 @@ struct JournalScan;
 // Appends the marks of an undo to a scanned journal after cutting what follows its content:
 // `undone TIME` when keep is empty, else one `keep LINE` per line still to take back and
 // `partly TIME COUNT`. Then flushes the journal to the disk. False with *reason.
-bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
-                     std::string* reason);
+// The keep lines are written highest line first, in blocks, so that their number costs no
+// memory of its own.
+bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, std::string* reason);
 
 // Copies a damaged journal whole to PATH.damaged (a name no reader lists; PATH.damaged.N when
 // taken) before the undo's marks cut what follows its readable part, so that nothing of it is

@@ -215,8 +215,9 @@ private:
     bool m_sawTop = false;
     bool m_sawStart = false;
     Kind m_previous = Kind::kVersion;
-    std::vector<std::uint64_t> m_keeps;  // keep lines not yet closed by a `partly` line
-    std::vector<std::uint64_t> m_kept;   // those of the last closed `partly` mark
+    LineSet m_keeps;                     // keep lines not yet closed by a `partly` line
+    std::uint64_t m_keepLines = 0;       // how many of those lines were read
+    LineSet m_kept;                      // those of the last closed `partly` mark
     std::uint64_t m_closedEnd = 0;       // bytes up to the last line that is not an open mark
     std::uint64_t m_closedLines = 0;
     std::uint64_t m_openMarkStart = 0;   // where the keep lines not yet closed begin
@@ -337,18 +338,19 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
     case Kind::kKeep:
         if (m_line.number >= m_number)
             return bad("the line number is not that of an earlier line");
-        m_keeps.push_back(m_line.number);
+        m_keeps.Add(m_line.number);
+        ++m_keepLines;
         return true;
     case Kind::kPartly:
-        if (m_line.number != m_keeps.size())
+        if (m_line.number != m_keepLines)
             return bad("the mark does not close as many keep lines as it says");
-        std::sort(m_keeps.begin(), m_keeps.end());
-        m_kept.swap(m_keeps);
-        m_keeps.clear();
+        m_kept = std::move(m_keeps);
+        m_keeps = LineSet();
+        m_keepLines = 0;
         m_journal->mark = JournalMark::kPartly;
         return true;
     default:
-        if (!m_keeps.empty())
+        if (m_keepLines != 0)
             return bad("keep lines without their mark");
         m_journal->mark = JournalMark::kUndone;
         return true;
@@ -360,7 +362,7 @@ bool ForwardScan::Line(std::string_view text, std::uint64_t end, std::string* wh
     ++m_number;
     if (!ParseJournalLine(text, &m_line, why) || !CheckOrder(m_line.kind, why))
         return false;
-    if (m_line.kind == Kind::kKeep && m_keeps.empty())
+    if (m_line.kind == Kind::kKeep && m_keepLines == 0)
         m_openMarkStart = end - text.size() - 1;
     if (m_line.kind == Kind::kPartly)
         m_markStart = m_openMarkStart;
@@ -429,7 +431,7 @@ bool ForwardScan::Finish(std::string* reason)
     if (!m_sawTop || !m_sawStart)
         return Refuse(reason, m_journal->path +
                                   " is not a whole journal: the job's folder or start time is missing");
-    m_journal->records = m_journal->mark == JournalMark::kPartly   ? m_kept.size()
+    m_journal->records = m_journal->mark == JournalMark::kPartly   ? m_kept.Count()
                          : m_journal->mark == JournalMark::kUndone ? 0
                                                                    : m_renames;
     if (m_scan) {
@@ -649,7 +651,7 @@ bool VisitRecordsNewestFirst(
             refused = false;
             continue;
         }
-        if (partly && !std::binary_search(scan.kept.begin(), scan.kept.end(), number))
+        if (partly && !scan.kept.Has(number))
             continue;
         std::string why;
         if (!ParseJournalLine(text, &parsed, &why))

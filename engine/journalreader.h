@@ -10,6 +10,7 @@
 // without waiting, so a FIFO or a device named like a journal is refused, not waited for.
 
 #include "engine/journalformat.h"
+#include "engine/lineset.h"
 #include "platform/os/handles.h"
 
 #include <sys/types.h>
@@ -139,7 +140,7 @@ struct JournalScan {
     std::uint64_t markStart = 0;        // where the marks of a new undo go: after the content,
                                         // in place of the last `partly` mark
     std::vector<std::pair<std::uint64_t, std::time_t>> atTimes;  // (line, second) of `at` lines
-    std::vector<std::uint64_t> kept;    // after a `partly` mark: the lines still to take back, sorted
+    LineSet kept;                       // after a `partly` mark: the lines still to take back
 };
 
 // Who holds a journal that an undo wants.

@@ -25,6 +25,9 @@ namespace {
 
 bool g_hideBirthTimes = false;
 
+// The bytes of lines of files left as they were that are held before they are handed over.
+constexpr std::size_t kPendingLines = 64 * 1024;
+
 // Opens the job's folder by walking its components one openat at a time, so that a path longer
 // than the system's limit is opened as well. Links are followed here as the job followed them
 // (the top folder may be reached through one). Returns 0 or the errno value of the failure.
@@ -328,13 +331,15 @@ public:
     // back when they are still there as they were met). False when the results can't be written.
     bool TakeBackChanged(const ChangedQuestion& ask);
     UndoResult& Result() { return m_result; }
-    std::vector<std::uint64_t>& Keep() { return m_keep; }
+    const LineSet& Keep() const { return m_keep; }
     StatusCounts& Counts() { return m_counts; }
 
 private:
     RecordOutcome Decide(const JournalEntry& entry, std::time_t renameTime, int* error);
     bool RenameBack(const JournalEntry& entry, std::string* reason);
-    void NotRenamedBack(const JournalEntry& entry, std::uint64_t line, const std::string& reason);
+    // Keeps the record for the next undo, with its line; false with the result's stopReason when
+    // the lines can't be written.
+    bool NotRenamedBack(const JournalEntry& entry, std::uint64_t line, const std::string& reason);
 
     JournalUndo& m_undo;
     ResultsOutput* m_out;
@@ -342,7 +347,7 @@ private:
     const std::atomic<bool>* m_stop;
     StatusCounts m_counts;
     UndoResult m_result;
-    std::vector<std::uint64_t> m_keep;   // the records not taken back, newest first
+    LineSet m_keep;                      // the lines of the records not taken back
     struct Changed {
         JournalEntry entry;
         std::uint64_t line;
@@ -351,6 +356,7 @@ private:
     std::string m_oldName, m_newName, m_cachedDir;
     FdHandle m_dirFd;
     int m_dirError = 0;
+    std::size_t m_uncommitted = 0;       // bytes of lines added since the last Commit, about
     bool m_stopping = false;
 };
 
@@ -404,7 +410,7 @@ bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, st
         m_stopping = true;
         m_result.stopped = true;
         ++m_result.notLookedAt;
-        m_keep.push_back(line);
+        m_keep.Add(line);
         return true;
     }
     ++m_state.nexamined;
@@ -426,8 +432,7 @@ bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, st
     } else {
         reason = ReasonFor(outcome, error);
     }
-    NotRenamedBack(entry, line, reason);
-    return true;
+    return NotRenamedBack(entry, line, reason);
 }
 
 // Gives the file its old name back with its line; false with *reason when the rename was
@@ -461,7 +466,7 @@ bool JournalUndo::Pass::TakeBackChanged(const ChangedQuestion& ask)
 {
     if (m_stopping) {
         for (const Changed& changed : m_changed)
-            m_keep.push_back(changed.line);
+            m_keep.Add(changed.line);
         return true;
     }
     if (m_changed.empty())
@@ -487,19 +492,31 @@ bool JournalUndo::Pass::TakeBackChanged(const ChangedQuestion& ask)
         } else {
             reason = ReasonFor(outcome, error);
         }
-        NotRenamedBack(changed.entry, changed.line, reason);
+        if (!NotRenamedBack(changed.entry, changed.line, reason))
+            return false;
     }
     return true;
 }
 
-void JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t line,
+bool JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t line,
                                        const std::string& reason)
 {
-    m_keep.push_back(line);
+    m_keep.Add(line);
     ++m_result.notRenamedBack;
-    if (m_out)
-        m_out->AddLine(LineKind::kNotRenamedBack, entry.newPath, entry.oldPath, reason);
     m_counts.Show(false);
+    if (!m_out)
+        return true;
+    m_out->AddLine(LineKind::kNotRenamedBack, entry.newPath, entry.oldPath, reason);
+    // These lines are handed over in blocks, so that a million of them are never held at once.
+    // (An output may hold its lines elsewhere than in Pending(): their size is counted here.)
+    m_uncommitted += entry.newPath.size() + entry.oldPath.size() + reason.size();
+    if (m_uncommitted < kPendingLines)
+        return true;
+    m_uncommitted = 0;
+    if (m_out->Commit())
+        return true;
+    m_result.stopReason = m_out->Error();
+    return false;
 }
 
 const JournalEntry& JournalUndo::Here(const JournalEntry& entry, JournalEntry* moved) const
@@ -544,7 +561,7 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atom
     // A stopped undo leaves the journal as it was: what was renamed back is passed over next time.
     if (!result.stopReason.empty())
         return result;
-    result.partly = !pass.Keep().empty();
+    result.partly = !pass.Keep().Empty();
     // The marks cut what follows the readable part: a damaged journal is kept whole beside it.
     if (m_scan.journal.damaged && !SaveDamagedJournal(m_scan, &result.markError))
         return result;

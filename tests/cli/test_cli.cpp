@@ -2,6 +2,7 @@
 // run against the real job, the saved file types, and the questions on a pseudo-terminal.
 
 #include "engine/journalformat.h"
+#include "engine/journalreader.h"
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
@@ -1094,6 +1095,81 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
         struct stat marked {};
         ASSERT_EQ(::stat(large.c_str(), &marked), 0);
         ASSERT_EQ(::truncate(large.c_str(), marked.st_size - static_cast<off_t>(UndoMarks({}, 0).size())), 0);
+    }
+}
+
+// Runs pelrin-cli with args, its standard output thrown away (a million lines need not be held by
+// the test), and gives its exit status and the most memory it held.
+CliResult RunWithoutOutput(const std::vector<std::string>& args)
+{
+    int err[2];
+    if (::pipe(err) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::dup2(err[1], 2);
+        std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PELRIN_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    CliResult result;
+    result.err = CliTest::ReadAllFrom(err[0]);
+    ::close(err[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peakKiB = usage.ru_maxrss;
+    return result;
+}
+
+// A million records of which none can be taken back (the files are gone): the undo keeps every
+// one for the next undo, and neither it nor that next undo, which reads the million keep lines,
+// holds more than 8 MB above an undo of one such record.
+TEST_F(CliTest, UndoOfAMillionRecordsThatAllFailStaysFlat)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "memory is measured in the build without sanitizers";
+#endif
+    TestDir tree, out;
+    struct stat top {};
+    ASSERT_EQ(::stat(tree.path().c_str(), &top), 0);
+    ::mkdir((home / "state").c_str(), 0700);
+    ::mkdir((home / "state/pelrin").c_str(), 0700);
+    ::mkdir(JobsDir(home).c_str(), 0700);
+    auto write = [&](const std::string& name, int records) {
+        testing::JournalText text(tree.path(), top.st_dev, top.st_ino);
+        std::string& lines = text.Text();
+        text.Rename(top.st_dev, 99999999, tree / "01 Gone.mp3", tree / "Gone.mp3");
+        const std::string record = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+        lines.reserve(lines.size() + record.size() * static_cast<std::size_t>(records));
+        for (int i = 1; i < records; ++i)
+            lines += record;
+        const std::string path = JobsDir(home) + "/" + name;
+        text.WriteTo(path);
+        return path;
+    };
+    const std::string small = write("20200101T000000.000000-1.journal", 1);
+    const std::string large = write("20200101T000000.000000-2.journal", 1000000);
+    const CliResult baseline = RunWithoutOutput({"--undo", "-y", "-o", out / "small.txt", small});
+    ASSERT_EQ(baseline.status, 1) << baseline.err;
+    for (const char* run : {"the first undo", "the next undo"}) {
+        SCOPED_TRACE(run);
+        const CliResult undo = RunWithoutOutput({"--undo", "-y", "-o", out / "undo.txt", large});
+        EXPECT_EQ(undo.status, 1) << undo.err;
+        EXPECT_NE(undo.err.find("1000000 files were not renamed back"), std::string::npos) << undo.err;
+        EXPECT_LT(undo.peakKiB - baseline.peakKiB, 8 * 1024)
+            << undo.peakKiB << " KiB against " << baseline.peakKiB << " KiB";
+        Journal read;
+        ReadJournal(large, &read, nullptr);
+        EXPECT_EQ(read.state, JournalState::kPartlyUndone);
+        EXPECT_EQ(read.records, 1000000u);
     }
 }
 

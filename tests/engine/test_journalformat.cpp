@@ -4,6 +4,7 @@
 
 #include "engine/journalformat.h"
 #include "engine/journaltext.h"
+#include "engine/lineset.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,28 @@ TEST(JournalFormat, VersionsAndWhatTheyImply)
     EXPECT_TRUE(JournalVersionHasTopId(2));
     EXPECT_FALSE(JournalVersionStartIsExact(1));
     EXPECT_TRUE(JournalVersionStartIsExact(2));
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// The kept lines of an undo: each once, found again, given back highest first across words.
+TEST(LineSet, HoldsEachLineOnceAndGivesThemHighestFirst)
+{
+    LineSet lines;
+    EXPECT_TRUE(lines.Empty());
+    for (const std::uint64_t line : {5u, 64u, 1u, 200000u, 63u, 64u, 5u})
+        lines.Add(line);
+    EXPECT_EQ(lines.Count(), 5u);
+    EXPECT_TRUE(lines.Has(63));
+    EXPECT_FALSE(lines.Has(62));
+    EXPECT_FALSE(lines.Has(10000000));
+    std::vector<std::uint64_t> given;
+    lines.ForEachHighestFirst([&](std::uint64_t line) { given.push_back(line); });
+    EXPECT_EQ(given, (std::vector<std::uint64_t>{200000, 64, 63, 5, 1}));
 }
 
 } // namespace
