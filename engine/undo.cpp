@@ -123,8 +123,8 @@ bool HasStamp(int dirfd, const std::string& name, const FileStamp& stamp)
 
 // The job's folder of a journal that names its volume, wherever the volume is mounted now: each
 // mount of the volume joined with the folder's path under it, the first that opens and is still
-// on that volume (not hidden by another mount). 0, or the errno value of the last failure
-// (ENOENT when the volume is not mounted).
+// on that volume (not hidden by another mount), in *where. 0, or the errno value of the last
+// failure (ENOENT when the volume is not mounted) with the folder it met in *where.
 int OpenOnVolume(const Journal& journal, FdHandle* out, std::string* where)
 {
     const std::vector<MountEntry> mounts = ReadMountInfo();
@@ -136,8 +136,11 @@ int OpenOnVolume(const Journal& journal, FdHandle* out, std::string* where)
         error = OpenTop(path, &fd);
         if (error == 0 && ::fstat(fd.get(), &st) != 0)
             error = errno;
-        if (error != 0)
+        if (error != 0) {
+            if (error != ENOENT && error != ENOTDIR)
+                *where = path;
             continue;
+        }
         VolumePlace now;
         if (!PlaceOf(mounts, st.st_dev, path, UuidFromDiskLinks, &now) ||
             now.volume != place.volume || now.under != place.under) {
@@ -252,7 +255,7 @@ bool JournalUndo::CheckVolume(const Journal& journal)
     else if (error == ENOENT || error == ENOTDIR)
         m_refusal = journal.topDir + " is not there";
     else
-        m_refusal = journal.topDir + " cannot be opened: " + std::strerror(error);
+        m_refusal = m_topNow + " cannot be opened: " + std::strerror(error);
     return false;
 }
 

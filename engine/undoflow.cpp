@@ -140,6 +140,9 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
     }
     Journal journal = undo.Read();
     journal.state = found.state;
+    // A drive mounted elsewhere since the job: the question and the texts name the folder where
+    // the files are now.
+    journal.topDir = undo.Where();
     if (journal.damaged)
         face.Warn(journal.error + "\nOnly the " + std::to_string(journal.records) +
                   (journal.records == 1 ? " rename" : " renames") +
