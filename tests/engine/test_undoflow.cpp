@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -127,6 +128,30 @@ TEST(UndoFlow, NoThenYes)
                                                    "finish: 2 back, 0 not"}));
     EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
 
+    FakeFace again(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), again, state), UndoOutcome::kRefused);
+    EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
+}
+
+// A job whose journal was cut under it: the question says how many of its renames can't be taken
+// back; the undo takes back the others and the job is not offered again.
+TEST(UndoFlow, TheQuestionCountsTheRenamesACutJournalLost)
+{
+    Job job;
+    MakeJob(job);
+    {
+        std::ofstream out(job.path, std::ios::app | std::ios::binary);
+        out << LostLine(3);
+    }
+    JobState state;
+    FakeFace yes(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), yes, state), UndoOutcome::kRan);
+    EXPECT_EQ(yes.question.rfind("Give the 2 files renamed in ", 0), 0u) << yes.question;
+    EXPECT_TRUE(yes.question.ends_with(
+        "their old names back?\n3 renames of this job could not be recorded (its journal was cut "
+        "while it ran); results.txt of the job names them."))
+        << yes.question;
+    EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
     FakeFace again(true, job.out.path());
     EXPECT_EQ(RunUndo(LastJob(job), again, state), UndoOutcome::kRefused);
     EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
