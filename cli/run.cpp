@@ -484,6 +484,8 @@ int ListJobs()
             .append("\t").append(JournalStateText(journal.state));
         if (journal.damaged)
             lines.append(": ").append(Printable(journal.error));
+        else if (journal.lost > 0)
+            lines.append(": ").append(OneLine(LostRenamesText(journal)));
         lines.append("\n");
     }
     if (const int error = WriteAll(STDOUT_FILENO, lines.data(), lines.size()); error != 0) {

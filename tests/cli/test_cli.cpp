@@ -1259,7 +1259,9 @@ TEST_F(CliTest, AJournalCutUnderARunningJobStopsItAndItsUndoCountsTheLostRenames
         }
         EXPECT_EQ(lines, renamed);
 
-        // The undo takes back what the journal still holds and names the count of the rest.
+        // The undo takes back what the journal still holds and names the count of the rest, which
+        // --jobs shows as well.
+        const CliResult jobs = Run({"--jobs"});
         const CliResult undo = Run({"--undo", "-y", "-o", out / "undo.txt"});
         int stillRenamed = 0;
         for (const std::string& name : tree.list())
@@ -1274,6 +1276,10 @@ TEST_F(CliTest, AJournalCutUnderARunningJobStopsItAndItsUndoCountsTheLostRenames
                   std::string::npos)
             << undo.err;
         EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_NE(jobs.out.find("\toffered: " + std::to_string(lost) + " renames of this job could "
+                                "not be recorded"),
+                  std::string::npos)
+            << jobs.out;
     }
 }
 
