@@ -90,6 +90,11 @@ std::string UndoQuestionText(const Journal& journal)
     const std::string time = space == std::string::npos ? "" : when.substr(space + 1);
     const bool partly = journal.state == JournalState::kPartlyUndone;
     const std::string lost = LostRenamesText(journal);
+    // Every record was cut away: there is nothing to give back, only the job to mark as undone.
+    if (journal.records == 0 && !lost.empty())
+        return "Nothing of the job in " + journal.topDir + " on " + date + " at " + time +
+               " can be given back.\n" + lost + "\nMark the job as undone, so that the job before "
+               "it is offered next?";
     return "Give the " + Files(journal.records) +
            (partly ? " left of the partly undone job" : " renamed") + " in " + journal.topDir +
            " on " + date + " at " + time +

@@ -157,6 +157,29 @@ TEST(UndoFlow, TheQuestionCountsTheRenamesACutJournalLost)
     EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
 }
 
+// Every record cut away: the job is offered once, to be marked undone, and the question says
+// that nothing of it can be given back.
+TEST(UndoFlow, AJobWhoseRecordsWereAllCutAwayIsOfferedOnceToBeMarked)
+{
+    TestDir tree, jobs, out;
+    struct stat top {};
+    ASSERT_EQ(::stat(tree.path().c_str(), &top), 0);
+    JournalText text(tree.path(), top.st_dev, top.st_ino);
+    text.Raw("lost 7");
+    text.WriteTo(jobs / "20261212T000000.000000-1.journal");
+    UndoRequest request;
+    request.journalDir = jobs.path();
+    JobState state;
+    FakeFace yes(true, out.path());
+    EXPECT_EQ(RunUndo(request, yes, state), UndoOutcome::kRan);
+    EXPECT_EQ(yes.question.rfind("Nothing of the job in " + tree.path() + " on ", 0), 0u) << yes.question;
+    EXPECT_NE(yes.question.find("\n7 renames of this job could not be recorded"), std::string::npos)
+        << yes.question;
+    FakeFace again(true, out.path());
+    EXPECT_EQ(RunUndo(request, again, state), UndoOutcome::kRefused);
+    EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
+}
+
 TEST(UndoFlow, ARunningJobIsRefusedUnasked)
 {
     Job job;
