@@ -309,6 +309,8 @@ void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
     // The undo ends as a job does: the counts stay on the status lines and the note beside the
     // window tells how it ended, without one more box to click through.
     m_endText = UndoEndText(undone.renamedBack, undone.notRenamedBack, undone.notLookedAt);
+    if (const std::string lost = LostRenamesText(journal); !lost.empty())
+        m_endText += "\n" + lost;
     if (!closed) {
         m_afterEnd = "The results file " + m_results.Path() + " could not be written completely: " +
                      reason + "\nThe list of what was done is incomplete.";

@@ -433,6 +433,8 @@ void CliUndoFace::Finish(const Journal& journal, const UndoResult& result)
                              "is offered again for %s\n",
                      result.notRenamedBack, result.notRenamedBack == 1 ? "file was" : "files were",
                      result.notRenamedBack == 1 ? "it" : "them");
+    if (const std::string lost = LostRenamesText(journal); !lost.empty())
+        Complain(OneLine(lost));
     if (!written)
         m_status = kStopped;
     else
@@ -482,6 +484,8 @@ int ListJobs()
             .append("\t").append(JournalStateText(journal.state));
         if (journal.damaged)
             lines.append(": ").append(Printable(journal.error));
+        else if (journal.lost > 0)
+            lines.append(": ").append(OneLine(LostRenamesText(journal)));
         lines.append("\n");
     }
     if (const int error = WriteAll(STDOUT_FILENO, lines.data(), lines.size()); error != 0) {

@@ -4,6 +4,7 @@
 
 #include "engine/journal.h"
 
+#include "engine/journalcut.h"
 #include "engine/journalformat.h"
 #include "engine/journallines.h"
 #include "engine/journalreader.h"
@@ -244,12 +245,12 @@ int JobJournal::WriteHeader(int fd, const std::string& topDir, const struct stat
         return errno;
     if (const int error = m_area.Open(fd); error != 0)
         return error;
-    const std::string header = JournalHeader(topDir, top.st_dev, top.st_ino, start, volume);
-    char* to = m_area.Room(header.size());
+    m_header = JournalHeader(topDir, top.st_dev, top.st_ino, start, volume);
+    char* to = m_area.Room(m_header.size());
     if (!to)
         return m_area.Error();
-    std::memcpy(to, header.data(), header.size());
-    return m_area.Commit(header.size()) ? 0 : m_area.Error();
+    std::memcpy(to, m_header.data(), m_header.size());
+    return m_area.Commit(m_header.size()) ? 0 : m_area.Error();
 }
 
 bool JobJournal::Abandon(int error, std::string* reason)
@@ -341,6 +342,10 @@ bool JobJournal::Close(std::string* reason)
     int error = m_area.Close();
     if (m_area.Cut() && m_error.empty())
         m_error = kJournalCutText;
+    // The renames whose records went with the cut part are counted in what is left, so that the
+    // undo can say how many it cannot take back.
+    if (m_area.Cut() && m_records > 0)
+        NoteLostRenames(m_fd.get(), m_path, m_header, static_cast<std::uint64_t>(m_records));
     if (m_records == 0) {
         ::unlink(m_path.c_str());
     } else {
@@ -366,10 +371,46 @@ bool JobJournal::Close(std::string* reason)
     return true;
 }
 
-bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
-                     std::string* reason)
+namespace {
+
+// Writes the marks for keep at fd's offset in blocks of about 64 KiB; 0 or the errno value.
+int WriteUndoMarks(int fd, const LineSet& keep, std::time_t now)
 {
-    const std::string marks = UndoMarks(keep, std::time(nullptr));
+    if (keep.Empty()) {
+        const std::string undone = UndoMarks({}, now);
+        return WriteAll(fd, undone.data(), undone.size());
+    }
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::string block;
+    block.reserve(kBlock + 64);
+    int error = 0;
+    JournalLine line;
+    line.kind = JournalLine::Kind::kKeep;
+    keep.ForEachHighestFirst([&](std::uint64_t number) {
+        if (error != 0)
+            return;
+        line.number = number;
+        block += FormatJournalLine(line);
+        block.push_back('\n');
+        if (block.size() >= kBlock) {
+            error = WriteAll(fd, block.data(), block.size());
+            block.clear();
+        }
+    });
+    if (error != 0)
+        return error;
+    line.kind = JournalLine::Kind::kPartly;
+    line.number = keep.Count();
+    line.time.tv_sec = now;
+    block += FormatJournalLine(line);
+    block.push_back('\n');
+    return WriteAll(fd, block.data(), block.size());
+}
+
+} // namespace
+
+bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, std::string* reason)
+{
     const int fd = scan->fd.get();
     // Room made ahead by the writer, a record cut short, an unfinished mark and the last partly
     // mark go first, so that the marks follow the last whole line and a retry does not add a
@@ -378,7 +419,7 @@ bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
     if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0 ||
         ::lseek(fd, static_cast<off_t>(scan->markStart), SEEK_SET) < 0)
         return FailWith(errno, reason);
-    if (const int error = WriteAll(fd, marks.data(), marks.size()); error != 0) {
+    if (const int error = WriteUndoMarks(fd, keep, std::time(nullptr)); error != 0) {
         // An unfinished mark is ignored by readers, but it is not left behind either.
         if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0) {
         }

@@ -8,6 +8,7 @@
 // docs/journal.md.
 
 #include "engine/journalformat.h"
+#include "engine/lineset.h"
 #include "engine/renamer.h"
 #include "platform/os/handles.h"
 #include "platform/os/mappedappend.h"
@@ -32,8 +33,9 @@ struct JournalScan;
 // Appends the marks of an undo to a scanned journal after cutting what follows its content:
 // `undone TIME` when keep is empty, else one `keep LINE` per line still to take back and
 // `partly TIME COUNT`. Then flushes the journal to the disk. False with *reason.
-bool AppendUndoMarks(JournalScan* scan, const std::vector<std::uint64_t>& keep,
-                     std::string* reason);
+// The keep lines are written highest line first, in blocks, so that their number costs no
+// memory of its own.
+bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, std::string* reason);
 
 // Copies a damaged journal whole to PATH.damaged (a name no reader lists; PATH.damaged.N when
 // taken) before the undo's marks cut what follows its readable part, so that nothing of it is
@@ -76,7 +78,9 @@ public:
 
     // Closes the journal. A journal without a record (the job renamed nothing) is removed;
     // otherwise it is cut to its content and flushed to the disk (fdatasync), and all but the
-    // newest kJournalsKept journals of its folder are removed.
+    // newest kJournalsKept journals of its folder are removed. A journal that another program
+    // cut meanwhile gets the count of the renames whose records went with the cut part
+    // (engine/journalcut.h), and Close fails with kJournalCutText.
     bool Close(std::string* reason);
 
     const std::string& Path() const { return m_path; }
@@ -94,6 +98,7 @@ private:
     std::string m_path;
     std::string m_dir;
     std::string m_error;
+    std::string m_header;          // the lines the journal began with, written again after a cut
     std::time_t m_lastAt = -1;     // the second of the last "at" line
     bool m_stamps = false;         // each record holds the file's size and time
     int m_records = 0;

@@ -156,6 +156,10 @@ bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine*
         return true;
     case Kind::kRefused:
         return f.size() == 1 || bad("the record is not understood");
+    case Kind::kLost:
+        if (f.size() != 2 || !ParseNumber(f[1], &out->number) || out->number == 0)
+            return bad("the count of renames without a record is not understood or out of range");
+        return true;
     case Kind::kKeep:
         if (f.size() != 2 || !ParseNumber(f[1], &out->number) || out->number == 0)
             return bad("the line number is not understood or out of range");
@@ -184,7 +188,8 @@ constexpr KeywordOf kKeywords[] = {
     {journalkey::kStart, Kind::kStart},
     {journalkey::kAt, Kind::kAt},           {journalkey::kRename, Kind::kRename},
     {journalkey::kFolder, Kind::kFolder},   {journalkey::kMove, Kind::kMove},
-    {journalkey::kRefused, Kind::kRefused}, {journalkey::kKeep, Kind::kKeep},
+    {journalkey::kRefused, Kind::kRefused}, {journalkey::kLost, Kind::kLost},
+    {journalkey::kKeep, Kind::kKeep},
     {journalkey::kPartly, Kind::kPartly},   {journalkey::kUndone, Kind::kUndone},
 };
 
@@ -407,6 +412,8 @@ std::string FormatJournalLine(const JournalLine& line)
         return out;
     case Kind::kRefused:
         return out;
+    case Kind::kLost:
+        return out + " " + Number(line.number);
     case Kind::kKeep:
         return out + " " + Number(line.number);
     case Kind::kPartly:
@@ -535,6 +542,14 @@ std::string JournalHeader(const std::string& top, dev_t topDevice, ino_t topInod
     line.kind = Kind::kStart;
     line.time = start;
     return header + FormatJournalLine(line) + "\n";
+}
+
+std::string LostLine(std::uint64_t count)
+{
+    JournalLine line;
+    line.kind = Kind::kLost;
+    line.number = count;
+    return FormatJournalLine(line) + "\n";
 }
 
 std::string UndoMarks(const std::vector<std::uint64_t>& keep, std::time_t now)

@@ -53,6 +53,7 @@ inline constexpr std::string_view kRename = "rename";
 inline constexpr std::string_view kFolder = "folder";
 inline constexpr std::string_view kMove = "move";
 inline constexpr std::string_view kRefused = "refused";
+inline constexpr std::string_view kLost = "lost";
 inline constexpr std::string_view kKeep = "keep";
 inline constexpr std::string_view kPartly = "partly";
 inline constexpr std::string_view kUndone = "undone";
@@ -98,7 +99,7 @@ FileStamp StampOf(off_t size, const timespec& modified);
 
 struct JournalLine {
     enum class Kind { kVersion, kTop, kTopId, kTopVolume, kStart, kAt, kRename, kFolder, kMove,
-                      kRefused, kKeep, kPartly, kUndone };
+                      kRefused, kLost, kKeep, kPartly, kUndone };
     Kind kind = Kind::kVersion;
     int version = 0;                 // kVersion
     std::string text;                // kTop, kFolder: the folder
@@ -108,7 +109,8 @@ struct JournalLine {
     std::string oldPath;             // kRename: the whole path; kMove: the last name only
     std::string newPath;             // kRename: the whole path; kMove: the last name only
     std::uint64_t number = 0;        // kKeep: a line number; kPartly: how many keep lines;
-                                     // kMove: the offset of its folder line in the journal
+                                     // kMove: the offset of its folder line in the journal;
+                                     // kLost: how many renames have no record
     std::string volume;              // kTopVolume: the volume's name
     std::string under;               // kTopVolume: the folder under the volume's root ("" for it)
     bool hasStamp = false;           // kRename of version 3, kMove of version 5
@@ -173,6 +175,10 @@ struct JournalVolume {
 std::string JournalHeader(const std::string& top, dev_t topDevice, ino_t topInode,
                           const timespec& start, const JournalVolume* volume = nullptr,
                           int version = 0);
+
+// The line a job appends when another program cut its journal while it ran: how many of its
+// renames lost their records with the cut part (`lost COUNT`).
+std::string LostLine(std::uint64_t count);
 
 // The marks an undo appends at time now: `undone TIME` when keep is empty, else one `keep LINE`
 // per line still to take back and `partly TIME COUNT`.

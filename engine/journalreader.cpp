@@ -219,8 +219,9 @@ private:
     bool m_sawTop = false;
     bool m_sawStart = false;
     Kind m_previous = Kind::kVersion;
-    std::vector<std::uint64_t> m_keeps;  // keep lines not yet closed by a `partly` line
-    std::vector<std::uint64_t> m_kept;   // those of the last closed `partly` mark
+    LineSet m_keeps;                     // keep lines not yet closed by a `partly` line
+    std::uint64_t m_keepLines = 0;       // how many of those lines were read
+    LineSet m_kept;                      // those of the last closed `partly` mark
     std::uint64_t m_closedEnd = 0;       // bytes up to the last line that is not an open mark
     std::uint64_t m_closedLines = 0;
     std::uint64_t m_openMarkStart = 0;   // where the keep lines not yet closed begin
@@ -247,8 +248,13 @@ bool ForwardScan::CheckOrder(Kind kind, std::string* why) const
         *why = m_number == 1 ? "it is not a journal" : "a second version line";
         return false;
     }
-    if (IsRecord(kind) && m_journal->mark != JournalMark::kNone) {
+    if ((IsRecord(kind) || kind == Kind::kLost) && m_journal->mark != JournalMark::kNone) {
         *why = "a record follows an undo mark";
+        return false;
+    }
+    // The job stops when it writes the count of lost renames: nothing of its own follows.
+    if ((IsRecord(kind) || kind == Kind::kLost) && m_journal->lost > 0) {
+        *why = "a record follows the count of renames without a record";
         return false;
     }
     const bool headerWhole = m_sawTop && m_sawStart &&
@@ -337,21 +343,25 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
             return bad("\"refused\" does not follow a rename record");
         --m_renames;
         return true;
+    case Kind::kLost:
+        m_journal->lost = m_line.number;
+        return true;
     case Kind::kKeep:
         if (m_line.number >= m_number)
             return bad("the line number is not that of an earlier line");
-        m_keeps.push_back(m_line.number);
+        m_keeps.Add(m_line.number);
+        ++m_keepLines;
         return true;
     case Kind::kPartly:
-        if (m_line.number != m_keeps.size())
+        if (m_line.number != m_keepLines)
             return bad("the mark does not close as many keep lines as it says");
-        std::sort(m_keeps.begin(), m_keeps.end());
-        m_kept.swap(m_keeps);
-        m_keeps.clear();
+        m_kept = std::move(m_keeps);
+        m_keeps = LineSet();
+        m_keepLines = 0;
         m_journal->mark = JournalMark::kPartly;
         return true;
     default:
-        if (!m_keeps.empty())
+        if (m_keepLines != 0)
             return bad("keep lines without their mark");
         m_journal->mark = JournalMark::kUndone;
         return true;
@@ -400,7 +410,7 @@ bool ForwardScan::Line(std::string_view text, std::uint64_t end, std::string* wh
     m_lineStart = end - text.size() - 1;
     if (!ParseJournalLine(text, &m_line, why) || !CheckOrder(m_line.kind, why))
         return false;
-    if (m_line.kind == Kind::kKeep && m_keeps.empty())
+    if (m_line.kind == Kind::kKeep && m_keepLines == 0)
         m_openMarkStart = end - text.size() - 1;
     if (m_line.kind == Kind::kPartly)
         m_markStart = m_openMarkStart;
@@ -469,7 +479,7 @@ bool ForwardScan::Finish(std::string* reason)
     if (!m_sawTop || !m_sawStart)
         return Refuse(reason, m_journal->path +
                                   " is not a whole journal: the job's folder or start time is missing");
-    m_journal->records = m_journal->mark == JournalMark::kPartly   ? m_kept.size()
+    m_journal->records = m_journal->mark == JournalMark::kPartly   ? m_kept.Count()
                          : m_journal->mark == JournalMark::kUndone ? 0
                                                                    : m_renames;
     if (m_scan) {
@@ -546,7 +556,9 @@ JournalState ClassifyJournal(const JournalFacts& facts)
         return JournalState::kUndone;
     if (facts.mark == JournalMark::kPartly)
         return JournalState::kPartlyUndone;
-    if (facts.toTakeBack == 0)
+    // A job whose records were all cut away is still offered once, so that its undo says how
+    // many renames it could not take back.
+    if (facts.toTakeBack == 0 && facts.lost == 0)
         return JournalState::kEndedEmpty;
     return JournalState::kOffered;
 }
@@ -645,6 +657,7 @@ bool CheckAndClassify(int fd, JournalHolder holder, Journal* journal, JournalSca
     facts.refused = !read || journal->damaged;
     facts.mark = journal->mark;
     facts.toTakeBack = journal->records;
+    facts.lost = journal->lost;
     journal->state = ClassifyJournal(facts);
     journal->undoRunning = holder == JournalHolder::kUndo;
     return !facts.refused;
@@ -748,7 +761,7 @@ bool VisitRecordsNewestFirst(
             refused = false;
             continue;
         }
-        if (partly && !std::binary_search(scan.kept.begin(), scan.kept.end(), number))
+        if (partly && !scan.kept.Has(number))
             continue;
         std::string why;
         if (!ParseJournalLine(text, &parsed, &why) ||

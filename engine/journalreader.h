@@ -10,6 +10,7 @@
 // without waiting, so a FIFO or a device named like a journal is refused, not waited for.
 
 #include "engine/journalformat.h"
+#include "engine/lineset.h"
 #include "platform/os/handles.h"
 
 #include <sys/types.h>
@@ -52,6 +53,7 @@ struct JournalFacts {
     bool refused = false;        // the checks refused it, or a part of it can't be read
     JournalMark mark = JournalMark::kNone;
     std::size_t toTakeBack = 0;  // renames still to take back
+    std::uint64_t lost = 0;      // renames whose records were cut from the journal
 };
 
 JournalState ClassifyJournal(const JournalFacts& facts);
@@ -85,6 +87,9 @@ struct Journal {
     JournalState state = JournalState::kDamaged;
     bool undoRunning = false;           // kRunning: the lock is an undo's, not a job's
     std::size_t records = 0;            // renames still to take back (before the damage)
+    // Renames of the job whose records another program cut from the journal while the job ran
+    // (its `lost` line): they can't be taken back, and the undo says so.
+    std::uint64_t lost = 0;
     std::string error;                  // kDamaged: why, naming the file and the line or byte
     // A journal whose checked part ends in damage: NUL bytes followed by more of it, or a part
     // that can't be read. It is kDamaged; its records before damagedAt can still be taken back
@@ -135,7 +140,7 @@ struct JournalScan {
     std::uint64_t markStart = 0;        // where the marks of a new undo go: after the content,
                                         // in place of the last `partly` mark
     std::vector<std::pair<std::uint64_t, std::time_t>> atTimes;  // (line, second) of `at` lines
-    std::vector<std::uint64_t> kept;    // after a `partly` mark: the lines still to take back, sorted
+    LineSet kept;                       // after a `partly` mark: the lines still to take back
 };
 
 // Who holds a journal that an undo wants.

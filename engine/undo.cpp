@@ -32,6 +32,9 @@ namespace {
 
 bool g_hideBirthTimes = false;
 
+// The bytes of lines of files left as they were that are held before they are handed over.
+constexpr std::size_t kPendingLines = 64 * 1024;
+
 // Opens the job's folder by walking its components one openat at a time, so that a path longer
 // than the system's limit is opened as well. Links are followed here as the job followed them
 // (the top folder may be reached through one). Returns 0 or the errno value of the failure.
@@ -127,8 +130,8 @@ bool HasStamp(int dirfd, const std::string& name, const FileStamp& stamp)
 
 // The job's folder of a journal that names its volume, wherever the volume is mounted now: each
 // mount of the volume joined with the folder's path under it, the first that opens and is still
-// on that volume (not hidden by another mount). 0, or the errno value of the last failure
-// (ENOENT when the volume is not mounted).
+// on that volume (not hidden by another mount), in *where. 0, or the errno value of the last
+// failure (ENOENT when the volume is not mounted) with the folder it met in *where.
 int OpenOnVolume(const Journal& journal, FdHandle* out, std::string* where)
 {
     const std::vector<MountEntry> mounts = ReadMountInfo();
@@ -140,8 +143,11 @@ int OpenOnVolume(const Journal& journal, FdHandle* out, std::string* where)
         error = OpenTop(path, &fd);
         if (error == 0 && ::fstat(fd.get(), &st) != 0)
             error = errno;
-        if (error != 0)
+        if (error != 0) {
+            if (error != ENOENT && error != ENOTDIR)
+                *where = path;
             continue;
+        }
         VolumePlace now;
         if (!PlaceOf(mounts, st.st_dev, path, UuidFromDiskLinks, &now) ||
             now.volume != place.volume || now.under != place.under) {
@@ -256,7 +262,7 @@ bool JournalUndo::CheckVolume(const Journal& journal)
     else if (error == ENOENT || error == ENOTDIR)
         m_refusal = journal.topDir + " is not there";
     else
-        m_refusal = journal.topDir + " cannot be opened: " + std::strerror(error);
+        m_refusal = m_topNow + " cannot be opened: " + std::strerror(error);
     return false;
 }
 
@@ -340,13 +346,15 @@ public:
     // Puts the kept records and the changed files newest first, as one pass meets them.
     void InJournalOrder();
     UndoResult& Result() { return m_result; }
-    std::vector<std::uint64_t>& Keep() { return m_keep; }
+    const LineSet& Keep() const { return m_keep; }
     StatusCounts& Counts() { return m_counts; }
 
 private:
     RecordOutcome Decide(const JournalEntry& entry, std::time_t renameTime, int* error);
     bool RenameBack(const JournalEntry& entry, std::string* reason);
-    void NotRenamedBack(const JournalEntry& entry, std::uint64_t line, const std::string& reason);
+    // Keeps the record for the next undo, with its line; false with the result's stopReason when
+    // the lines can't be written.
+    bool NotRenamedBack(const JournalEntry& entry, std::uint64_t line, const std::string& reason);
 
     JournalUndo& m_undo;
     ResultsOutput* m_out;
@@ -354,7 +362,7 @@ private:
     const std::atomic<bool>* m_stop;
     StatusCounts m_counts;
     UndoResult m_result;
-    std::vector<std::uint64_t> m_keep;   // the records not taken back, newest first
+    LineSet m_keep;                      // the lines of the records not taken back
     struct Changed {
         JournalEntry entry;
         std::uint64_t line;
@@ -363,6 +371,7 @@ private:
     std::string m_oldName, m_newName, m_cachedDir;
     FdHandle m_dirFd;
     int m_dirError = 0;
+    std::size_t m_uncommitted = 0;       // bytes of lines added since the last Commit, about
     bool m_stopping = false;
 };
 
@@ -416,7 +425,7 @@ bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, st
         m_stopping = true;
         m_result.stopped = true;
         ++m_result.notLookedAt;
-        m_keep.push_back(line);
+        m_keep.Add(line);
         return true;
     }
     ++m_state.nexamined;
@@ -438,8 +447,7 @@ bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, st
     } else {
         reason = ReasonFor(outcome, error);
     }
-    NotRenamedBack(entry, line, reason);
-    return true;
+    return NotRenamedBack(entry, line, reason);
 }
 
 // Gives the file its old name back with its line; false with *reason when the rename was
@@ -473,7 +481,7 @@ bool JournalUndo::Pass::TakeBackChanged(const ChangedQuestion& ask)
 {
     if (m_stopping) {
         for (const Changed& changed : m_changed)
-            m_keep.push_back(changed.line);
+            m_keep.Add(changed.line);
         return true;
     }
     if (m_changed.empty())
@@ -499,19 +507,31 @@ bool JournalUndo::Pass::TakeBackChanged(const ChangedQuestion& ask)
         } else {
             reason = ReasonFor(outcome, error);
         }
-        NotRenamedBack(changed.entry, changed.line, reason);
+        if (!NotRenamedBack(changed.entry, changed.line, reason))
+            return false;
     }
     return true;
 }
 
-void JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t line,
+bool JournalUndo::Pass::NotRenamedBack(const JournalEntry& entry, std::uint64_t line,
                                        const std::string& reason)
 {
-    m_keep.push_back(line);
+    m_keep.Add(line);
     ++m_result.notRenamedBack;
-    if (m_out)
-        m_out->AddLine(LineKind::kNotRenamedBack, entry.newPath, entry.oldPath, reason);
     m_counts.Show(false);
+    if (!m_out)
+        return true;
+    m_out->AddLine(LineKind::kNotRenamedBack, entry.newPath, entry.oldPath, reason);
+    // These lines are handed over in blocks, so that a million of them are never held at once.
+    // (An output may hold its lines elsewhere than in Pending(): their size is counted here.)
+    m_uncommitted += entry.newPath.size() + entry.oldPath.size() + reason.size();
+    if (m_uncommitted < kPendingLines)
+        return true;
+    m_uncommitted = 0;
+    if (m_out->Commit())
+        return true;
+    m_result.stopReason = m_out->Error();
+    return false;
 }
 
 void JournalUndo::Pass::Absorb(Pass& worker)
@@ -525,15 +545,15 @@ void JournalUndo::Pass::Absorb(Pass& worker)
     if (m_result.stopReason.empty())
         m_result.stopReason = worker.m_result.stopReason;
     m_stopping = m_stopping || worker.m_stopping;
-    m_keep.insert(m_keep.end(), worker.m_keep.begin(), worker.m_keep.end());
+    m_keep.AddAll(worker.m_keep);
     m_changed.insert(m_changed.end(), std::make_move_iterator(worker.m_changed.begin()),
                      std::make_move_iterator(worker.m_changed.end()));
 }
 
 void JournalUndo::Pass::InJournalOrder()
 {
-    // A record's line number grows with its age in the journal: newest first is the highest.
-    std::sort(m_keep.begin(), m_keep.end(), std::greater<>());
+    // A record's line number grows with its age in the journal: newest first is the highest (the
+    // kept lines are in that order already).
     std::sort(m_changed.begin(), m_changed.end(),
               [](const Changed& a, const Changed& b) { return a.line > b.line; });
 }
@@ -668,7 +688,7 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atom
     // A stopped undo leaves the journal as it was: what was renamed back is passed over next time.
     if (!result.stopReason.empty())
         return result;
-    result.partly = !pass.Keep().empty();
+    result.partly = !pass.Keep().Empty();
     // The marks cut what follows the readable part: a damaged journal is kept whole beside it.
     if (m_scan.journal.damaged && !SaveDamagedJournal(m_scan, &result.markError))
         return result;

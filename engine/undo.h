@@ -75,6 +75,9 @@ public:
     JournalHolder Holder() const { return m_holder; }
     // The journal as read by Prepare.
     const Journal& Read() const { return m_scan.journal; }
+    // The job's folder where Prepare found it: the journal's `top`, or where the drive of a
+    // journal that names its volume is mounted now.
+    const std::string& Where() const { return m_topNow; }
 
     // Takes the renames back, writing lines to out (may be null) and showing the counts on
     // state.SBox in the undo's own words ("Files examined = N": renames looked at,

@@ -89,10 +89,26 @@ std::string UndoQuestionText(const Journal& journal)
     const std::string date = when.substr(0, space);
     const std::string time = space == std::string::npos ? "" : when.substr(space + 1);
     const bool partly = journal.state == JournalState::kPartlyUndone;
+    const std::string lost = LostRenamesText(journal);
+    // Every record was cut away: there is nothing to give back, only the job to mark as undone.
+    if (journal.records == 0 && !lost.empty())
+        return "Nothing of the job in " + journal.topDir + " on " + date + " at " + time +
+               " can be given back.\n" + lost + "\nMark the job as undone, so that the job before "
+               "it is offered next?";
     return "Give the " + Files(journal.records) +
            (partly ? " left of the partly undone job" : " renamed") + " in " + journal.topDir +
            " on " + date + " at " + time +
-           (journal.records == 1 ? " its old name back?" : " their old names back?");
+           (journal.records == 1 ? " its old name back?" : " their old names back?") +
+           (lost.empty() ? "" : "\n" + lost);
+}
+
+std::string LostRenamesText(const Journal& journal)
+{
+    if (journal.lost == 0)
+        return {};
+    return std::to_string(journal.lost) + (journal.lost == 1 ? " rename" : " renames") +
+           " of this job could not be recorded (its journal was cut while it ran); results.txt of "
+           "the job names " + (journal.lost == 1 ? "it." : "them.");
 }
 
 std::string ChangedQuestionText(std::size_t count)
@@ -129,6 +145,9 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
     }
     Journal journal = undo.Read();
     journal.state = found.state;
+    // A drive mounted elsewhere since the job: the question and the texts name the folder where
+    // the files are now.
+    journal.topDir = undo.Where();
     if (journal.damaged)
         face.Warn(journal.error + "\nOnly the " + std::to_string(journal.records) +
                   (journal.records == 1 ? " rename" : " renames") +

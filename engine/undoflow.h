@@ -60,10 +60,14 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
 // ---- Texts ----
 
 // "Give the 3 files renamed in /music on 2026-12-12 at 17:15:02 their old names back?" (or "the
-// N files left of the partly undone job in ..."), the start in local time.
+// N files left of the partly undone job in ..."), the start in local time, with the count of
+// renames a cut journal lost ("Nothing of the job ... can be given back" when that is all of them).
 std::string UndoQuestionText(const Journal& journal);
 // "12 files were changed after the job (edited or touched). Give them their old names back too?"
 std::string ChangedQuestionText(std::size_t count);
+// "3 renames of this job could not be recorded (its journal was cut while it ran); results.txt of
+// the job names them.", for a journal whose records another program cut; empty when none was.
+std::string LostRenamesText(const Journal& journal);
 // "the job of 2026-12-12 17:15:02 in /music (3 renames)".
 std::string UndoJobText(const Journal& journal);
 // The local time of t as "2026-12-12 17:15:02".

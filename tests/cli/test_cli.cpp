@@ -2,6 +2,7 @@
 // run against the real job, the saved file types, and the questions on a pseudo-terminal.
 
 #include "engine/journalformat.h"
+#include "engine/journalreader.h"
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
@@ -1097,71 +1098,189 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
     }
 }
 
-// Another program cuts the journal while a job runs: the job stops with a message that says so
-// and exit 3 (no signal ends it), and results.txt holds a whole line for every rename made. The
-// job is held mid-way by a standard output that nobody reads until the journal is cut.
-TEST_F(CliTest, AJournalCutUnderARunningJobStopsItWithExitThree)
+// Runs pelrin-cli with args, its standard output thrown away (a million lines need not be held by
+// the test), and gives its exit status and the most memory it held.
+CliResult RunWithoutOutput(const std::vector<std::string>& args)
 {
-    TestDir tree;
-    TestDir out;
-    for (int i = 0; i < 2000; ++i)
-        tree.create(std::to_string(i + 10) + " Song number " + std::to_string(i) + ".mp3");
-    int stdoutPipe[2];
-    int stderrPipe[2];
-    ASSERT_EQ(::pipe(stdoutPipe), 0);
-    ASSERT_EQ(::pipe(stderrPipe), 0);
-    const std::string results = out / "results.txt";
+    int err[2];
+    if (::pipe(err) != 0)
+        throw std::runtime_error("pipe");
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(stdoutPipe[1], 1);
-        ::dup2(stderrPipe[1], 2);
-        const char* argv[] = {PELRIN_CLI, "--skip", "-q", "-o", results.c_str(), tree.path().c_str(),
-                              nullptr};
-        ::execv(PELRIN_CLI, const_cast<char**>(argv));
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::dup2(err[1], 2);
+        std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PELRIN_CLI, argv.data());
         ::_exit(127);
     }
-    ::close(stdoutPipe[1]);
-    ::close(stderrPipe[1]);
-    // The job is held once its standard output is full: results.txt stops growing.
-    off_t last = -1;
-    for (int i = 0; i < 200; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        struct stat st {};
-        const off_t size = ::stat(results.c_str(), &st) == 0 ? st.st_size : 0;
-        if (size > 0 && size == last)
-            break;
-        last = size;
-    }
-    std::vector<std::string> journals;
-    for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
-        if (entry.path().filename().string()[0] != '.')
-            journals.push_back(entry.path().string());
-    ASSERT_EQ(journals.size(), 1u);
-    ASSERT_EQ(::truncate(journals[0].c_str(), 0), 0);
-    ReadAll(stdoutPipe[0]);
-    const std::string err = ReadAll(stderrPipe[0]);
-    ::close(stdoutPipe[0]);
-    ::close(stderrPipe[0]);
+    ::close(err[1]);
+    CliResult result;
+    result.err = CliTest::ReadAllFrom(err[0]);
+    ::close(err[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 3) << err;
-    EXPECT_NE(err.find("the journal was changed by another program"), std::string::npos) << err;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peakKiB = usage.ru_maxrss;
+    return result;
+}
 
-    int renamed = 0;
-    for (const std::string& name : tree.list())
-        renamed += name[0] == 'S';
-    EXPECT_GT(renamed, 0);
-    EXPECT_LT(renamed, 2000);
-    std::ifstream in(results);
-    int lines = 0;
-    for (std::string line; std::getline(in, line);) {
-        ASSERT_NE(line.find("' is now '"), std::string::npos) << line;
-        ++lines;
+// A million records of which none can be taken back (the files are gone): the undo keeps every
+// one for the next undo, and neither it nor that next undo, which reads the million keep lines,
+// holds more than 8 MB above an undo of one such record.
+TEST_F(CliTest, UndoOfAMillionRecordsThatAllFailStaysFlat)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "memory is measured in the build without sanitizers";
+#endif
+    TestDir tree, out;
+    struct stat top {};
+    ASSERT_EQ(::stat(tree.path().c_str(), &top), 0);
+    ::mkdir((home / "state").c_str(), 0700);
+    ::mkdir((home / "state/pelrin").c_str(), 0700);
+    ::mkdir(JobsDir(home).c_str(), 0700);
+    auto write = [&](const std::string& name, int records) {
+        testing::JournalText text(tree.path(), top.st_dev, top.st_ino);
+        std::string& lines = text.Text();
+        text.Rename(top.st_dev, 99999999, tree / "01 Gone.mp3", tree / "Gone.mp3");
+        const std::string record = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+        lines.reserve(lines.size() + record.size() * static_cast<std::size_t>(records));
+        for (int i = 1; i < records; ++i)
+            lines += record;
+        const std::string path = JobsDir(home) + "/" + name;
+        text.WriteTo(path);
+        return path;
+    };
+    const std::string small = write("20200101T000000.000000-1.journal", 1);
+    const std::string large = write("20200101T000000.000000-2.journal", 1000000);
+    const CliResult baseline = RunWithoutOutput({"--undo", "-y", "-o", out / "small.txt", small});
+    ASSERT_EQ(baseline.status, 1) << baseline.err;
+    for (const char* run : {"the first undo", "the next undo"}) {
+        SCOPED_TRACE(run);
+        const CliResult undo = RunWithoutOutput({"--undo", "-y", "-o", out / "undo.txt", large});
+        EXPECT_EQ(undo.status, 1) << undo.err;
+        EXPECT_NE(undo.err.find("1000000 files were not renamed back"), std::string::npos) << undo.err;
+        EXPECT_LT(undo.peakKiB - baseline.peakKiB, 8 * 1024)
+            << undo.peakKiB << " KiB against " << baseline.peakKiB << " KiB";
+        Journal read;
+        ReadJournal(large, &read, nullptr);
+        EXPECT_EQ(read.state, JournalState::kPartlyUndone);
+        EXPECT_EQ(read.records, 1000000u);
     }
-    EXPECT_EQ(lines, renamed);
+}
+
+// Another program cuts the journal while a job runs: the job stops with a message that says so
+// and exit 3 (no signal ends it), and results.txt holds a whole line for every rename made. The
+// job is held mid-way by a standard output that nobody reads until the journal is cut. Its undo
+// takes back the renames whose records are left and says how many it cannot: cut to nothing (the
+// job writes its header again) and cut in the middle of the records.
+TEST_F(CliTest, AJournalCutUnderARunningJobStopsItAndItsUndoCountsTheLostRenames)
+{
+    // The journal's length after the cut, from its content's length (up to the first NUL).
+    struct Cut {
+        const char* name;
+        off_t (*size)(off_t content);
+    };
+    const Cut cuts[] = {
+        {"cut to nothing", [](off_t) { return off_t{0}; }},
+        {"cut in the middle", [](off_t content) { return content / 2; }},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        std::filesystem::remove_all(home / "state/pelrin/jobs");
+        TestDir tree;
+        TestDir out;
+        for (int i = 0; i < 2000; ++i)
+            tree.create(std::to_string(i + 10) + " Song number " + std::to_string(i) + ".mp3");
+        int stdoutPipe[2];
+        int stderrPipe[2];
+        ASSERT_EQ(::pipe(stdoutPipe), 0);
+        ASSERT_EQ(::pipe(stderrPipe), 0);
+        const std::string results = out / "results.txt";
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(stdoutPipe[1], 1);
+            ::dup2(stderrPipe[1], 2);
+            const char* argv[] = {PELRIN_CLI, "--skip", "-q", "-o", results.c_str(),
+                                  tree.path().c_str(), nullptr};
+            ::execv(PELRIN_CLI, const_cast<char**>(argv));
+            ::_exit(127);
+        }
+        ::close(stdoutPipe[1]);
+        ::close(stderrPipe[1]);
+        // The job is held once its standard output is full: results.txt stops growing.
+        off_t last = -1;
+        for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            struct stat st {};
+            const off_t size = ::stat(results.c_str(), &st) == 0 ? st.st_size : 0;
+            if (size > 0 && size == last)
+                break;
+            last = size;
+        }
+        std::vector<std::string> journals;
+        for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
+            if (entry.path().filename().string()[0] != '.')
+                journals.push_back(entry.path().string());
+        ASSERT_EQ(journals.size(), 1u);
+        std::string journalText;
+        {
+            std::ifstream in(journals[0], std::ios::binary);
+            journalText.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const off_t content = static_cast<off_t>(journalText.find('\0'));
+        ASSERT_EQ(::truncate(journals[0].c_str(), cut.size(content)), 0);
+        ReadAll(stdoutPipe[0]);
+        const std::string err = ReadAll(stderrPipe[0]);
+        ::close(stdoutPipe[0]);
+        ::close(stderrPipe[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 3) << err;
+        EXPECT_NE(err.find("the journal was changed by another program"), std::string::npos) << err;
+
+        int renamed = 0;
+        for (const std::string& name : tree.list())
+            renamed += name[0] == 'S';
+        EXPECT_GT(renamed, 0);
+        EXPECT_LT(renamed, 2000);
+        std::ifstream in(results);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            ASSERT_NE(line.find("' is now '"), std::string::npos) << line;
+            ++lines;
+        }
+        EXPECT_EQ(lines, renamed);
+
+        // The undo takes back what the journal still holds and names the count of the rest, which
+        // --jobs shows as well.
+        const CliResult jobs = Run({"--jobs"});
+        const CliResult undo = Run({"--undo", "-y", "-o", out / "undo.txt"});
+        int stillRenamed = 0;
+        for (const std::string& name : tree.list())
+            stillRenamed += name[0] == 'S';
+        const int lost = stillRenamed;
+        if (cut.size(content) == 0)
+            EXPECT_EQ(lost, renamed);
+        else
+            EXPECT_LT(lost, renamed);
+        EXPECT_NE(undo.err.find(std::to_string(lost) + " renames of this job could not be recorded "
+                                "(its journal was cut while it ran)"),
+                  std::string::npos)
+            << undo.err;
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_NE(jobs.out.find("\toffered: " + std::to_string(lost) + " renames of this job could "
+                                "not be recorded"),
+                  std::string::npos)
+            << jobs.out;
+    }
 }
 
 } // namespace

@@ -404,5 +404,104 @@ TEST(FuseIdentity, ADrivePluggedInAgainIsTakenBackAndAnotherIsRefused)
         << out.read("results.txt");
 }
 
+// pelrin-cli with its standard output thrown away: its exit status and standard error.
+struct CliRun {
+    int status = -1;
+    std::string err;
+};
+
+CliRun RunCli(const std::vector<std::string>& args)
+{
+    int err[2];
+    if (::pipe(err) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::dup2(err[1], 2);
+        std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PELRIN_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    CliRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        run.err.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::vector<std::string> NamesOf(const Files& files)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, node] : files)
+        names.push_back(name);
+    return names;
+}
+
+// The program as a user runs it on a USB stick that numbers its inodes anew at every mount: a
+// job, the stick unplugged and plugged in again (at the same, then at another mount point), and
+// `pelrin-cli --undo -y` brings every file back; the job is named where the stick is now. Another
+// stick with the same folder names at the job's place is refused and nothing is touched.
+TEST(FuseIdentity, PelrinCliTakesBackAJobOnAStickPluggedInAgain)
+{
+    if (const std::string why = CannotMount(); !why.empty())
+        GTEST_SKIP() << why;
+
+    TestDir first, second, out;
+    Files files;
+    const std::vector<std::string> names = {"01 A.mp3", "02 B.mp3", "sub/03 C.mp3", "sub/04 D.mp3",
+                                            "Plain.mp3"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files[names[i]] = Node{false, 1700000000, static_cast<off_t>(100 + i),
+                               {1700000000 + static_cast<std::time_t>(i), 123456789}};
+    const std::vector<std::string> original = NamesOf(files);
+    // The job on the stick at the first mount point; the files as the stick holds them after it.
+    auto job = [&]() {
+        Served stick(first.path(), files, "pelrin-stick-1", 100);
+        EXPECT_TRUE(stick.Mounted()) << "the test's file system was not mounted";
+        const CliRun run = RunCli({"--skip", "-q", "-o", out / "job.txt", first.path()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return FilesBelow(first);
+    };
+
+    struct Place {
+        const char* what;
+        const TestDir* at;
+    };
+    for (const Place& place : {Place{"the same mount point", &first}, Place{"another mount point", &second}}) {
+        SCOPED_TRACE(place.what);
+        const Files renamed = job();
+        ASSERT_EQ(renamed.count("A.mp3"), 1u);
+        Served stick(place.at->path(), renamed, "pelrin-stick-1", 700);
+        ASSERT_TRUE(stick.Mounted());
+        // Without a terminal to ask on, the job is named and nothing is done.
+        const CliRun asked = RunCli({"--undo"});
+        EXPECT_EQ(asked.status, 2) << asked.err;
+        EXPECT_NE(asked.err.find(" in " + place.at->path() + " (4 renames)"), std::string::npos)
+            << asked.err;
+        const CliRun undo = RunCli({"--undo", "-y", "-o", out / "undo.txt"});
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(NamesOf(FilesBelow(*place.at)), original) << out.read("undo.txt");
+    }
+
+    const Files renamed = job();
+    Served other(first.path(), renamed, "pelrin-stick-2", 100);
+    ASSERT_TRUE(other.Mounted());
+    const CliRun undo = RunCli({"--undo", "-y"});
+    EXPECT_EQ(undo.status, 2) << undo.err;
+    EXPECT_NE(undo.err.find(first.path() + " is not the folder of this job"), std::string::npos)
+        << undo.err;
+    EXPECT_EQ(NamesOf(FilesBelow(first)), NamesOf(renamed));
+}
+
 } // namespace
 } // namespace pelrin

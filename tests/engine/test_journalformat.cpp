@@ -4,6 +4,7 @@
 
 #include "engine/journalformat.h"
 #include "engine/journaltext.h"
+#include "engine/lineset.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ TEST(JournalFormat, EveryLineKindComesBackFromItsText)
          }),
          "move 0 40 3 1 A 4096 1765559702000000007"},
         {"refused", JournalText::Line(Kind::kRefused, [](JournalLine&) {}), "refused"},
+        {"lost", JournalText::Line(Kind::kLost, [](JournalLine& l) { l.number = 12; }), "lost 12"},
         {"keep", JournalText::Line(Kind::kKeep, [](JournalLine& l) { l.number = 7; }), "keep 7"},
         {"partly", JournalText::Line(Kind::kPartly, [](JournalLine& l) {
              l.time.tv_sec = 1765616441;
@@ -128,6 +130,7 @@ TEST(JournalFormat, RecordAndHeaderAreThoseLines)
     EXPECT_EQ(std::string(record.data(), end), "move 0 3 4 1 2 4096 1765559702000000007");
     EXPECT_EQ(UndoMarks({}, 1765616441), "undone 2025-12-13T09:00:41Z\n");
     EXPECT_EQ(UndoMarks({9, 5}, 1765616441), "keep 9\nkeep 5\npartly 2025-12-13T09:00:41Z 2\n");
+    EXPECT_EQ(LostLine(3), "lost 3\n");
 }
 
 TEST(JournalFormat, EveryByteIsEscapedAndComesBack)
@@ -230,6 +233,28 @@ TEST(JournalFormat, VersionsAndWhatTheyImply)
     EXPECT_TRUE(JournalVersionHasTopId(2));
     EXPECT_FALSE(JournalVersionStartIsExact(1));
     EXPECT_TRUE(JournalVersionStartIsExact(2));
+}
+
+} // namespace
+} // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// The kept lines of an undo: each once, found again, given back highest first across words.
+TEST(LineSet, HoldsEachLineOnceAndGivesThemHighestFirst)
+{
+    LineSet lines;
+    EXPECT_TRUE(lines.Empty());
+    for (const std::uint64_t line : {5u, 64u, 1u, 200000u, 63u, 64u, 5u})
+        lines.Add(line);
+    EXPECT_EQ(lines.Count(), 5u);
+    EXPECT_TRUE(lines.Has(63));
+    EXPECT_FALSE(lines.Has(62));
+    EXPECT_FALSE(lines.Has(10000000));
+    std::vector<std::uint64_t> given;
+    lines.ForEachHighestFirst([&](std::uint64_t line) { given.push_back(line); });
+    EXPECT_EQ(given, (std::vector<std::uint64_t>{200000, 64, 63, 5, 1}));
 }
 
 } // namespace

@@ -239,20 +239,25 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
 // Another program cuts the journal while the job runs: the job stops before its next rename with
 // a message that says so, the process lives (no SIGBUS ends it), every rename made has its results
 // line, and closing says the journal is not whole instead of filling it out with NUL bytes.
-TEST(JournalWriter, AJournalCutUnderARunningJobStopsTheJobCleanly)
+// What is left of the journal then holds the records still whole in it and the count of the
+// others: the header is written again where the cut took part of it.
+TEST(JournalWriter, AJournalCutUnderARunningJobStopsTheJobCleanlyAndCountsTheLostRenames)
 {
     struct Cut {
         const char* label;
         off_t size;           // what the journal is cut to
         int renamed;          // renames the job makes in all
         bool stoppedAtOnce;   // the job stops at the record after the cut
+        bool afterTwo = false;  // size counts from the end of the second record
+        std::uint64_t held = 0; // records the journal still holds
     };
     // Cut to nothing, the page under the next record is gone: the store is caught at once. Cut
     // within the page in use, the records stored there are lost to the file: the cut is seen when
     // the file is closed.
     const Cut cuts[] = {
         {"emptied", 0, 5, true},
-        {"shrunk within its last page", 100, 40, false},
+        {"shrunk within its last page, into its header", 60, 40, false},
+        {"shrunk within its last page, after two records", 10, 40, false, true, 2},
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.label);
@@ -268,10 +273,13 @@ TEST(JournalWriter, AJournalCutUnderARunningJobStopsTheJobCleanly)
         state.typecode = {false, true, false, false};
         state.fo = &results;
         int moves = 0;
+        off_t afterTwo = 0;   // the journal's content after its second record
         RenameTestHooks hooks;
         hooks.beforeMove = [&] {
-            if (++moves == 5) {
-                ASSERT_EQ(::truncate(journal.Path().c_str(), cut.size), 0);
+            if (++moves == 2)
+                afterTwo = static_cast<off_t>(TestDir::ReadFile(journal.Path()).find('\0'));
+            if (moves == 5) {
+                ASSERT_EQ(::truncate(journal.Path().c_str(), cut.size + (cut.afterTwo ? afterTwo : 0)), 0);
             }
         };
         SetRenameTestHooks(hooks);
@@ -292,8 +300,11 @@ TEST(JournalWriter, AJournalCutUnderARunningJobStopsTheJobCleanly)
             return l.find("' is now '") != std::string::npos;
         });
         EXPECT_EQ(renamedLines, cut.renamed);
-        const std::string text = TestDir::ReadFile(journal.Path());
-        EXPECT_EQ(text.size(), static_cast<std::size_t>(cut.size));
+        Journal read;
+        ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+        EXPECT_EQ(read.records + read.lost, static_cast<std::uint64_t>(cut.renamed));
+        EXPECT_EQ(read.records, cut.held);
+        EXPECT_EQ(read.state, JournalState::kOffered);
     }
 }
 

@@ -575,6 +575,14 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
                      "rename 1 2 music/01\\x20X music/X\n";
          },
          nullptr},
+        {"a record after the count of lost renames",
+         "{J}, line 7: a record follows the count of renames without a record",
+         addLine("lost 2\nrename 1 2 {T}/02\\x20X {T}/X"), nullptr},
+        {"a second count of lost renames",
+         "{J}, line 7: a record follows the count of renames without a record",
+         addLine("lost 2\nlost 1"), nullptr},
+        {"no lost renames counted", "{J}, line 6: the count of renames without a record is not "
+         "understood or out of range", addLine("lost 0"), nullptr},
         {"endless line", "{J}, line 6: the line is too long",
          [](std::string* text, const std::string&) { *text += std::string(3 << 20, 'r'); }, nullptr},
         {"FIFO", "{J} is not a regular file", nullptr,
@@ -670,6 +678,10 @@ TEST(JournalStates, OneJournalForEachState)
         {"ended with nothing to take back", JournalState::kEndedEmpty,
          "ended with nothing to take back", 0, [](JournalText& lines) { lines.Refused(); }},
         {"offered", JournalState::kOffered, "offered", 1, none},
+        {"offered, with lost renames", JournalState::kOffered, "offered", 1,
+         [](JournalText& lines) { lines.Raw("lost 4"); }},
+        {"offered once, every record lost", JournalState::kOffered, "offered", 0,
+         [](JournalText& lines) { lines.Refused(); lines.Raw("lost 4"); }},
         {"offered, with the writer's room after it", JournalState::kOffered, "offered", 1, none,
          std::string(70000, '\0')},
     };

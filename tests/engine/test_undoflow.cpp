@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -129,6 +130,53 @@ TEST(UndoFlow, NoThenYes)
 
     FakeFace again(true, job.out.path());
     EXPECT_EQ(RunUndo(LastJob(job), again, state), UndoOutcome::kRefused);
+    EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
+}
+
+// A job whose journal was cut under it: the question says how many of its renames can't be taken
+// back; the undo takes back the others and the job is not offered again.
+TEST(UndoFlow, TheQuestionCountsTheRenamesACutJournalLost)
+{
+    Job job;
+    MakeJob(job);
+    {
+        std::ofstream out(job.path, std::ios::app | std::ios::binary);
+        out << LostLine(3);
+    }
+    JobState state;
+    FakeFace yes(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), yes, state), UndoOutcome::kRan);
+    EXPECT_EQ(yes.question.rfind("Give the 2 files renamed in ", 0), 0u) << yes.question;
+    EXPECT_TRUE(yes.question.ends_with(
+        "their old names back?\n3 renames of this job could not be recorded (its journal was cut "
+        "while it ran); results.txt of the job names them."))
+        << yes.question;
+    EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+    FakeFace again(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), again, state), UndoOutcome::kRefused);
+    EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
+}
+
+// Every record cut away: the job is offered once, to be marked undone, and the question says
+// that nothing of it can be given back.
+TEST(UndoFlow, AJobWhoseRecordsWereAllCutAwayIsOfferedOnceToBeMarked)
+{
+    TestDir tree, jobs, out;
+    struct stat top {};
+    ASSERT_EQ(::stat(tree.path().c_str(), &top), 0);
+    JournalText text(tree.path(), top.st_dev, top.st_ino);
+    text.Raw("lost 7");
+    text.WriteTo(jobs / "20261212T000000.000000-1.journal");
+    UndoRequest request;
+    request.journalDir = jobs.path();
+    JobState state;
+    FakeFace yes(true, out.path());
+    EXPECT_EQ(RunUndo(request, yes, state), UndoOutcome::kRan);
+    EXPECT_EQ(yes.question.rfind("Nothing of the job in " + tree.path() + " on ", 0), 0u) << yes.question;
+    EXPECT_NE(yes.question.find("\n7 renames of this job could not be recorded"), std::string::npos)
+        << yes.question;
+    FakeFace again(true, out.path());
+    EXPECT_EQ(RunUndo(request, again, state), UndoOutcome::kRefused);
     EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
 }
 
