@@ -19,6 +19,8 @@ public:
     // when it could not be read (Error() then gives the errno value).
     bool Previous(std::string_view* line, std::uint64_t* number);
     int Error() const { return m_error; }
+    // Where the line returned last begins in the file.
+    std::uint64_t Offset() const { return m_start + m_data.size(); }
 
 private:
     static constexpr std::size_t kBlock = 64 * 1024;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -243,13 +244,24 @@ public:
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_last = std::this_thread::get_id();
-        return m_recorder.Record(oldPath, newPath, device, inode);
+        if (!m_recorder.Record(oldPath, newPath, device, inode))
+            return false;
+        m_places[m_last] = m_recorder.LastRecordPlace();
+        return true;
     }
+    // The refusal follows its record directly when no other worker recorded since; otherwise it
+    // names the record's place, so that it is never lost.
     void Refused() override
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_last == std::this_thread::get_id())
+        const std::thread::id self = std::this_thread::get_id();
+        const auto place = m_places.find(self);
+        if (m_last == self)
             m_recorder.Refused();
+        else if (place != m_places.end() && place->second != 0)
+            m_recorder.RefusedAt(place->second);
+        if (place != m_places.end())
+            m_places.erase(place);
         m_last = {};
     }
     const std::string& Error() const override
@@ -262,6 +274,7 @@ private:
     RenameRecorder& m_recorder;
     mutable std::mutex m_mutex;
     std::thread::id m_last;   // the worker that recorded last
+    std::map<std::thread::id, std::uint64_t> m_places;   // each worker's last record
 };
 
 // The file systems where each call waits for a round trip, or for a process of its own.

@@ -233,6 +233,7 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, const
     m_fd = std::move(fd);
     m_dir = dir;
     m_lastAt = -1;
+    m_lastRecord = 0;
     m_folders = RecentFolderLines{};
     return true;
 }
@@ -304,8 +305,10 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     }
     const std::uint64_t offset = known < 0 ? m_area.Size() : static_cast<std::uint64_t>(known);
     char* const begin = to;
+    char* moveLine = nullptr;
     to = PutMoveRecord(to, folderLine, newSecond ? now : -1, offset, device, inode, oldName,
-                       newName, m_stamps ? &stamp : nullptr);
+                       newName, m_stamps ? &stamp : nullptr, &moveLine);
+    const std::uint64_t recordAt = m_area.Size() + static_cast<std::uint64_t>(moveLine - begin);
     // The line end is stored last: a process killed before it leaves a line without its end,
     // which readers ignore, never a whole line with a part missing.
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -316,6 +319,7 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     }
     if (known < 0)
         m_folders.Add(folder, offset);
+    m_lastRecord = recordAt;
     m_lastAt = now;
     ++m_records;
     return true;
@@ -330,6 +334,22 @@ void JobJournal::Refused()
         return;
     std::memcpy(to, kRefusedLine.data(), kRefusedLine.size());
     if (m_area.Commit(kRefusedLine.size()))
+        --m_records;
+}
+
+void JobJournal::RefusedAt(std::uint64_t place)
+{
+    if (!m_fd || m_records == 0 || place == 0)
+        return;
+    const std::string line = RefusedAtLine(place);
+    char* to = m_area.Room(line.size());
+    if (!to)
+        return;
+    // The line end last, as in a record: a line cut short by a kill is no refusal.
+    std::memcpy(to, line.data(), line.size() - 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    to[line.size() - 1] = '\n';
+    if (m_area.Commit(line.size()))
         --m_records;
 }
 

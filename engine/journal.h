@@ -75,6 +75,10 @@ public:
     // Writes a "refused" record, so that the rename recorded last is not counted or taken back.
     // A failure here is not fatal: the undo tells by inode that the rename never happened.
     void Refused() override;
+    // The offset of the `move` line written last.
+    std::uint64_t LastRecordPlace() const override { return m_lastRecord; }
+    // Writes "refused PLACE", for a rename whose record other records followed.
+    void RefusedAt(std::uint64_t place) override;
 
     // Closes the journal. A journal without a record (the job renamed nothing) is removed;
     // otherwise it is cut to its content and flushed to the disk (fdatasync), and all but the
@@ -102,6 +106,7 @@ private:
     std::time_t m_lastAt = -1;     // the second of the last "at" line
     bool m_stamps = false;         // each record holds the file's size and time
     int m_records = 0;
+    std::uint64_t m_lastRecord = 0;   // where the `move` line written last begins
     RecentFolderLines m_folders;   // the folder lines a record may name instead of its folder
 };
 

@@ -30,7 +30,9 @@ void CountLine(std::string_view start, std::size_t length, LeftOver* left)
     if (start.starts_with(std::string(journalkey::kMove) + " ") ||
         start.starts_with(std::string(journalkey::kRename) + " "))
         ++left->renames;
-    else if (length == journalkey::kRefused.size() && start == journalkey::kRefused && left->renames > 0)
+    else if (start.starts_with(journalkey::kRefused) &&
+             (length == journalkey::kRefused.size() || start[journalkey::kRefused.size()] == ' ') &&
+             left->renames > 0)
         --left->renames;
 }
 

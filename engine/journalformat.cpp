@@ -155,7 +155,12 @@ bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine*
             return bad("a name is not understood");
         return true;
     case Kind::kRefused:
-        return f.size() == 1 || bad("the record is not understood");
+        out->number = 0;
+        if (f.size() == 1)
+            return true;
+        if (f.size() != 2 || !ParseNumber(f[1], &out->number) || out->number == 0)
+            return bad("the record is not understood");
+        return true;
     case Kind::kLost:
         if (f.size() != 2 || !ParseNumber(f[1], &out->number) || out->number == 0)
             return bad("the count of renames without a record is not understood or out of range");
@@ -411,7 +416,7 @@ std::string FormatJournalLine(const JournalLine& line)
             out.append(" ").append(Number(line.stamp.size)).append(" ").append(Number(line.stamp.modified));
         return out;
     case Kind::kRefused:
-        return out;
+        return line.number == 0 ? out : out + " " + Number(line.number);
     case Kind::kLost:
         return out + " " + Number(line.number);
     case Kind::kKeep:
@@ -441,7 +446,7 @@ bool ParseJournalLine(std::string_view line, JournalLine* out, std::string* why)
 
 char* PutMoveRecord(char* to, std::string_view folder, std::time_t atSecond,
                     std::uint64_t folderLine, dev_t device, ino_t inode, std::string_view oldName,
-                    std::string_view newName, const FileStamp* stamp)
+                    std::string_view newName, const FileStamp* stamp, char** moveLine)
 {
     if (!folder.empty()) {
         to = Put(to, journalkey::kFolder);
@@ -455,6 +460,8 @@ char* PutMoveRecord(char* to, std::string_view folder, std::time_t atSecond,
         to = std::to_chars(to, to + 24, static_cast<long long>(atSecond)).ptr;
         *to++ = '\n';
     }
+    if (moveLine)
+        *moveLine = to;
     to = Put(to, journalkey::kMove);
     *to++ = ' ';
     to = PutNumber(to, folderLine);
@@ -508,6 +515,11 @@ long long RecentFolderLines::OffsetOf(std::string_view folder) const
             return static_cast<long long>(Newest(age).offset);
     }
     return -1;
+}
+
+std::string RefusedAtLine(std::uint64_t place)
+{
+    return std::string(journalkey::kRefused) + " " + Number(place) + "\n";
 }
 
 std::string PathInFolder(std::string_view folder, std::string_view name)

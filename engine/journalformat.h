@@ -110,6 +110,8 @@ struct JournalLine {
     std::string newPath;             // kRename: the whole path; kMove: the last name only
     std::uint64_t number = 0;        // kKeep: a line number; kPartly: how many keep lines;
                                      // kMove: the offset of its folder line in the journal;
+                                     // kRefused: 0 for the record before, or the offset of
+                                     // the `move` line refused;
                                      // kLost: how many renames have no record
     std::string volume;              // kTopVolume: the volume's name
     std::string under;               // kTopVolume: the folder under the volume's root ("" for it)
@@ -129,9 +131,11 @@ bool ParseJournalLine(std::string_view line, JournalLine* out, std::string* why)
 // `move FOLDERLINE DEVICE INODE OLDNAME NEWNAME [SIZE MTIME]`,
 // FOLDERLINE being the offset at which the folder line of the file's folder begins in the journal.
 // The record's line end is not stored: the caller stores it last.
+// *moveLine (when given) gets where the `move` line begins.
 char* PutMoveRecord(char* to, std::string_view folder, std::time_t atSecond,
                     std::uint64_t folderLine, dev_t device, ino_t inode, std::string_view oldName,
-                    std::string_view newName, const FileStamp* stamp = nullptr);
+                    std::string_view newName, const FileStamp* stamp = nullptr,
+                    char** moveLine = nullptr);
 std::size_t MostMoveBytes(std::size_t folderSize, std::size_t oldSize, std::size_t newSize);
 // A `move` record names one of the last kRecentFolderLines `folder` lines before it: the writer
 // writes a folder's line again when it is not among them, and a reader remembers as many.
@@ -164,6 +168,8 @@ private:
 // The whole path of name in folder, as a `move` record stands for it.
 std::string PathInFolder(std::string_view folder, std::string_view name);
 inline constexpr std::string_view kRefusedLine = "refused\n";
+// "refused PLACE\n": the `move` record at offset PLACE was refused (versions 4 and 5).
+std::string RefusedAtLine(std::uint64_t place);
 
 // The header a job writes: the version, the top folder, its identity and the start. With a
 // volume (its name and the folder under its root) it has a `topvol` line. The version is the one

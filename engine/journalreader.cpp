@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -182,6 +183,37 @@ void JournalBytes::CheckPadding(std::uint64_t from)
     }
 }
 
+// The last `move` records read, by their places: a `refused PLACE` line names one of them that is
+// not refused yet (a folder worker's refusal that other workers' records came before).
+class RecentMoves {
+public:
+    void Add(std::uint64_t place)
+    {
+        m_newest = (m_newest + 1) % m_moves.size();
+        m_moves[m_newest] = {place, false};
+    }
+    std::uint64_t Newest() const { return m_moves[m_newest].place; }
+    // Marks the record at place refused; false when it is not among them or refused already.
+    bool Refuse(std::uint64_t place)
+    {
+        for (Move& move : m_moves) {
+            if (move.place == place && place != 0 && !move.refused) {
+                move.refused = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Move {
+        std::uint64_t place = 0;   // 0: none (no record begins at the journal's first byte)
+        bool refused = false;
+    };
+    std::array<Move, kRecentFolderLines> m_moves{};
+    std::size_t m_newest = 0;
+};
+
 // The checking pass: reads fd from its start one block at a time, checks every line and gathers
 // the facts the journal's state follows from. scan (may be null) also gets what the undo needs.
 class ForwardScan {
@@ -201,6 +233,7 @@ private:
     bool TakeHeader(std::string* why);
     bool TakeRecordOrMark(std::string* why);
     bool TakeFolderLine(std::string* why);
+    bool TakeRefusalOfAPlace(std::string* why);
     bool TakeMove(std::string* why);
     bool Finish(std::string* reason);
     bool Fail(std::uint64_t line, const std::string& why, std::string* reason)
@@ -215,6 +248,7 @@ private:
     std::uint64_t m_number = 0;          // lines read
     std::uint64_t m_lineStart = 0;       // the offset of the line read last
     RecentFolderLines m_folders;         // the folder lines a `move` may name
+    RecentMoves m_moves;                 // the records a `refused PLACE` may name
     std::uint64_t m_renames = 0;         // rename records not refused
     bool m_sawTop = false;
     bool m_sawStart = false;
@@ -339,8 +373,12 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
         ++m_renames;
         return true;
     case Kind::kRefused:
+        if (m_line.number != 0)
+            return TakeRefusalOfAPlace(why);
         if (m_previous != Kind::kRename && m_previous != Kind::kMove)
             return bad("\"refused\" does not follow a rename record");
+        if (m_previous == Kind::kMove)
+            m_moves.Refuse(m_moves.Newest());
         --m_renames;
         return true;
     case Kind::kLost:
@@ -380,6 +418,21 @@ bool ForwardScan::TakeFolderLine(std::string* why)
     return true;
 }
 
+bool ForwardScan::TakeRefusalOfAPlace(std::string* why)
+{
+    if (!JournalVersionHasFolders(m_journal->version)) {
+        *why = "a refusal of a record by its place in a journal of a version without folder lines";
+        return false;
+    }
+    if (!m_moves.Refuse(m_line.number)) {
+        *why = "the refusal names no record among the " + std::to_string(kRecentFolderLines) +
+               " before it that is not refused yet";
+        return false;
+    }
+    --m_renames;
+    return true;
+}
+
 bool ForwardScan::TakeMove(std::string* why)
 {
     if (!JournalVersionHasFolders(m_journal->version)) {
@@ -400,6 +453,7 @@ bool ForwardScan::TakeMove(std::string* why)
     if (!CheckRecordPaths(m_journal->topDir, PathInFolder(*folder, m_line.oldPath),
                           PathInFolder(*folder, m_line.newPath), why))
         return false;
+    m_moves.Add(m_lineStart);
     ++m_renames;
     return true;
 }
@@ -741,6 +795,7 @@ bool VisitRecordsNewestFirst(
     std::size_t at = scan.atTimes.size();   // the `at` lines before the line read last
     bool refused = false;
     RecentFolderLines folders;   // the folder lines read for the records met last
+    std::vector<std::uint64_t> refusedPlaces;   // `refused PLACE` lines whose record is still ahead
     JournalLine parsed;
     JournalEntry entry;
     std::string_view text;
@@ -754,12 +809,28 @@ bool VisitRecordsNewestFirst(
             refused = true;
             continue;
         }
+        if (IsLineOf(text, journalkey::kRefused)) {
+            // A refusal by place: its record comes within the next records going back.
+            JournalLine refusal;
+            std::string why;
+            if (!ParseJournalLine(text, &refusal, &why))
+                return Refuse(reason, scan.journal.path + ", line " + std::to_string(number) + ": " + why);
+            refusedPlaces.push_back(refusal.number);
+            continue;
+        }
         const bool move = IsLineOf(text, journalkey::kMove);
         if (!move && !IsLineOf(text, journalkey::kRename))
             continue;
         if (refused) {
             refused = false;
             continue;
+        }
+        if (move && !refusedPlaces.empty()) {
+            const auto place = std::find(refusedPlaces.begin(), refusedPlaces.end(), lines.Offset());
+            if (place != refusedPlaces.end()) {
+                refusedPlaces.erase(place);
+                continue;
+            }
         }
         if (partly && !scan.kept.Has(number))
             continue;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,11 @@ public:
                         ino_t inode) = 0;
     // The rename last recorded was refused by the system: it never happened.
     virtual void Refused() {}
+    // Where the record written last stands (for RefusedAt); 0 when the recorder can't tell.
+    virtual std::uint64_t LastRecordPlace() const { return 0; }
+    // The rename recorded at place was refused, records of other folder workers having been
+    // written since.
+    virtual void RefusedAt(std::uint64_t /*place*/) {}
     virtual const std::string& Error() const = 0;
 };
 

@@ -238,6 +238,38 @@ TEST(JobJournal, RecordsOfManyFoldersNameTheirFolderLines)
     }
 }
 
+// A refusal that other records came before names its record's place: that rename is not taken
+// back, the others are; one right after its record needs no place.
+TEST(JobJournal, ARefusalAfterOtherRecordsNamesItsRecord)
+{
+    TestDir tmp;
+    const std::string top = tmp / "top";
+    tmp.create("top/keep");
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(tmp / "jobs", top, 1765559702, &reason)) << reason;
+    ASSERT_TRUE(journal.Record(top + "/a/01 x.mp3", top + "/a/x.mp3", 1, 1));
+    const std::uint64_t refusedPlace = journal.LastRecordPlace();
+    ASSERT_TRUE(journal.Record(top + "/b/02 y.mp3", top + "/b/y.mp3", 1, 2));
+    ASSERT_TRUE(journal.Record(top + "/c/03 z.mp3", top + "/c/z.mp3", 1, 3));
+    journal.RefusedAt(refusedPlace);
+    ASSERT_TRUE(journal.Record(top + "/c/04 w.mp3", top + "/c/w.mp3", 1, 4));
+    journal.Refused();
+    ASSERT_TRUE(journal.Close(&reason)) << reason;
+
+    const std::string text = TestDir::ReadFile(journal.Path());
+    EXPECT_EQ(text.substr(refusedPlace, 5), "move ");
+    EXPECT_NE(text.find("\nrefused " + std::to_string(refusedPlace) + "\n"), std::string::npos) << text;
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.records, 2u);
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].oldPath, top + "/b/02 y.mp3");
+    EXPECT_EQ(entries[1].oldPath, top + "/c/03 z.mp3");
+}
+
 // Only the newest 50 journals are kept; a job that renamed nothing leaves none; an undone journal
 // is not offered again, and the job before it is.
 TEST(JobJournal, NewestAreKeptAndUndoneOnesPassedOver)

@@ -490,19 +490,24 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
     };
     // The journal's header as version 4, then lines; {F} stands for the offset of the first
     // folder line.
-    auto compact = [](const std::vector<std::string>& lines) {
-        return [lines](std::string* text, const std::string& top) {
+    auto compact = [](const std::vector<std::string>& lines, const std::string& last = "") {
+        return [lines, last](std::string* text, const std::string& top) {
             text->replace(0, 16, "pelrin-journal 4");
             text->resize(text->find("\nrename ") + 1);
-            std::string folderAt;
+            std::string folderAt, moveAt;
             for (const std::string& line : lines) {
                 if (line.starts_with("folder ") && folderAt.empty())
                     folderAt = std::to_string(text->size());
                 std::string expanded = Expand(line, "", top);
                 if (const std::size_t at = expanded.find("{F}"); at != std::string::npos)
                     expanded.replace(at, 3, folderAt);
+                if (expanded.starts_with("move ") && moveAt.empty())
+                    moveAt = std::to_string(text->size());
                 *text += expanded + "\n";
             }
+            // {M}: the offset of the first move line.
+            if (!last.empty())
+                *text += last.substr(0, last.find("{M}")) + moveAt + "\n";
         };
     };
     std::vector<std::string> farBack(kRecentFolderLines + 1, "folder {T}");
@@ -557,6 +562,15 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
         {"a move naming no folder line",
          "{J}, line 6: the record's folder line is not one of the 32 folder lines before it",
          compact({"folder {T}", "move 3 1 2 01\\x20X X"}), nullptr},
+        {"a refusal naming no record",
+         "{J}, line 7: the refusal names no record among the 32 before it that is not refused yet",
+         compact({"folder {T}", "move {F} 1 2 01\\x20X X", "refused {F}"}), nullptr},
+        {"a record refused twice",
+         "{J}, line 8: the refusal names no record among the 32 before it that is not refused yet",
+         compact({"folder {T}", "move {F} 1 2 01\\x20X X", "refused"}, "refused {M}"), nullptr},
+        {"a refusal by place in version 2",
+         "{J}, line 6: a refusal of a record by its place in a journal of a version without folder lines",
+         addLine("refused 9"), nullptr},
         {"a move naming a folder line too far back",
          "{J}, line 38: the record's folder line is not one of the 32 folder lines before it",
          compact(farBack), nullptr},
