@@ -80,6 +80,39 @@ std::string Number(unsigned long long n)
 // The second field of a line, understood for its kind; false when it is not.
 using Kind = JournalLine::Kind;
 
+// DEVICE INODE OLD NEW [SIZE MTIME] from f[at] on, the fields a `rename` and a `move` share.
+bool ParseRecord(const std::vector<std::string_view>& f, std::size_t at, JournalLine* out,
+                 std::string* why)
+{
+    auto bad = [&](const char* text) {
+        *why = text;
+        return false;
+    };
+    out->hasStamp = f.size() == at + 6;
+    if (f.size() != at + 4 && !out->hasStamp)
+        return bad("the record is not understood");
+    if (out->hasStamp &&
+        (!ParseNumber(f[at + 4], &out->stamp.size) || !ParseNumber(f[at + 5], &out->stamp.modified)))
+        return bad("the file's size or time is not understood or out of range");
+    if (!ParseNumber(f[at], &out->device) || !ParseNumber(f[at + 1], &out->inode))
+        return bad("the device or inode number is not understood or out of range");
+    if (!Unescape(f[at + 2], &out->oldPath) || !Unescape(f[at + 3], &out->newPath))
+        return bad("a name is not understood");
+    return true;
+}
+
+// The same fields as the writer writes them.
+void AppendRecord(std::string* out, const JournalLine& line)
+{
+    out->append(" ").append(Number(line.device)).append(" ").append(Number(line.inode));
+    out->push_back(' ');
+    AppendEscaped(out, line.oldPath);
+    out->push_back(' ');
+    AppendEscaped(out, line.newPath);
+    if (line.hasStamp)
+        out->append(" ").append(Number(line.stamp.size)).append(" ").append(Number(line.stamp.modified));
+}
+
 bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine* out,
                  std::string* why)
 {
@@ -125,35 +158,15 @@ bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine*
             return bad("the time is not understood or out of range");
         return true;
     case Kind::kRename:
-        out->hasStamp = f.size() == 7;
-        if (f.size() != 5 && f.size() != 7)
-            return bad("the record is not understood");
-        if (out->hasStamp &&
-            (!ParseNumber(f[5], &out->stamp.size) || !ParseNumber(f[6], &out->stamp.modified)))
-            return bad("the file's size or time is not understood or out of range");
-        if (!ParseNumber(f[1], &out->device) || !ParseNumber(f[2], &out->inode))
-            return bad("the device or inode number is not understood or out of range");
-        if (!Unescape(f[3], &out->oldPath) || !Unescape(f[4], &out->newPath))
-            return bad("a name is not understood");
-        return true;
+        return ParseRecord(f, 1, out, why);
     case Kind::kFolder:
         if (f.size() != 2 || !Unescape(f[1], &out->text))
             return bad("the folder is not understood");
         return true;
     case Kind::kMove:
-        out->hasStamp = f.size() == 8;
-        if (f.size() != 6 && f.size() != 8)
-            return bad("the record is not understood");
-        if (out->hasStamp &&
-            (!ParseNumber(f[6], &out->stamp.size) || !ParseNumber(f[7], &out->stamp.modified)))
-            return bad("the file's size or time is not understood or out of range");
-        if (!ParseNumber(f[1], &out->number))
+        if (f.size() >= 2 && !ParseNumber(f[1], &out->number))
             return bad("the folder line's place is not understood or out of range");
-        if (!ParseNumber(f[2], &out->device) || !ParseNumber(f[3], &out->inode))
-            return bad("the device or inode number is not understood or out of range");
-        if (!Unescape(f[4], &out->oldPath) || !Unescape(f[5], &out->newPath))
-            return bad("a name is not understood");
-        return true;
+        return ParseRecord(f, 2, out, why);
     case Kind::kRefused:
         out->number = 0;
         if (f.size() == 1)
@@ -393,13 +406,7 @@ std::string FormatJournalLine(const JournalLine& line)
     case Kind::kAt:
         return out + " " + std::to_string(static_cast<long long>(line.time.tv_sec));
     case Kind::kRename:
-        out.append(" ").append(Number(line.device)).append(" ").append(Number(line.inode));
-        out.push_back(' ');
-        AppendEscaped(&out, line.oldPath);
-        out.push_back(' ');
-        AppendEscaped(&out, line.newPath);
-        if (line.hasStamp)
-            out.append(" ").append(Number(line.stamp.size)).append(" ").append(Number(line.stamp.modified));
+        AppendRecord(&out, line);
         return out;
     case Kind::kFolder:
         out.push_back(' ');
@@ -407,13 +414,7 @@ std::string FormatJournalLine(const JournalLine& line)
         return out;
     case Kind::kMove:
         out.append(" ").append(Number(line.number));
-        out.append(" ").append(Number(line.device)).append(" ").append(Number(line.inode));
-        out.push_back(' ');
-        AppendEscaped(&out, line.oldPath);
-        out.push_back(' ');
-        AppendEscaped(&out, line.newPath);
-        if (line.hasStamp)
-            out.append(" ").append(Number(line.stamp.size)).append(" ").append(Number(line.stamp.modified));
+        AppendRecord(&out, line);
         return out;
     case Kind::kRefused:
         return line.number == 0 ? out : out + " " + Number(line.number);

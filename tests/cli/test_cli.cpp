@@ -7,6 +7,7 @@
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
 #include "support/taglibfixtures.h"
+#include "support/quietrun.h"
 #include "support/tagfixtures.h"
 
 #include <dirent.h>
@@ -1102,30 +1103,11 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
 // the test), and gives its exit status and the most memory it held.
 CliResult RunWithoutOutput(const std::vector<std::string>& args)
 {
-    int err[2];
-    if (::pipe(err) != 0)
-        throw std::runtime_error("pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
-        ::dup2(err[1], 2);
-        std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(PELRIN_CLI, argv.data());
-        ::_exit(127);
-    }
-    ::close(err[1]);
+    const testing::QuietRun run = testing::RunQuietly(PELRIN_CLI, args);
     CliResult result;
-    result.err = CliTest::ReadAllFrom(err[0]);
-    ::close(err[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.peakKiB = usage.ru_maxrss;
+    result.status = run.status;
+    result.err = run.err;
+    result.peakKiB = run.peakKiB;
     return result;
 }
 

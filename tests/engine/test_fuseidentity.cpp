@@ -11,6 +11,7 @@
 #include "engine/testdir.h"
 #include "engine/undo.h"
 #include "engine/undojournal.h"
+#include "support/quietrun.h"
 
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -405,38 +406,9 @@ TEST(FuseIdentity, ADrivePluggedInAgainIsTakenBackAndAnotherIsRefused)
 }
 
 // pelrin-cli with its standard output thrown away: its exit status and standard error.
-struct CliRun {
-    int status = -1;
-    std::string err;
-};
-
-CliRun RunCli(const std::vector<std::string>& args)
+testing::QuietRun RunCli(const std::vector<std::string>& args)
 {
-    int err[2];
-    if (::pipe(err) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
-        ::dup2(err[1], 2);
-        std::vector<char*> argv{const_cast<char*>(PELRIN_CLI)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(PELRIN_CLI, argv.data());
-        ::_exit(127);
-    }
-    ::close(err[1]);
-    CliRun run;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        run.err.append(buffer, static_cast<std::size_t>(n));
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    return testing::RunQuietly(PELRIN_CLI, args);
 }
 
 std::vector<std::string> NamesOf(const Files& files)
@@ -468,7 +440,7 @@ TEST(FuseIdentity, PelrinCliTakesBackAJobOnAStickPluggedInAgain)
     auto job = [&]() {
         Served stick(first.path(), files, "pelrin-stick-1", 100);
         EXPECT_TRUE(stick.Mounted()) << "the test's file system was not mounted";
-        const CliRun run = RunCli({"--skip", "-q", "-o", out / "job.txt", first.path()});
+        const testing::QuietRun run = RunCli({"--skip", "-q", "-o", out / "job.txt", first.path()});
         EXPECT_EQ(run.status, 0) << run.err;
         return FilesBelow(first);
     };
@@ -484,11 +456,11 @@ TEST(FuseIdentity, PelrinCliTakesBackAJobOnAStickPluggedInAgain)
         Served stick(place.at->path(), renamed, "pelrin-stick-1", 700);
         ASSERT_TRUE(stick.Mounted());
         // Without a terminal to ask on, the job is named and nothing is done.
-        const CliRun asked = RunCli({"--undo"});
+        const testing::QuietRun asked = RunCli({"--undo"});
         EXPECT_EQ(asked.status, 2) << asked.err;
         EXPECT_NE(asked.err.find(" in " + place.at->path() + " (4 renames)"), std::string::npos)
             << asked.err;
-        const CliRun undo = RunCli({"--undo", "-y", "-o", out / "undo.txt"});
+        const testing::QuietRun undo = RunCli({"--undo", "-y", "-o", out / "undo.txt"});
         EXPECT_EQ(undo.status, 0) << undo.err;
         EXPECT_EQ(NamesOf(FilesBelow(*place.at)), original) << out.read("undo.txt");
     }
@@ -496,7 +468,7 @@ TEST(FuseIdentity, PelrinCliTakesBackAJobOnAStickPluggedInAgain)
     const Files renamed = job();
     Served other(first.path(), renamed, "pelrin-stick-2", 100);
     ASSERT_TRUE(other.Mounted());
-    const CliRun undo = RunCli({"--undo", "-y"});
+    const testing::QuietRun undo = RunCli({"--undo", "-y"});
     EXPECT_EQ(undo.status, 2) << undo.err;
     EXPECT_NE(undo.err.find(first.path() + " is not the folder of this job"), std::string::npos)
         << undo.err;
