@@ -194,16 +194,19 @@ ino_t ListedInode(const std::string& dir, const std::string& name)
     return ino;
 }
 
-// The test's file system served by a child process on a mount point, unmounted when it goes.
+// The test's file system served by a child process on a mount point, unmounted when it goes. The
+// volume is named fsName and the test process's id: the same name is the same volume within one
+// test, and tests run at once never see each other's volumes as theirs.
 class Served {
 public:
     Served(const std::string& mountPoint, const Files& files, const std::string& fsName,
            ino_t firstInode = 0)
         : m_path(mountPoint)
     {
+        const std::string volume = fsName + "." + std::to_string(::getpid());
         m_server = ::fork();
         if (m_server == 0)
-            ServeFileSystem(mountPoint, files, fsName, firstInode);
+            ServeFileSystem(mountPoint, files, volume, firstInode);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (m_server > 0 && !IsFuse(m_path) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -354,7 +357,7 @@ TEST(FuseIdentity, ADrivePluggedInAgainIsTakenBackAndAnotherIsRefused)
     std::string reason;
     ASSERT_TRUE(ReadJournal(path, &read, &reason)) << reason;
     EXPECT_EQ(read.version, kJournalVolumeVersion);
-    EXPECT_TRUE(read.volume.ends_with(":pelrin-stick-1")) << read.volume;
+    EXPECT_TRUE(read.volume.ends_with(":pelrin-stick-1." + std::to_string(::getpid()))) << read.volume;
     EXPECT_EQ(read.underVolume, "");
     const Files renamed = files;
 
