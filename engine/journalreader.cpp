@@ -232,6 +232,7 @@ private:
     bool CheckOrder(Kind kind, std::string* why) const;
     bool TakeHeader(std::string* why);
     bool TakeRecordOrMark(std::string* why);
+    bool StampFitsVersion(std::string* why) const;
     bool TakeFolderLine(std::string* why);
     bool TakeRefusalOfAPlace(std::string* why);
     bool TakeMove(std::string* why);
@@ -365,9 +366,8 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
     case Kind::kRename:
         if (JournalVersionHasFolders(m_journal->version))
             return bad("a rename record in a journal of a version with folder lines");
-        if (m_line.hasStamp != JournalVersionHasVolume(m_journal->version))
-            return bad(m_line.hasStamp ? "a file's size and time in a journal of a version without them"
-                                       : "the file's size and time are missing");
+        if (!StampFitsVersion(why))
+            return false;
         if (!CheckRecordPaths(m_journal->topDir, m_line.oldPath, m_line.newPath, why))
             return false;
         ++m_renames;
@@ -406,6 +406,16 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
     }
 }
 
+// A record has the file's size and time exactly in the versions that name the volume.
+bool ForwardScan::StampFitsVersion(std::string* why) const
+{
+    if (m_line.hasStamp == JournalVersionHasVolume(m_journal->version))
+        return true;
+    *why = m_line.hasStamp ? "a file's size and time in a journal of a version without them"
+                           : "the file's size and time are missing";
+    return false;
+}
+
 bool ForwardScan::TakeFolderLine(std::string* why)
 {
     if (!JournalVersionHasFolders(m_journal->version)) {
@@ -439,11 +449,8 @@ bool ForwardScan::TakeMove(std::string* why)
         *why = "a move record in a journal of a version without folder lines";
         return false;
     }
-    if (m_line.hasStamp != JournalVersionHasVolume(m_journal->version)) {
-        *why = m_line.hasStamp ? "a file's size and time in a journal of a version without them"
-                               : "the file's size and time are missing";
+    if (!StampFitsVersion(why))
         return false;
-    }
     const std::string* folder = m_folders.Find(m_line.number);
     if (!folder) {
         *why = "the record's folder line is not one of the " + std::to_string(kRecentFolderLines) +
@@ -465,7 +472,7 @@ bool ForwardScan::Line(std::string_view text, std::uint64_t end, std::string* wh
     if (!ParseJournalLine(text, &m_line, why) || !CheckOrder(m_line.kind, why))
         return false;
     if (m_line.kind == Kind::kKeep && m_keepLines == 0)
-        m_openMarkStart = end - text.size() - 1;
+        m_openMarkStart = m_lineStart;
     if (m_line.kind == Kind::kPartly)
         m_markStart = m_openMarkStart;
     const bool taken = m_line.kind == Kind::kVersion || IsHeader(m_line.kind) ? TakeHeader(why)

@@ -1049,6 +1049,23 @@ TEST_F(CliTest, AJobDoesNotStartWhereItsUndoWouldRefuseTheJournal)
 namespace pelrin {
 namespace {
 
+// Writes at path a journal of a job on dir (whose stat is top) holding records copies of one
+// rename record, from oldName to newName in dir; returns path.
+std::string WriteRepeatedJournal(const std::string& path, const std::string& dir,
+                                 const struct stat& top, dev_t device, ino_t inode,
+                                 const std::string& oldName, const std::string& newName, int records)
+{
+    testing::JournalText text(dir, top.st_dev, top.st_ino);
+    std::string& lines = text.Text();
+    text.Rename(device, inode, dir + "/" + oldName, dir + "/" + newName);
+    const std::string record = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+    lines.reserve(lines.size() + record.size() * static_cast<std::size_t>(records));
+    for (int i = 1; i < records; ++i)
+        lines += record;
+    text.WriteTo(path);
+    return path;
+}
+
 // The undo of a journal of a million records holds one record at a time: with and without
 // --results its memory stays within 8 MB of what an undo of one record takes. (The records are
 // of renames never made, so the test needs one file, not a million.)
@@ -1068,16 +1085,8 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
     ::mkdir((home / "state/pelrin").c_str(), 0700);
     ::mkdir(JobsDir(home).c_str(), 0700);
     auto write = [&](const std::string& name, int records) {
-        testing::JournalText text(tree.path(), top.st_dev, top.st_ino);
-        std::string& lines = text.Text();
-        text.Rename(file.st_dev, file.st_ino, tree / "01 A.mp3", tree / "A.mp3");
-        const std::string record = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
-        lines.reserve(lines.size() + record.size() * static_cast<std::size_t>(records));
-        for (int i = 1; i < records; ++i)
-            lines += record;
-        const std::string path = JobsDir(home) + "/" + name;
-        text.WriteTo(path);
-        return path;
+        return WriteRepeatedJournal(JobsDir(home) + "/" + name, tree.path(), top, file.st_dev,
+                                    file.st_ino, "01 A.mp3", "A.mp3", records);
     };
     const std::string small = write("20200101T000000.000000-1.journal", 1);
     const std::string large = write("20200101T000000.000000-2.journal", 1000000);
@@ -1126,16 +1135,8 @@ TEST_F(CliTest, UndoOfAMillionRecordsThatAllFailStaysFlat)
     ::mkdir((home / "state/pelrin").c_str(), 0700);
     ::mkdir(JobsDir(home).c_str(), 0700);
     auto write = [&](const std::string& name, int records) {
-        testing::JournalText text(tree.path(), top.st_dev, top.st_ino);
-        std::string& lines = text.Text();
-        text.Rename(top.st_dev, 99999999, tree / "01 Gone.mp3", tree / "Gone.mp3");
-        const std::string record = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
-        lines.reserve(lines.size() + record.size() * static_cast<std::size_t>(records));
-        for (int i = 1; i < records; ++i)
-            lines += record;
-        const std::string path = JobsDir(home) + "/" + name;
-        text.WriteTo(path);
-        return path;
+        return WriteRepeatedJournal(JobsDir(home) + "/" + name, tree.path(), top, top.st_dev,
+                                    99999999, "01 Gone.mp3", "Gone.mp3", records);
     };
     const std::string small = write("20200101T000000.000000-1.journal", 1);
     const std::string large = write("20200101T000000.000000-2.journal", 1000000);

@@ -327,6 +327,19 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
     EXPECT_EQ(mount.list(), before);
 }
 
+// The files of the stick the remount tests use: four to rename in two folders, one to keep, each
+// with a size and time of its own.
+Files StickFiles()
+{
+    Files files;
+    const std::vector<std::string> names = {"01 A.mp3", "02 B.mp3", "sub/03 C.mp3", "sub/04 D.mp3",
+                                            "Plain.mp3"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files[names[i]] = Node{false, 1700000000, static_cast<off_t>(100 + i),
+                               {1700000000 + static_cast<std::time_t>(i), 123456789}};
+    return files;
+}
+
 // A drive that numbers its inodes anew at every mount, unmounted after the job and mounted again
 // elsewhere: the undo finds the job's folder by the drive's name and each file by its size and
 // time. A drive of another name with the same folders at the job's place is not the job's.
@@ -336,12 +349,7 @@ TEST(FuseIdentity, ADrivePluggedInAgainIsTakenBackAndAnotherIsRefused)
         GTEST_SKIP() << why;
 
     TestDir first, second, state, out;
-    Files files;
-    const std::vector<std::string> names = {"01 A.mp3", "02 B.mp3", "sub/03 C.mp3", "sub/04 D.mp3",
-                                            "Plain.mp3"};
-    for (std::size_t i = 0; i < names.size(); ++i)
-        files[names[i]] = Node{false, 1700000000, static_cast<off_t>(100 + i),
-                               {1700000000 + static_cast<std::time_t>(i), 123456789}};
+    Files files = StickFiles();
     std::string path;
     struct stat before {};
     {
@@ -432,12 +440,7 @@ TEST(FuseIdentity, PelrinCliTakesBackAJobOnAStickPluggedInAgain)
         GTEST_SKIP() << why;
 
     TestDir first, second, out;
-    Files files;
-    const std::vector<std::string> names = {"01 A.mp3", "02 B.mp3", "sub/03 C.mp3", "sub/04 D.mp3",
-                                            "Plain.mp3"};
-    for (std::size_t i = 0; i < names.size(); ++i)
-        files[names[i]] = Node{false, 1700000000, static_cast<off_t>(100 + i),
-                               {1700000000 + static_cast<std::time_t>(i), 123456789}};
+    Files files = StickFiles();
     const std::vector<std::string> original = NamesOf(files);
     // The job on the stick at the first mount point; the files as the stick holds them after it.
     auto job = [&]() {
