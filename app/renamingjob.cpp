@@ -165,7 +165,8 @@ void TWndw::RunChosenJob(const std::string& workingDir)
                                  .listener = &pump,
                                  .passOver = IdentityOf(results.Descriptor()),
                                  .titles = &TitleTags(),
-                                 .stop = &m_stop});
+                                 .stop = &m_stop,
+                                 .workerPerProcessor = true});
     m_running = &renamer;
     ScanDirectoryTree(job.TopDir);
     m_running = nullptr;

@@ -206,6 +206,7 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         hooks.titles = &TitleTags();
         // As in the window and pelrin-cli: the results file is passed over wherever it lies.
         hooks.passOver = IdentityOf(results.Descriptor());
+        hooks.workerPerProcessor = true;
         if (!options.journal.empty()) {
             if (!journal.Create(options.journal, top, &reason)) {
                 std::fprintf(stderr, "pelrin-bench: cannot create a journal in %s: %s\n",

@@ -60,14 +60,28 @@ bool StreamOutput::Flush()
 {
     if (m_pending.empty())
         return true;
-    if (m_writeError.empty()) {
-        if (beforeWrite)
-            beforeWrite();
-        if (const int error = WriteAll(m_fd, m_pending.data(), m_pending.size()); error != 0)
-            m_writeError = std::strerror(error);
+    {
+        const std::lock_guard<std::mutex> lock(m_stream->mutex);
+        if (m_stream->writeError.empty()) {
+            if (beforeWrite)
+                beforeWrite();
+            if (const int error = WriteAll(m_stream->fd, m_pending.data(), m_pending.size());
+                error != 0)
+                m_stream->writeError = std::strerror(error);
+        }
     }
     m_pending.clear();
     return true;
+}
+
+std::unique_ptr<ResultsOutput> StreamOutput::ForWorker()
+{
+    if (beforeWrite)
+        return nullptr;
+    auto worker = std::make_unique<StreamOutput>(m_stream->fd, m_format);
+    worker->m_stream = m_stream;
+    worker->skippedWord = skippedWord;
+    return worker;
 }
 
 void TeeOutput::AddLine(LineKind kind, std::string_view name, std::string_view newName,
@@ -75,6 +89,18 @@ void TeeOutput::AddLine(LineKind kind, std::string_view name, std::string_view n
 {
     for (ResultsOutput* out : m_outputs)
         out->AddLine(kind, name, newName, reason);
+}
+
+std::unique_ptr<ResultsOutput> TeeOutput::ForWorker()
+{
+    std::unique_ptr<ResultsOutput> first = m_outputs[0]->ForWorker();
+    std::unique_ptr<ResultsOutput> second = first ? m_outputs[1]->ForWorker() : nullptr;
+    if (!second)
+        return nullptr;
+    auto tee = std::make_unique<TeeOutput>(*first, *second);
+    tee->m_owned[0] = std::move(first);
+    tee->m_owned[1] = std::move(second);
+    return tee;
 }
 
 bool TeeOutput::TakeFailure()

@@ -297,6 +297,7 @@ int RunJob(const Options& options)
         hooks.recorder = &journal;
     // The results file is never examined, whatever name or link leads to it.
     hooks.passOver = IdentityOf(outputs.file.Descriptor());
+    hooks.workerPerProcessor = true;
 
     Renamer renamer(state, question, hooks);
     renamer.ScanDirectoryTree(state.TopDir);

@@ -5,10 +5,14 @@
 #include "platform/os/fstypes.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -91,8 +95,11 @@ void FaceCalls::Serve(int workers, const std::function<void()>& tick)
             Call* next = m_calls.front();
             m_calls.pop_front();
             lock.unlock();
-            (*next->call)();
-            tick();
+            {
+                const std::lock_guard<BriefMutex> faces(m_faces);
+                (*next->call)();
+                tick();
+            }
             lock.lock();
             next->done = true;
             m_made.notify_all();
@@ -102,7 +109,10 @@ void FaceCalls::Serve(int workers, const std::function<void()>& tick)
             return;
         m_handed.wait_for(lock, std::chrono::milliseconds(50));
         lock.unlock();
-        tick();
+        {
+            const std::lock_guard<BriefMutex> faces(m_faces);
+            tick();
+        }
         lock.lock();
     }
 }
@@ -116,11 +126,14 @@ void FaceCalls::WorkerEnded()
 
 namespace {
 
-// What a worker keeps for the faces until it hands it over: results lines, the listener's rows and
-// the folders that could not be searched, in the order they came.
+// The listener's rows kept at most before they are handed over, so that a huge folder's rows don't
+// pile up in memory.
+constexpr std::size_t kMostKeptRows = 256;
+
+// What a worker keeps for the listener until it hands it over: its rows and the folders that could
+// not be searched, in the order they came.
 struct FaceEvent {
-    enum Kind { kLine, kExamined, kNotSearched } kind;
-    LineKind line = LineKind::kKept;
+    enum Kind { kExamined, kNotSearched } kind;
     Outcome outcome = Outcome::kKept;
     std::string dir;
     std::string name;
@@ -128,8 +141,12 @@ struct FaceEvent {
     std::string reason;
 };
 
-// A worker's faces: it stands for the job's question, listener and results output in the worker,
-// and hands everything to them on the job's thread.
+// A worker's faces: it stands for the job's question, listener and results output in the worker.
+// The question and the listener's rows are handed to the job's thread (the window's listener and
+// question live there). The results lines go from the worker itself: to an output of its own
+// (ResultsOutput::ForWorker) that writes beside the others' without waiting for them, or where the
+// job's output has none, to the job's output under the faces lock, which the job's thread holds
+// for its own calls.
 class WorkerFaces final : public ConflictQuestion, public OutcomeListener, public ResultsOutput {
 public:
     WorkerFaces(FaceCalls& calls, ConflictQuestion& question, OutcomeListener* listener,
@@ -139,6 +156,7 @@ public:
           m_waits(question.WaitsForUser()),
           m_listener(listener),
           m_output(output),
+          m_own(output ? output->ForWorker() : nullptr),
           m_showNow(std::move(showNow))
     {
     }
@@ -159,33 +177,41 @@ public:
     void Examined(std::string_view dir, std::string_view name, std::string_view newName,
                   Outcome outcome, std::string_view reason) override
     {
-        m_events.push_back({FaceEvent::kExamined, LineKind::kKept, outcome, std::string(dir),
-                            std::string(name), std::string(newName), std::string(reason)});
+        m_events.push_back({FaceEvent::kExamined, outcome, std::string(dir), std::string(name),
+                            std::string(newName), std::string(reason)});
+        if (m_events.size() >= kMostKeptRows)
+            HandOverKept();
     }
     void NotSearched(std::string_view dir, std::string_view reason) override
     {
-        m_events.push_back({FaceEvent::kNotSearched, LineKind::kKept, Outcome::kKept,
-                            std::string(dir), {}, {}, std::string(reason)});
+        m_events.push_back({FaceEvent::kNotSearched, Outcome::kKept, std::string(dir), {}, {},
+                            std::string(reason)});
     }
 
     // ResultsOutput
     void AddLine(LineKind kind, std::string_view name, std::string_view newName,
                  std::string_view reason) override
     {
-        m_events.push_back({FaceEvent::kLine, kind, Outcome::kKept, {}, std::string(name),
-                            std::string(newName), std::string(reason)});
+        if (m_own) {
+            m_own->AddLine(kind, name, newName, reason);
+            return;
+        }
+        if (!m_output)
+            return;
+        const std::lock_guard<BriefMutex> lock(m_calls.FacesLock());
+        m_output->AddLine(kind, name, newName, reason);
     }
     bool Reserve(std::size_t bytes) override
     {
-        return HandOver([&] { return m_output->Reserve(bytes); });
+        return Direct([&](ResultsOutput& out) { return out.Reserve(bytes); });
     }
     bool Commit() override
     {
-        return HandOver([&] { return m_output->Commit(); });
+        return Direct([](ResultsOutput& out) { return out.Commit(); });
     }
     bool Flush() override
     {
-        return HandOver([&] { return m_output->Flush(); });
+        return Direct([](ResultsOutput& out) { return out.Flush(); });
     }
 
     // Hands over what is kept (at the end of a folder).
@@ -196,15 +222,21 @@ public:
     }
 
 private:
-    bool HandOver(const std::function<bool()>& call)
+    // Makes call on the worker's own output, or on the job's under the faces lock.
+    template <typename Call>
+    bool Direct(const Call& call)
     {
+        if (!m_output)
+            return true;
         bool ok = false;
-        m_calls.Run([&] {
-            Replay();
-            ok = !m_output || call();
-            if (!ok && m_error.empty())
-                m_error = m_output->Error();
-        });
+        if (m_own) {
+            ok = call(*m_own);
+        } else {
+            const std::lock_guard<BriefMutex> lock(m_calls.FacesLock());
+            ok = call(*m_output);
+        }
+        if (!ok && m_error.empty())
+            m_error = m_own ? m_own->Error() : m_output->Error();
         return ok;
     }
 
@@ -212,9 +244,7 @@ private:
     void Replay()
     {
         for (const FaceEvent& e : m_events) {
-            if (e.kind == FaceEvent::kLine && m_output)
-                m_output->AddLine(e.line, e.name, e.newName, e.reason);
-            else if (e.kind == FaceEvent::kExamined && m_listener)
+            if (e.kind == FaceEvent::kExamined && m_listener)
                 m_listener->Examined(e.dir, e.name, e.newName, e.outcome, e.reason);
             else if (e.kind == FaceEvent::kNotSearched && m_listener)
                 m_listener->NotSearched(e.dir, e.reason);
@@ -227,6 +257,7 @@ private:
     const bool m_waits;
     OutcomeListener* m_listener;
     ResultsOutput* m_output;
+    std::unique_ptr<ResultsOutput> m_own;   // the worker's own output, when the job's gives one
     std::function<void()> m_showNow;
     std::vector<FaceEvent> m_events;
 };
@@ -242,7 +273,7 @@ public:
     bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
                 ino_t inode) override
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<BriefMutex> lock(m_mutex);
         m_last = std::this_thread::get_id();
         if (!m_recorder.Record(oldPath, newPath, device, inode))
             return false;
@@ -253,7 +284,7 @@ public:
     // names the record's place, so that it is never lost.
     void Refused() override
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<BriefMutex> lock(m_mutex);
         const std::thread::id self = std::this_thread::get_id();
         const auto place = m_places.find(self);
         if (m_last == self)
@@ -266,13 +297,13 @@ public:
     }
     const std::string& Error() const override
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<BriefMutex> lock(m_mutex);
         return m_recorder.Error();
     }
 
 private:
     RenameRecorder& m_recorder;
-    mutable std::mutex m_mutex;
+    mutable BriefMutex m_mutex;
     std::thread::id m_last;   // the worker that recorded last
     std::map<std::thread::id, std::uint64_t> m_places;   // each worker's last record
 };
@@ -296,14 +327,59 @@ bool WaitsPerCall(unsigned long type)
     }
 }
 
+// The local file systems whose renames in different folders take no lock in common but the
+// folders' own, so that two processors rename twice as fast.
+bool RenamesFoldersInParallel(unsigned long type)
+{
+    switch (type) {
+    case EXT4_SUPER_MAGIC:   // ext2, ext3 and ext4
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // The number of folder workers on a drive that waits per call.
 inline constexpr int kSlowDriveWorkers = 16;
+// The most folder workers on a local drive: one per processor up to this many.
+inline constexpr int kLocalWorkersMost = 4;
+// The most that PELRIN_FOLDER_WORKERS may ask for.
+inline constexpr int kMostFolderWorkers = 64;
 
 int FolderWorkersOn(unsigned long fsType)
 {
     return WaitsPerCall(fsType) ? kSlowDriveWorkers : 1;
+}
+
+int ChosenFolderWorkers()
+{
+    const char* text = std::getenv("PELRIN_FOLDER_WORKERS");
+    if (!text || !*text)
+        return 0;
+    int count = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, count);
+    if (error != std::errc() || at != end || count < 1 || count > kMostFolderWorkers)
+        return 0;
+    return count;
+}
+
+int JobFolderWorkersOn(unsigned long fsType)
+{
+    if (WaitsPerCall(fsType))
+        return kSlowDriveWorkers;
+    if (!RenamesFoldersInParallel(fsType))
+        return 1;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+        return 1;
+    return std::clamp(CPU_COUNT(&cpus), 1, kLocalWorkersMost);
 }
 
 // One worker: its own job state (the file in question), faces, target and Renamer.
@@ -334,6 +410,10 @@ public:
             if (!walked)
                 break;
         }
+        // What the worker's own output still holds (standard output's buffer) is written before the
+        // job ends.
+        if (!worker.faces->Flush() && !jobStop.load(std::memory_order_relaxed))
+            renamer.Stop(worker.faces->Error());
         // A stop ends the waits of the others too.
         if (jobStop.load(std::memory_order_relaxed))
             queue.WakeAll();
@@ -362,10 +442,15 @@ int Renamer::WorkersFor(const std::string& top) const
 {
     if (m_workers > 0)
         return m_workers;
+    const int chosen = m_workerPerProcessor ? ChosenFolderWorkers() : 0;
+    if (chosen > 0)
+        return chosen;
     struct statfs fs {};
     if (::statfs(top.c_str(), &fs) != 0)
         return 1;
-    return FolderWorkersOn(static_cast<unsigned long>(fs.f_type));
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return m_workerPerProcessor && m_target.RenamesOnDisk() ? JobFolderWorkersOn(type)
+                                                            : FolderWorkersOn(type);
 }
 
 // One folder worker over this job's rule, sharing its directories, recorder, listener, results

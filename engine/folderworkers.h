@@ -8,6 +8,7 @@
 // ScanDirectoryTree, and waits until that thread has dealt with it. See docs/engine.md.
 
 #include "platform/os/dirlisting.h"
+#include "util/briefmutex.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -25,6 +26,17 @@ namespace pelrin {
 // (statfs's f_type): several where every call waits for a round trip or for a process of its own
 // (FUSE, NFS, SMB/CIFS, Ceph, 9P, AFS, Coda), one elsewhere. The job and the undo both ask it.
 int FolderWorkersOn(unsigned long fsType);
+
+// How many folder workers a job gets on such a file system: FolderWorkersOn's where each call waits;
+// on a local file system that renames in different folders at once (ext4, XFS, Btrfs, tmpfs) one
+// per processor the program may run on, at most 4; one elsewhere. The undo keeps FolderWorkersOn:
+// its lines go through its caller's thread, which costs more than a second processor gains.
+int JobFolderWorkersOn(unsigned long fsType);
+
+// The number of folder workers asked for in the environment (PELRIN_FOLDER_WORKERS, 1 to 64; 1
+// walks one folder at a time, depth first, as a job without workers); 0 when none or no valid
+// number is given, and the rules above decide.
+int ChosenFolderWorkers();
 
 // A folder waiting for a worker: name inside the listing parent is in (kept open until every
 // subfolder it gave was opened), shown as path. A null parent means the top folder, name a path.
@@ -70,6 +82,9 @@ public:
     // and at least every 50 ms.
     void Serve(int workers, const std::function<void()>& tick);
     void WorkerEnded();
+    // Held by whoever uses the job's faces: the job's thread while it makes a call handed over or
+    // shows the counts, a worker while it writes its results lines.
+    BriefMutex& FacesLock() { return m_faces; }
 
 private:
     struct Call {
@@ -81,6 +96,7 @@ private:
     std::condition_variable m_made;
     std::deque<Call*> m_calls;
     int m_ended = 0;
+    BriefMutex m_faces;
 };
 
 } // namespace pelrin

@@ -21,6 +21,7 @@ public:
     NameHolder WhatHolds(int dirfd, const char* name) override;
     // Each folder's plan is its own, so a worker's plan starts empty.
     std::unique_ptr<RenameTarget> ForWorker() override { return std::make_unique<PlannedRenames>(); }
+    bool RenamesOnDisk() const override { return false; }
 
 private:
     // The names that the job's renames have given away and taken in one folder.

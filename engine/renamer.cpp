@@ -112,7 +112,8 @@ Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks
       m_passOver(hooks.passOver),
       m_titles(hooks.titles),
       m_stop(hooks.stop),
-      m_workers(hooks.workers)
+      m_workers(hooks.workers),
+      m_workerPerProcessor(hooks.workerPerProcessor)
 {
 }
 

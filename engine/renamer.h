@@ -51,6 +51,9 @@ public:
     // A target of the same kind for one more folder worker of the job, sharing what must be
     // shared; null when this target can serve one walker only.
     virtual std::unique_ptr<RenameTarget> ForWorker() { return nullptr; }
+    // True when the renames are the file system's own work, which a second processor shares on a
+    // local disk; false for a plan, whose work on a local disk is the listing alone.
+    virtual bool RenamesOnDisk() const { return true; }
 };
 
 // The system's renames (RenameNoReplaceAt). Each target learns, per file system, which way of
@@ -135,6 +138,10 @@ struct RenamerHooks {
     // system (several on a network or FUSE drive, where each call waits for a round trip; one
     // elsewhere); 1 or more sets the number. See docs/engine.md.
     int workers = 0;
+    // With workers 0: on a local disk that renames in two folders at once, also a worker per
+    // processor (the jobs of the window, pelrin-cli and pelrin-bench; PELRIN_FOLDER_WORKERS sets
+    // their number).
+    bool workerPerProcessor = false;
 };
 
 class FaceCalls;
@@ -241,6 +248,7 @@ private:
     TitleSource* m_titles;
     const std::atomic<bool>* m_stop;
     int m_workers;
+    bool m_workerPerProcessor;
 
     // Set in a folder worker: where it hands the subfolders it meets, the job's stop that every
     // worker's fatal stop sets, and where it publishes its counts.

@@ -39,7 +39,9 @@ bool ResultsOutput::Fail(int error)
 
 ResultsFile::~ResultsFile()
 {
-    Close(nullptr);
+    // A worker's writer leaves the file to the job's; its lines are flushed by the worker.
+    if (!m_worker)
+        Close(nullptr);
 }
 
 bool ResultsFile::Create(const std::string& dir, std::string* reason)
@@ -54,11 +56,10 @@ bool ResultsFile::Create(const std::string& dir, std::string* reason)
 bool ResultsFile::CreateAt(const std::string& path, std::string* reason)
 {
     Close(nullptr);
+    m_file = std::make_shared<OpenFile>();
     m_path = path;
     m_inUse = false;
-    m_canReserve = true;
-    m_written = 0;
-    m_reserved = 0;
+    m_promised = 0;
     m_pending.clear();
     m_error.clear();
     if (path.find('\0') != std::string::npos)
@@ -82,77 +83,122 @@ bool ResultsFile::CreateAt(const std::string& path, std::string* reason)
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return FailWith(errno, reason);
-    m_canReserve = S_ISREG(st.st_mode);
-    if (m_canReserve && ::ftruncate(fd.get(), 0) != 0)
+    m_file->canReserve = S_ISREG(st.st_mode);
+    if (m_file->canReserve && ::ftruncate(fd.get(), 0) != 0)
         return FailWith(errno, reason);
-    m_fd = std::move(fd);
+    m_file->fd = std::move(fd);
     return true;
+}
+
+std::unique_ptr<ResultsOutput> ResultsFile::ForWorker()
+{
+    if (!IsOpen())
+        return nullptr;
+    return std::unique_ptr<ResultsOutput>(new ResultsFile(m_file));
+}
+
+bool ResultsFile::FailShared(int error)
+{
+    Fail(error);
+    if (m_file->error.empty())
+        m_file->error = m_error;
+    return false;
 }
 
 bool ResultsFile::Reserve(std::size_t bytes)
 {
-    if (!m_fd || Failed())
+    if (!IsOpen() || Failed())
         return false;
-    const unsigned long long needed = m_written + m_pending.size() + bytes;
-    if (needed <= m_reserved)
-        return true;
+    // What this writer may write before its next reservation: its pending lines and the coming
+    // one. The others' promises stand beside it.
+    const unsigned long long want = m_pending.size() + bytes;
+    const std::lock_guard<std::mutex> lock(m_file->mutex);
+    if (want > m_promised) {
+        m_file->promised += want - m_promised;
+        m_promised = want;
+    }
+    const unsigned long long needed = m_file->written + m_file->promised;
+    return needed <= m_file->reserved || ReserveUpTo(needed);
+}
 
+bool ResultsFile::ReserveUpTo(unsigned long long needed)
+{
+    OpenFile& file = *m_file;
     // The size limit is checked here because fallocate past the end keeps the size as it is and
     // so does not meet the limit itself.
     const unsigned long long limit = FileSizeLimit();
     if (needed > limit)
-        return Fail(EFBIG);
-    if (!m_canReserve)
+        return FailShared(EFBIG);
+    if (!file.canReserve)
         return true;
 
     const unsigned long long want = std::min(limit, needed + kReserveChunk);
     for (const unsigned long long end : {want, needed}) {
-        if (::fallocate(m_fd.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_reserved),
-                        static_cast<off_t>(end - m_reserved)) == 0) {
-            m_reserved = end;
+        if (::fallocate(file.fd.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(file.reserved),
+                        static_cast<off_t>(end - file.reserved)) == 0) {
+            file.reserved = end;
             return true;
         }
         const int error = errno;
         if (error == EOPNOTSUPP || error == ENOSYS) {
             // FIXME: without fallocate a full disk is only seen when the line after a rename
             // can't be written, so that one rename may lack its line.
-            m_canReserve = false;
+            file.canReserve = false;
             return true;
         }
         if (error != ENOSPC && error != EINTR)
-            return Fail(error);
+            return FailShared(error);
     }
-    return Fail(ENOSPC);
+    return FailShared(ENOSPC);
 }
 
 bool ResultsFile::Commit()
 {
     // After a failed reservation the lines already formatted are still written if they can be.
-    if (!m_fd)
+    if (!IsOpen())
         return false;
+    if (!m_worker && m_error.empty()) {
+        // A worker's failure is the job's output's too, once the workers have ended.
+        const std::lock_guard<std::mutex> lock(m_file->mutex);
+        m_error = m_file->error;
+    }
     if (m_pending.empty())
         return true;
-    const int error = WriteAll(m_fd.get(), m_pending.data(), m_pending.size());
+    // One write at the file's end: the kernel moves the end under its own lock, so the lines of
+    // writers on other threads come before or after these, never among them.
+    const int error = WriteAll(m_file->fd.get(), m_pending.data(), m_pending.size());
+    const std::lock_guard<std::mutex> lock(m_file->mutex);
     if (error != 0)
-        return Fail(error);
-    m_written += m_pending.size();
+        return FailShared(error);
+    const unsigned long long size = m_pending.size();
+    m_file->written += size;
+    const unsigned long long kept = std::min(size, m_promised);
+    m_file->promised -= kept;
+    m_promised -= kept;
     m_pending.clear();
     return !Failed();
 }
 
 bool ResultsFile::Close(std::string* reason)
 {
-    if (!m_fd)
+    if (!IsOpen())
         return true;
+    // A worker's writer only writes what it holds: the file is the job's to close.
+    if (m_worker)
+        return Commit();
     Commit();
+    OpenFile& file = *m_file;
+    // A failure of a worker's writer is the file's too.
+    if (!file.error.empty() && m_error.empty())
+        m_error = file.error;
     // Truncating to the written size gives back the blocks reserved past the end.
-    if (m_reserved > m_written && ::ftruncate(m_fd.get(), static_cast<off_t>(m_written)) != 0 &&
-        !Failed())
+    if (file.reserved > file.written &&
+        ::ftruncate(file.fd.get(), static_cast<off_t>(file.written)) != 0 && !Failed())
         Fail(errno);
     // The lines are on the disk before the job says it is done: they survive a power cut too.
-    if (const int error = FlushToDisk(m_fd.get()); error != 0 && !Failed())
+    if (const int error = FlushToDisk(file.fd.get()); error != 0 && !Failed())
         Fail(error);
-    if (m_fd.reset() != 0 && !Failed())
+    if (file.fd.reset() != 0 && !Failed())
         Fail(errno);
     if (Failed()) {
         if (reason)

@@ -9,6 +9,7 @@
 #include "platform/os/fileio.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,12 @@ public:
 
     // Hands every pending line over now: before a question and at the end of a job.
     virtual bool Flush() { return Commit(); }
+
+    // An output of its own for one folder worker of a job, writing to the same place beside the
+    // others without waiting for them: its lines are whole and in its own order, and its failures
+    // are this output's too. Null when the lines can only go through this output itself, one
+    // thread at a time.
+    virtual std::unique_ptr<ResultsOutput> ForWorker() { return nullptr; }
 
     bool Failed() const { return !m_error.empty(); }
     // The system's reason for the first failure, empty while there was none.

@@ -161,6 +161,12 @@ void TestRenamingJob::cleanup()
 // taken name (refused) and then with a free one; other types and the directories stay as they are.
 void TestRenamingJob::jobWithQuestions()
 {
+    // One folder at a time, so that the counts at a question are those of the files before it;
+    // with a worker per processor the other folder's worker counts on meanwhile.
+    struct OneFolderWorker {
+        OneFolderWorker() { qputenv("PELRIN_FOLDER_WORKERS", "1"); }
+        ~OneFolderWorker() { qunsetenv("PELRIN_FOLDER_WORKERS"); }
+    } oneFolderWorker;
     const std::string m = m_tree->path();
     m_tree->createAll({"Song.mp3", "02 Song.mp3", "123.mp3", "07 Intro.MP3", "01 cover.jpg",
                        "01 Live/9 Lives.mp3", "01 Live/456.mp3", "01 Live/0042.mp3",

@@ -425,6 +425,9 @@ void TestStop::exitInAQuestionStopsTheJob()
     env.insert("XDG_STATE_HOME", QString::fromStdString(StateHome()));
     env.insert("HOME", QString::fromStdString(HomeFolder()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // One folder at a time: while a question is open, other folders' workers would go on renaming
+    // until they read the stop, so the tree at the question would not be the tree at the end.
+    env.insert("PELRIN_FOLDER_WORKERS", "1");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

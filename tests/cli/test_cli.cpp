@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,18 @@ protected:
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.peakKiB = usage.ru_maxrss;
         return result;
+    }
+
+    // The lines sorted: a job with a folder worker per processor writes each folder's lines in
+    // order, the folders' lines side by side, and standard output a buffer at a time.
+    static std::vector<std::string> SortedLines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
     }
 
     // The lines of a real job without the rechecks: a file renamed by the job may come up again
@@ -270,8 +283,8 @@ TEST_F(CliTest, WithoutATerminalEveryQuestionIsSkippedAndCounted)
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3", "123.mp3", "A.mp3", "C.mp3",
                                                      "r.txt", "sub/", "sub/02 B.mp3",
                                                      "sub/B.mp3"}));
-    // The results file holds exactly what standard output got.
-    EXPECT_EQ(tree.read("r.txt"), result.out);
+    // The results file holds the lines standard output got.
+    EXPECT_EQ(SortedLines(tree.read("r.txt")), SortedLines(result.out));
     EXPECT_NE(result.out.find("' is now '" + (tree / "C.mp3") + "'"), std::string::npos);
 }
 
@@ -319,7 +332,7 @@ TEST_F(CliTest, DryRunChangesNothingAndPrintsTheJobsLines)
         if (line.find("' would ask: ") == std::string::npos)
             planned += line + "\n";
     }
-    EXPECT_EQ(WithoutRechecks(real.out), planned);
+    EXPECT_EQ(SortedLines(WithoutRechecks(real.out)), SortedLines(planned));
     // A name with a quote, a newline and a byte that is no character prints in $'...' quoting.
     EXPECT_NE(plan.out.find(" is now $'" + (tree / "sub/it\\'s\\nodd \\377.mp3") + "'\n"),
               std::string::npos)
