@@ -25,6 +25,7 @@ public:
                   std::string_view) override
     {
     }
+    bool WantsRows() const override { return false; }
     // The walk asks before each entry: a chance to handle events. The user's stop reaches the
     // walk through its own stop flag, so this never cancels.
     bool Cancelled() const override

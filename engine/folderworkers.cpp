@@ -154,7 +154,7 @@ public:
         : m_calls(calls),
           m_question(question),
           m_waits(question.WaitsForUser()),
-          m_listener(listener),
+          m_listener(listener && listener->WantsRows() ? listener : nullptr),
           m_output(output),
           m_own(output ? output->ForWorker() : nullptr),
           m_showNow(std::move(showNow))
@@ -177,6 +177,8 @@ public:
     void Examined(std::string_view dir, std::string_view name, std::string_view newName,
                   Outcome outcome, std::string_view reason) override
     {
+        if (!m_listener)
+            return;
         m_events.push_back({FaceEvent::kExamined, outcome, std::string(dir), std::string(name),
                             std::string(newName), std::string(reason)});
         if (m_events.size() >= kMostKeptRows)
@@ -184,6 +186,8 @@ public:
     }
     void NotSearched(std::string_view dir, std::string_view reason) override
     {
+        if (!m_listener)
+            return;
         m_events.push_back({FaceEvent::kNotSearched, Outcome::kKept, std::string(dir), {}, {},
                             std::string(reason)});
     }

@@ -102,6 +102,8 @@ public:
     // True when whoever listens wants the walk to end now (the preview's Cancel); asked before
     // each entry. The walk then stops with the reason kCancelledReason.
     virtual bool Cancelled() const { return false; }
+    // False when Examined and NotSearched do nothing: a folder worker then keeps no rows for it.
+    virtual bool WantsRows() const { return true; }
 };
 
 // The stop reason of a walk that its listener cancelled.

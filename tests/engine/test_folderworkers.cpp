@@ -1,8 +1,10 @@
 // Many folders in flight: a job with several folder workers leaves the same tree, the same lines
-// per folder in the same order and the same journal as the job with one; the faces are called on
-// the job's thread only, one question at a time; a kill leaves every rename recorded and at most
-// one rename per worker without its line, and the undo brings the tree back.
+// per folder in the same order and the same journal as the job with one; the questions and the
+// listener's rows come on the job's thread only, one question at a time; a kill leaves every
+// rename recorded and at most one rename per worker without its line, and the undo brings the
+// tree back. A job takes a worker per processor only where the rule says so.
 
+#include "engine/folderworkers.h"
 #include "engine/journal.h"
 #include "engine/journalreader.h"
 #include "engine/plan.h"
@@ -11,10 +13,13 @@
 #include "engine/testdir.h"
 #include "engine/undo.h"
 #include "engine/undojournal.h"
+#include "platform/os/fstypes.h"
 #include "platform/os/renamenoreplace.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,7 +150,35 @@ std::string FolderOf(const std::string& line)
     return name.substr(0, name.rfind('/'));
 }
 
-Left RunJob(const TestDir& tree, const TestDir& jobs, int workers, bool* facesOnJobThread)
+// The results file behind an output that gives its workers no outputs of their own: every line
+// goes through this one, under the faces lock.
+class NoWorkerOutputs final : public ResultsOutput {
+public:
+    explicit NoWorkerOutputs(ResultsFile& file) : m_file(file) {}
+    void AddLine(LineKind kind, std::string_view name, std::string_view newName,
+                 std::string_view reason) override
+    {
+        m_file.AddLine(kind, name, newName, reason);
+    }
+    bool Reserve(std::size_t bytes) override { return Passed(m_file.Reserve(bytes)); }
+    bool Commit() override { return Passed(m_file.Commit()); }
+    bool Flush() override { return Passed(m_file.Flush()); }
+
+private:
+    bool Passed(bool ok)
+    {
+        if (!ok && m_error.empty())
+            m_error = m_file.Error();
+        return ok;
+    }
+    ResultsFile& m_file;
+};
+
+// Where the workers' lines go: outputs of their own (the results file's), or the job's output.
+enum class Lines { kWorkersOwn, kThroughTheJob };
+
+Left RunJob(const TestDir& tree, const TestDir& jobs, int workers, bool* facesOnJobThread,
+            Lines lines = Lines::kWorkersOwn)
 {
     Left left;
     TestDir out;
@@ -153,9 +186,10 @@ Left RunJob(const TestDir& tree, const TestDir& jobs, int workers, bool* facesOn
     ResultsFile results;
     EXPECT_TRUE(journal.Create(jobs.path(), tree.path(), nullptr));
     EXPECT_TRUE(results.CreateAt(out / "results.txt", nullptr));
+    NoWorkerOutputs throughTheJob(results);
     JobState state;
     state.typecode = {false, true, false, false};
-    state.fo = &results;
+    state.fo = lines == Lines::kWorkersOwn ? static_cast<ResultsOutput*>(&results) : &throughTheJob;
     OneAtATimeQuestion question;
     ThreadCheckingListener listener;
     Renamer renamer(state, question,
@@ -185,8 +219,17 @@ Left RunJob(const TestDir& tree, const TestDir& jobs, int workers, bool* facesOn
 
 TEST(FolderWorkers, ManyWorkersLeaveWhatOneWorkerLeaves)
 {
-    for (const Tree& t : kTrees) {
-        SCOPED_TRACE(t.label);
+    struct Case {
+        const Tree& t;
+        Lines lines;
+    };
+    const Case cases[] = {{kTrees[0], Lines::kWorkersOwn},    {kTrees[1], Lines::kWorkersOwn},
+                          {kTrees[2], Lines::kWorkersOwn},    {kTrees[3], Lines::kWorkersOwn},
+                          {kTrees[0], Lines::kThroughTheJob}, {kTrees[3], Lines::kThroughTheJob}};
+    for (const auto& [t, lines] : cases) {
+        SCOPED_TRACE(std::string(t.label) +
+                     (lines == Lines::kWorkersOwn ? ", lines by the workers' own outputs"
+                                                  : ", lines through the job's output"));
         TestDir one, many, jobs;
         t.make(one);
         t.make(many);
@@ -194,7 +237,7 @@ TEST(FolderWorkers, ManyWorkersLeaveWhatOneWorkerLeaves)
         bool oneOnThread = false;
         bool manyOnThread = false;
         const Left byOne = RunJob(one, jobs, 1, &oneOnThread);
-        const Left byMany = RunJob(many, jobs, kWorkers, &manyOnThread);
+        const Left byMany = RunJob(many, jobs, kWorkers, &manyOnThread, lines);
         EXPECT_TRUE(manyOnThread) << "a face was called off the job's thread or two questions overlapped";
         EXPECT_GT(byOne.renamed, 0);
         EXPECT_EQ(byMany.renamed, byOne.renamed);
@@ -390,6 +433,48 @@ TEST(FolderWorkers, AKilledJobLacksAtMostOneLinePerWorkerAndIsUndone)
         EXPECT_EQ(tree.list(), before);
     }
     EXPECT_TRUE(landed) << "no kill landed among the renames in 30 rounds";
+}
+
+TEST(FolderWorkers, AJobTakesAWorkerPerProcessorOnlyOnALocalDiskThatRenamesFoldersAtOnce)
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    const int processors = std::clamp(CPU_COUNT(&cpus), 1, 4);
+    struct Case {
+        const char* label;
+        unsigned long type;
+        int job;    // JobFolderWorkersOn
+        int undo;   // FolderWorkersOn
+    };
+    const Case cases[] = {
+        {"ext4", EXT4_SUPER_MAGIC, processors, 1}, {"XFS", XFS_SUPER_MAGIC, processors, 1},
+        {"tmpfs", TMPFS_MAGIC, processors, 1},     {"FUSE", fstype::kFuse, 16, 16},
+        {"NFS", NFS_SUPER_MAGIC, 16, 16},          {"FAT", MSDOS_SUPER_MAGIC, 1, 1},
+        {"ISO 9660", ISOFS_SUPER_MAGIC, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(JobFolderWorkersOn(c.type), c.job);
+        EXPECT_EQ(FolderWorkersOn(c.type), c.undo);
+    }
+}
+
+TEST(FolderWorkers, PelrinFolderWorkersCountsOnlyAsAWholeNumberFromOneTo64)
+{
+    struct Case {
+        const char* text;
+        int workers;
+    };
+    const Case cases[] = {{"1", 1},  {"3", 3},  {"64", 64}, {"", 0},   {"0", 0},  {"65", 0},
+                          {"-2", 0}, {"2x", 0}, {" 2", 0},  {"x", 0}, {"99999999999", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ::setenv("PELRIN_FOLDER_WORKERS", c.text, 1);
+        EXPECT_EQ(ChosenFolderWorkers(), c.workers);
+    }
+    ::unsetenv("PELRIN_FOLDER_WORKERS");
+    EXPECT_EQ(ChosenFolderWorkers(), 0);
 }
 
 } // namespace

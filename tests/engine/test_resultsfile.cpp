@@ -8,6 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace pelrin {
 namespace {
 
@@ -129,6 +136,103 @@ TEST(ResultsFile, ReserveRefusesToPassTheFileSizeLimit)
         if (file.Reserve(200))
             ::_exit(12);   // 4200 bytes would pass the limit
         if (file.Error() != "File too large")
+            ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(d.read("results.txt").size(), 4000u);
+}
+
+// Folder workers' writers of one results file, each on a thread of its own: every line whole,
+// each writer's lines in its order, and the room reserved past the end given back at the close.
+TEST(ResultsFile, WorkersWritersKeepTheirLinesWholeAndInTheirOrder)
+{
+    TestDir d;
+    ResultsFile file;
+    ASSERT_TRUE(file.Create(d.path(), nullptr));
+    constexpr int kWriters = 4;
+    constexpr int kLines = 3000;
+    std::vector<std::unique_ptr<ResultsOutput>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(file.ForWorker());
+        ASSERT_TRUE(writers.back());
+    }
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&writer = *writers[w], w] {
+            for (int i = 0; i < kLines; ++i) {
+                const std::string line = "writer " + std::to_string(w) + " line " +
+                                         std::to_string(i) + std::string(i % 97, '.') + "\n";
+                if (!writer.Reserve(line.size()))
+                    return;
+                writer.Pending().append(line);
+                if (!writer.Commit())
+                    return;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    writers.clear();
+    ASSERT_TRUE(file.Close(nullptr));
+
+    std::istringstream text(d.read("results.txt"));
+    std::vector<int> next(kWriters, 0);
+    int lines = 0;
+    for (std::string line; std::getline(text, line); ++lines) {
+        int w = -1;
+        int i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "writer %d line %d", &w, &i), 2) << line;
+        ASSERT_TRUE(w >= 0 && w < kWriters) << line;
+        EXPECT_EQ(i, next[w]) << line;
+        EXPECT_EQ(line, "writer " + std::to_string(w) + " line " + std::to_string(i) +
+                            std::string(i % 97, '.'));
+        next[w] = i + 1;
+    }
+    EXPECT_EQ(lines, kWriters * kLines);   // nothing after the last line: no reserved room left
+}
+
+// A worker's failed write is the job's file's failure too, with its reason.
+TEST(ResultsFile, AWorkersFailedWriteFailsTheFile)
+{
+    ResultsFile file;
+    ASSERT_TRUE(file.CreateAt("/dev/full", nullptr));
+    std::unique_ptr<ResultsOutput> worker = file.ForWorker();
+    ASSERT_TRUE(worker);
+    worker->Pending() = "does not fit\n";
+    EXPECT_FALSE(worker->Commit());
+    EXPECT_EQ(worker->Error(), "No space left on device");
+    EXPECT_TRUE(file.Flush());   // nothing of its own to write
+    EXPECT_EQ(file.Error(), "No space left on device");
+    std::string reason;
+    EXPECT_FALSE(file.Close(&reason));
+    EXPECT_EQ(reason, "No space left on device");
+}
+
+// Room reserved by one writer and not yet written counts against the next writer's room.
+TEST(ResultsFile, RoomPromisedToOneWriterIsNotGivenToAnother)
+{
+    TestDir d;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ResultsFile file;
+        if (!file.Create(d.path(), nullptr))
+            ::_exit(10);
+        std::unique_ptr<ResultsOutput> first = file.ForWorker();
+        std::unique_ptr<ResultsOutput> second = file.ForWorker();
+        if (!first || !second || !first->Reserve(2000) || !second->Reserve(2000))
+            ::_exit(11);
+        if (file.Reserve(200))
+            ::_exit(12);   // 4200 bytes promised would pass the limit
+        first->Pending().assign(2000, 'x');
+        second->Pending().assign(2000, 'y');
+        if (!first->Commit() || !second->Commit())
             ::_exit(13);
         ::_exit(0);
     }
