@@ -1,20 +1,23 @@
 #include "engine/folderworkers.h"
 
+#include "engine/journalformat.h"
 #include "engine/renamer.h"
 #include "engine/resultsoutput.h"
 #include "platform/os/fstypes.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -267,9 +270,10 @@ private:
 };
 
 // The job's recorder, one worker at a time. A "refused" mark belongs right after the record it
-// takes back; when another worker has recorded in between, the mark is left out, and the record
-// stays as that of a rename that never happened, which the undo passes over as it does the record
-// of a job killed just before its rename (the file is not at the new name).
+// takes back; when another worker has recorded in between, the mark names the record's place, so
+// that it is never lost. A reader looks for that place among the last kRecentFolderLines records
+// only, so a worker whose record is about to fall out of them (its rename still in flight) holds
+// up the others' next records until its rename was made or refused: the time of one rename.
 class LockedRecorder final : public RenameRecorder {
 public:
     explicit LockedRecorder(RenameRecorder& recorder) : m_recorder(recorder) {}
@@ -277,27 +281,31 @@ public:
     bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
                 ino_t inode) override
     {
-        const std::lock_guard<BriefMutex> lock(m_mutex);
-        m_last = std::this_thread::get_id();
+        std::unique_lock<BriefMutex> lock(m_mutex);
+        const std::thread::id self = std::this_thread::get_id();
+        m_settled.wait(lock, [&] { return !PushesOut(self); });
+        m_last = self;
         if (!m_recorder.Record(oldPath, newPath, device, inode))
             return false;
-        m_places[m_last] = m_recorder.LastRecordPlace();
+        m_inFlight[self] = {m_recorder.LastRecordPlace(), m_records++};
         return true;
     }
-    // The refusal follows its record directly when no other worker recorded since; otherwise it
-    // names the record's place, so that it is never lost.
     void Refused() override
     {
         const std::lock_guard<BriefMutex> lock(m_mutex);
         const std::thread::id self = std::this_thread::get_id();
-        const auto place = m_places.find(self);
+        const auto own = m_inFlight.find(self);
         if (m_last == self)
             m_recorder.Refused();
-        else if (place != m_places.end() && place->second != 0)
-            m_recorder.RefusedAt(place->second);
-        if (place != m_places.end())
-            m_places.erase(place);
+        else if (own != m_inFlight.end() && own->second.place != 0)
+            m_recorder.RefusedAt(own->second.place);
         m_last = {};
+        Settle(own);
+    }
+    void Renamed() override
+    {
+        const std::lock_guard<BriefMutex> lock(m_mutex);
+        Settle(m_inFlight.find(std::this_thread::get_id()));
     }
     const std::string& Error() const override
     {
@@ -306,10 +314,38 @@ public:
     }
 
 private:
+    // A record whose rename has not been made or refused yet.
+    struct InFlight {
+        std::uint64_t place = 0;
+        std::uint64_t number = 0;   // how many records came before it
+    };
+    using Flights = std::map<std::thread::id, InFlight>;
+
+    // True when one more record would leave another worker's record in flight outside the last
+    // kRecentFolderLines records (a few kept in hand).
+    bool PushesOut(std::thread::id self) const
+    {
+        constexpr std::uint64_t kMostAfter = kRecentFolderLines - 4;
+        for (const auto& [worker, flight] : m_inFlight) {
+            if (worker != self && m_records - flight.number > kMostAfter)
+                return true;
+        }
+        return false;
+    }
+    void Settle(Flights::iterator own)
+    {
+        if (own == m_inFlight.end())
+            return;
+        m_inFlight.erase(own);
+        m_settled.notify_all();
+    }
+
     RenameRecorder& m_recorder;
     mutable BriefMutex m_mutex;
-    std::thread::id m_last;   // the worker that recorded last
-    std::map<std::thread::id, std::uint64_t> m_places;   // each worker's last record
+    std::condition_variable_any m_settled;   // a record in flight was settled
+    std::thread::id m_last;                  // the worker that recorded last
+    std::uint64_t m_records = 0;             // the records written
+    Flights m_inFlight;                      // each worker's record in flight
 };
 
 // The file systems where each call waits for a round trip, or for a process of its own.

@@ -70,6 +70,8 @@ public:
                         ino_t inode) = 0;
     // The rename last recorded was refused by the system: it never happened.
     virtual void Refused() {}
+    // The rename last recorded was made.
+    virtual void Renamed() {}
     // Where the record written last stands (for RefusedAt); 0 when the recorder can't tell.
     virtual std::uint64_t LastRecordPlace() const { return 0; }
     // The rename recorded at place was refused, records of other folder workers having been

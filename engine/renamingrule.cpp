@@ -362,6 +362,8 @@ bool Renamer::TryRename(int dirfd, const char* from, const std::string& to, ino_
             m_recorder->Refused();
         return true;
     }
+    if (m_recorder)
+        m_recorder->Renamed();
     ++st.nrenamed;
     if (to.front() == '-')
         NoteDashName(from, to);

@@ -334,6 +334,84 @@ TEST(FolderWorkers, AStopInOneWorkerStopsThemAll)
     EXPECT_LE(state.nrenamed, 20 + kWorkers);
 }
 
+// The system's renames, each refused one answered late: after the other workers have made 40
+// renames since, or after 100 ms when they can't.
+class LateRefusals final : public RenameTarget {
+public:
+    explicit LateRefusals(std::unique_ptr<RenameTarget> system,
+                          std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0))
+        : m_system(std::move(system)), m_made(std::move(made))
+    {
+    }
+    void EnterDirectory(int dirfd, dev_t device) override { m_system->EnterDirectory(dirfd, device); }
+    void LeaveDirectory() override { m_system->LeaveDirectory(); }
+    int Rename(int dirfd, const char* from, const char* to) override
+    {
+        const int error = m_system->Rename(dirfd, from, to);
+        if (error == 0) {
+            ++*m_made;
+            return 0;
+        }
+        const int before = m_made->load();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (m_made->load() < before + 40 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return error;
+    }
+    NameHolder WhatHolds(int dirfd, const char* name) override
+    {
+        return m_system->WhatHolds(dirfd, name);
+    }
+    std::unique_ptr<RenameTarget> ForWorker() override
+    {
+        std::unique_ptr<RenameTarget> worker = m_system->ForWorker();
+        return worker ? std::make_unique<LateRefusals>(std::move(worker), m_made) : nullptr;
+    }
+
+private:
+    std::unique_ptr<RenameTarget> m_system;
+    std::shared_ptr<std::atomic<int>> m_made;   // renames made by every worker
+};
+
+// A refusal that comes after many records of other workers still names its record among the
+// ones a reader keeps in view: the journal reads and the undo brings every file back.
+TEST(FolderWorkers, ALateRefusalStillNamesItsRecord)
+{
+    TestDir tree, jobs, out;
+    for (int f = 0; f < 8; ++f) {
+        const std::string folder = "f" + std::to_string(f) + "/";
+        for (int i = 0; i < 100; ++i) {
+            tree.create(folder + std::to_string(i + 10) + " Song " + std::to_string(i) + ".mp3");
+            if (i % 50 == 0)
+                tree.create(folder + "Song " + std::to_string(i) + ".mp3");   // taken
+        }
+    }
+    const std::vector<std::string> before = tree.list();
+    JobJournal journal;
+    ResultsFile results;
+    ASSERT_TRUE(journal.Create(jobs.path(), tree.path(), nullptr));
+    ASSERT_TRUE(results.CreateAt(out / "results.txt", nullptr));
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &results;
+    OneAtATimeQuestion question;
+    LateRefusals target(NewSystemRenames());
+    Renamer renamer(state, question,
+                    RenamerHooks{.target = &target, .recorder = &journal, .workers = kWorkers});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path())) << renamer.StopReason();
+    EXPECT_TRUE(results.Close(nullptr));
+    EXPECT_TRUE(journal.Close(nullptr));
+    EXPECT_EQ(question.asked, 16);
+
+    std::vector<JournalEntry> entries;
+    std::string reason;
+    EXPECT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
+    const UndoResult undone = Undo(journal.Path());
+    EXPECT_EQ(undone.refusal, "");
+    EXPECT_EQ(undone.notRenamedBack, 0);
+    EXPECT_EQ(tree.list(), before);
+}
+
 // The user's stop ends every worker after the file in hand.
 TEST(FolderWorkers, TheUsersStopEndsEveryWorker)
 {
