@@ -25,7 +25,7 @@ namespace pelrin {
 
 // ---- FolderQueue ----
 
-void FolderQueue::Push(std::shared_ptr<DirectoryListing> parent, const char* name,
+bool FolderQueue::Push(std::shared_ptr<DirectoryListing> parent, const char* name,
                        const std::string& dir)
 {
     std::string path = dir;
@@ -34,9 +34,12 @@ void FolderQueue::Push(std::shared_ptr<DirectoryListing> parent, const char* nam
     path.append(name);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_folders.size() >= kMostWaiting)
+            return false;
         m_folders.push_back({std::move(parent), name, std::move(path)});
     }
     m_changed.notify_one();
+    return true;
 }
 
 void FolderQueue::PushTop(const std::string& top)

@@ -50,7 +50,10 @@ struct QueuedFolder {
 // listings open.
 class FolderQueue {
 public:
-    void Push(std::shared_ptr<DirectoryListing> parent, const char* name, const std::string& dir);
+    // Adds the folder name of dir (open as parent) for the next free worker. False when
+    // kMostWaiting folders wait already: the worker that met it then walks it itself, so that a
+    // folder of thousands of folders keeps few of them waiting in memory.
+    bool Push(std::shared_ptr<DirectoryListing> parent, const char* name, const std::string& dir);
     void PushTop(const std::string& top);
     // The next folder for a worker; waits while others may still find more; none when the tree is
     // done or stop is set.
@@ -59,6 +62,9 @@ public:
     void Done();
     // Wakes the waiting workers to look at the stop again.
     void WakeAll();
+
+    // Enough to keep 16 workers busy.
+    static constexpr std::size_t kMostWaiting = 64;
 
 private:
     std::mutex m_mutex;

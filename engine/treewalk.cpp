@@ -123,11 +123,10 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         if (kind == EntryKind::kPassOver)
             continue;
         if (kind == EntryKind::kDirectory) {
-            // A folder worker hands the subfolder to whichever worker is free.
-            if (m_queue) {
-                m_queue->Push(listing, entry.name, m_dirPath);
+            // A folder worker hands the subfolder to whichever worker is free, or walks it itself
+            // when enough folders wait.
+            if (m_queue && m_queue->Push(listing, entry.name, m_dirPath))
                 continue;
-            }
             if (!AddToLinkedList(&entered.head, &entered.tail, entry.name)) {
                 walked = false;
                 break;

@@ -19,6 +19,7 @@
 #include <sys/vfs.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -368,8 +369,16 @@ private:
         std::uint64_t line;
     };
     std::vector<Changed> m_changed;      // the files changed after the job, newest first
-    std::string m_oldName, m_newName, m_cachedDir;
-    FdHandle m_dirFd;
+    std::string m_oldName, m_newName;
+    // The folders of the last records, kept open: a job of several folder workers wrote the
+    // records of a few folders side by side.
+    struct OpenFolder {
+        std::string dir;
+        FdHandle fd;
+    };
+    std::array<OpenFolder, 8> m_folders;
+    std::size_t m_nextFolder = 0;        // the place to open the next folder in
+    int m_dirFd = -1;                    // the folder of the record in hand
     int m_dirError = 0;
     std::size_t m_uncommitted = 0;       // bytes of lines added since the last Commit, about
     bool m_stopping = false;
@@ -380,10 +389,20 @@ RecordOutcome JournalUndo::Pass::Decide(const JournalEntry& entry, std::time_t r
     std::string_view dir, oldDir;
     Split(entry.newPath, &dir, &m_newName);
     Split(entry.oldPath, &oldDir, &m_oldName);
-    if (!m_dirFd || dir != m_cachedDir) {
-        m_dirFd.reset();
-        m_cachedDir.assign(dir);
-        m_dirError = OpenBelow(m_undo.m_top.get(), Below(m_undo.m_topNow, dir), &m_dirFd);
+    const auto open = std::find_if(m_folders.begin(), m_folders.end(), [&](const OpenFolder& f) {
+        return f.fd && f.dir == dir;
+    });
+    if (open != m_folders.end()) {
+        m_dirFd = open->fd.get();
+        m_dirError = 0;
+    } else {
+        // A folder that could not be opened is tried again for its next record.
+        OpenFolder& slot = m_folders[m_nextFolder];
+        m_nextFolder = (m_nextFolder + 1) % m_folders.size();
+        slot.fd.reset();
+        slot.dir.assign(dir);
+        m_dirError = OpenBelow(m_undo.m_top.get(), Below(m_undo.m_topNow, dir), &slot.fd);
+        m_dirFd = slot.fd.get();
     }
     *error = m_dirError;
     if (m_dirError == ENOENT || m_dirError == ENOTDIR)
@@ -392,7 +411,7 @@ RecordOutcome JournalUndo::Pass::Decide(const JournalEntry& entry, std::time_t r
         return RecordOutcome::kFolderIsLink;
     if (m_dirError != 0)
         return RecordOutcome::kUnreadable;
-    return DecideRecord(m_dirFd.get(), m_newName, m_oldName, entry, m_undo.m_scan.journal,
+    return DecideRecord(m_dirFd, m_newName, m_oldName, entry, m_undo.m_scan.journal,
                         renameTime, error);
 }
 
@@ -459,7 +478,7 @@ bool JournalUndo::Pass::RenameBack(const JournalEntry& entry, std::string* reaso
         m_result.stopReason = m_out->Error();
         return false;
     }
-    const int error = RenameNoReplaceAt(m_dirFd.get(), m_newName.c_str(), m_oldName.c_str());
+    const int error = RenameNoReplaceAt(m_dirFd, m_newName.c_str(), m_oldName.c_str());
     if (error != 0) {
         *reason = error == EEXIST ? "the old name is taken" : std::strerror(error);
         return false;
