@@ -122,6 +122,12 @@ const Tree kTrees[] = {
                           std::to_string(i) + ".mp3");
          }
      }},
+    {"more folders than may wait, each walked by the worker that met it",
+     [](const TestDir& d) {
+         for (int f = 0; f < 3 * static_cast<int>(FolderQueue::kMostWaiting); ++f)
+             d.createAll({"a" + std::to_string(f) + "/1 One.mp3", "a" + std::to_string(f) + "/b/2 Two.mp3",
+                          "a" + std::to_string(f) + "/Two.mp3"});
+     }},
 };
 
 // What a job left: the tree, its lines grouped by folder, its journal's renames.
@@ -225,7 +231,8 @@ TEST(FolderWorkers, ManyWorkersLeaveWhatOneWorkerLeaves)
     };
     const Case cases[] = {{kTrees[0], Lines::kWorkersOwn},    {kTrees[1], Lines::kWorkersOwn},
                           {kTrees[2], Lines::kWorkersOwn},    {kTrees[3], Lines::kWorkersOwn},
-                          {kTrees[0], Lines::kThroughTheJob}, {kTrees[3], Lines::kThroughTheJob}};
+                          {kTrees[4], Lines::kWorkersOwn},    {kTrees[0], Lines::kThroughTheJob},
+                          {kTrees[3], Lines::kThroughTheJob}};
     for (const auto& [t, lines] : cases) {
         SCOPED_TRACE(std::string(t.label) +
                      (lines == Lines::kWorkersOwn ? ", lines by the workers' own outputs"
