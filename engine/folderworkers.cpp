@@ -28,14 +28,14 @@ namespace pelrin {
 bool FolderQueue::Push(std::shared_ptr<DirectoryListing> parent, const char* name,
                        const std::string& dir)
 {
-    std::string path = dir;
-    if (path.empty() || path.back() != '/')
-        path.push_back('/');
-    path.append(name);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_folders.size() >= kMostWaiting)
             return false;
+        std::string path = dir;
+        if (path.empty() || path.back() != '/')
+            path.push_back('/');
+        path.append(name);
         m_folders.push_back({std::move(parent), name, std::move(path)});
     }
     m_changed.notify_one();

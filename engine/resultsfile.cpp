@@ -157,11 +157,6 @@ bool ResultsFile::Commit()
     // After a failed reservation the lines already formatted are still written if they can be.
     if (!IsOpen())
         return false;
-    if (!m_worker && m_error.empty()) {
-        // A worker's failure is the job's output's too, once the workers have ended.
-        const std::lock_guard<std::mutex> lock(m_file->mutex);
-        m_error = m_file->error;
-    }
     if (m_pending.empty())
         return true;
     // One write at the file's end: the kernel moves the end under its own lock, so the lines of
@@ -179,6 +174,16 @@ bool ResultsFile::Commit()
     return !Failed();
 }
 
+bool ResultsFile::Flush()
+{
+    if (!m_worker && IsOpen() && m_error.empty()) {
+        // A worker's failure is the job's file's too: the job flushes once its workers have ended.
+        const std::lock_guard<std::mutex> lock(m_file->mutex);
+        m_error = m_file->error;
+    }
+    return Commit();
+}
+
 bool ResultsFile::Close(std::string* reason)
 {
     if (!IsOpen())
@@ -186,11 +191,8 @@ bool ResultsFile::Close(std::string* reason)
     // A worker's writer only writes what it holds: the file is the job's to close.
     if (m_worker)
         return Commit();
-    Commit();
+    Flush();
     OpenFile& file = *m_file;
-    // A failure of a worker's writer is the file's too.
-    if (!file.error.empty() && m_error.empty())
-        m_error = file.error;
     // Truncating to the written size gives back the blocks reserved past the end.
     if (file.reserved > file.written &&
         ::ftruncate(file.fd.get(), static_cast<off_t>(file.written)) != 0 && !Failed())

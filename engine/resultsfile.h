@@ -42,6 +42,8 @@ public:
 
     bool Reserve(std::size_t bytes) override;
     bool Commit() override;
+    // Commits, and takes up a failure of any worker's writer as this file's own.
+    bool Flush() override;
     // A worker's writer of the same open file: each Commit is one write() at the file's end, which
     // the kernel keeps whole beside the other writers' ones; room is reserved for all of them.
     std::unique_ptr<ResultsOutput> ForWorker() override;

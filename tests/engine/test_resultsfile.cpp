@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -118,31 +119,41 @@ TEST(ResultsFile, ASecondJobOnTheSameFileIsRefusedAndChangesNothing)
     EXPECT_FALSE(second.InUse());
 }
 
-TEST(ResultsFile, ReserveRefusesToPassTheFileSizeLimit)
+// Runs body in a child whose files may grow to 4096 bytes (the test process keeps its own limit);
+// its exit status is body's: 0 when every step went as it should, else the first step that did not.
+int ExitOfChildWithSizeLimit(const std::function<int()>& body)
 {
-    TestDir d;
-    // The limit is set in a child, so that the test process keeps its own.
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0)
+        return -1;
     if (child == 0) {
         rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ResultsFile file;
-        if (!file.Create(d.path(), nullptr) || !file.Reserve(4000))
-            ::_exit(10);
-        file.Pending().assign(4000, 'x');
-        if (!file.Commit())
-            ::_exit(11);
-        if (file.Reserve(200))
-            ::_exit(12);   // 4200 bytes would pass the limit
-        if (file.Error() != "File too large")
-            ::_exit(13);
-        ::_exit(0);
+        ::_exit(body());
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ResultsFile, ReserveRefusesToPassTheFileSizeLimit)
+{
+    TestDir d;
+    EXPECT_EQ(ExitOfChildWithSizeLimit([&] {
+                  ResultsFile file;
+                  if (!file.Create(d.path(), nullptr) || !file.Reserve(4000))
+                      return 10;
+                  file.Pending().assign(4000, 'x');
+                  if (!file.Commit())
+                      return 11;
+                  if (file.Reserve(200))
+                      return 12;   // 4200 bytes would pass the limit
+                  if (file.Error() != "File too large")
+                      return 13;
+                  return 0;
+              }),
+              0);
     EXPECT_EQ(d.read("results.txt").size(), 4000u);
 }
 
@@ -216,30 +227,23 @@ TEST(ResultsFile, AWorkersFailedWriteFailsTheFile)
 TEST(ResultsFile, RoomPromisedToOneWriterIsNotGivenToAnother)
 {
     TestDir d;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ResultsFile file;
-        if (!file.Create(d.path(), nullptr))
-            ::_exit(10);
-        std::unique_ptr<ResultsOutput> first = file.ForWorker();
-        std::unique_ptr<ResultsOutput> second = file.ForWorker();
-        if (!first || !second || !first->Reserve(2000) || !second->Reserve(2000))
-            ::_exit(11);
-        if (file.Reserve(200))
-            ::_exit(12);   // 4200 bytes promised would pass the limit
-        first->Pending().assign(2000, 'x');
-        second->Pending().assign(2000, 'y');
-        if (!first->Commit() || !second->Commit())
-            ::_exit(13);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ExitOfChildWithSizeLimit([&] {
+                  ResultsFile file;
+                  if (!file.Create(d.path(), nullptr))
+                      return 10;
+                  std::unique_ptr<ResultsOutput> first = file.ForWorker();
+                  std::unique_ptr<ResultsOutput> second = file.ForWorker();
+                  if (!first || !second || !first->Reserve(2000) || !second->Reserve(2000))
+                      return 11;
+                  if (file.Reserve(200))
+                      return 12;   // 4200 bytes promised would pass the limit
+                  first->Pending().assign(2000, 'x');
+                  second->Pending().assign(2000, 'y');
+                  if (!first->Commit() || !second->Commit())
+                      return 13;
+                  return 0;
+              }),
+              0);
     EXPECT_EQ(d.read("results.txt").size(), 4000u);
 }
 
