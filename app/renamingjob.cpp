@@ -9,6 +9,7 @@
 #include "app/tdlg5.h"
 #include "app/twndw.h"
 #include "app/workpump.h"
+#include "engine/jobflow.h"
 #include "engine/journal.h"
 #include "engine/journallines.h"
 #include "engine/journalreader.h"
@@ -70,24 +71,6 @@ bool CreateResults(TWindow* owner, ResultsFile& results, const std::string& dir,
 
 constexpr char kUndoCaption[] = "Undo Last Job";
 
-// The last line of results.txt after the user stopped a job.
-void WriteStoppedLine(ResultsOutput& out, int notExamined)
-{
-    out.Pending() += "The job was stopped by the user: " + Files(notExamined) +
-                     " of the selected types " + (notExamined == 1 ? "was" : "were") +
-                     " not examined.\n";
-    out.Flush();
-}
-
-// The last line of results.txt after the user stopped an undo.
-void WriteUndoStoppedLine(ResultsOutput& out, int notLookedAt)
-{
-    out.Pending() += "The undo was stopped by the user: " + std::to_string(notLookedAt) +
-                     (notLookedAt == 1 ? " rename was" : " renames were") +
-                     " not looked at; Undo Last Job offers them again.\n";
-    out.Flush();
-}
-
 } // namespace
 
 // One renaming job: the directory dialog, the results file, the walk with its questions, the
@@ -123,57 +106,129 @@ bool TWndw::ChooseDirAndTypes(std::string* workingDir, bool forPreview)
     return dialog.Execute() == IDOK;
 }
 
+namespace {
+
+// The window's face of the job: message boxes for what stops it, results.txt in the working
+// directory the job was started from, the name-conflict dialog, the pump as the walk's listener.
+// Its end note's text is made when the job ends, and shown after the picture.
+class WindowJobFace final : public JobFace {
+public:
+    using WalkStep = std::function<void(Renamer&, const std::string&)>;
+
+    WindowJobFace(TWndw& window, JobState& state, std::string workingDir, std::string* resultsPath,
+                  WorkPump& pump, WalkStep walk)
+        : m_window(window),
+          m_state(state),
+          m_workingDir(std::move(workingDir)),
+          m_resultsPath(resultsPath),
+          m_pump(pump),
+          m_walk(std::move(walk)),
+          m_question(window)
+    {
+    }
+
+    void Refuse(JobRefusal kind, const std::string& what, const std::string& reason) override;
+    ResultsOutput* OpenResults(const JobState&, FileIdentity* passOver) override
+    {
+        if (!CreateResults(&m_window, m_results, m_workingDir, "Nothing has been renamed."))
+            return nullptr;
+        *m_resultsPath = m_results.Path();
+        // Both counts read 0 from the start, and stay so when the tree holds no file.
+        StatusCounts(m_state).Show(true);
+        *passOver = IdentityOf(m_results.Descriptor());
+        return &m_results;
+    }
+    ConflictQuestion& Question() override { return m_question; }
+    OutcomeListener* Listener() override { return &m_pump; }
+    void Walk(Renamer& renamer, const std::string& top) override { m_walk(renamer, top); }
+    bool CloseResults() override { return m_results.Close(&m_closeError); }
+    void Finish(const JobEnd& end) override;
+
+    // The end note's text, once the job ran.
+    const std::string& EndText() const { return m_endText; }
+
+private:
+    TWndw& m_window;
+    JobState& m_state;
+    const std::string m_workingDir;
+    std::string* m_resultsPath;
+    WorkPump& m_pump;
+    WalkStep m_walk;
+    DialogConflictQuestion m_question;
+    ResultsFile m_results;
+    std::string m_closeError;
+    std::string m_endText;
+};
+
+void WindowJobFace::Refuse(JobRefusal kind, const std::string& what, const std::string& reason)
+{
+    if (kind == JobRefusal::kJournal) {
+        ShowError(&m_window, "The job journal cannot be created" +
+                                 (what.empty() ? std::string() : " in " + what) + ": " + reason +
+                                 "\nWithout it the job could not be undone, so nothing has been "
+                                 "renamed.");
+        return;
+    }
+    ShowError(&m_window, "The folder " + what + " cannot be searched: " + reason +
+                             "\nNothing has been renamed.");
+}
+
+// Tells the user what went wrong on the way, if anything did: a stop for a file that could not be
+// written, a journal or results file not closed. Then the end note's text.
+void WindowJobFace::Finish(const JobEnd& end)
+{
+    const Renamer& renamer = end.renamer;
+    const int renamed = end.state.nrenamed;
+    if (!renamer.Failure().empty()) {
+        // The journal's error is set only when a record could not be stored.
+        const std::string what = end.journal && !end.journal->Error().empty()
+                                     ? "the job journal " + end.journal->Path()
+                                     : "the results file " + m_results.Path();
+        ShowError(&m_window, "The job was stopped because " + what + " cannot be written: " +
+                                 renamer.Failure() + "\nNo further file was renamed; " +
+                                 Files(renamed) + (renamed == 1 ? " was" : " were") +
+                                 " renamed before the stop.");
+    } else if (!end.journalNotClosed.empty()) {
+        ShowError(&m_window, "The job journal " + end.journal->Path() + " could not be closed: " +
+                                 end.journalNotClosed +
+                                 "\nThe job may not be undone completely.");
+    } else if (!end.resultsClosed) {
+        ShowError(&m_window, "The results file " + m_results.Path() +
+                                 " could not be written completely: " + m_closeError +
+                                 "\nThe files have been renamed, but the list of what was done is "
+                                 "incomplete.");
+    }
+    m_endText = JobEndText(renamer.Stopped(), renamed, renamer.NotRenamed(), renamer.Skipped(),
+                           renamer.NotSearched(), m_question.SkippedUnasked(),
+                           renamer.NotExamined()) +
+                RuleHints(end.state, renamer);
+}
+
+} // namespace
+
 void TWndw::RunChosenJob(const std::string& workingDir)
 {
-    job.nrenamed = 0;
-    job.nexamined = 0;
     // From the first confirmed job on, later jobs are started from the File menu.
     m_startRetired = true;
     WorkPump pump(m_stop);
     WorkScope work(*this, Work::kJob, pump);
-
-    // Every rename is recorded before it is made, so that the job can be taken back. The journal
-    // is made (and locked, so that the job counts as running) before the walk, and before
-    // results.txt is emptied: a journal that can't be made leaves the last job's results alone.
-    // The folder as the journal records it: a normal path, without "." or "..".
-    job.TopDir = NormalTopDirectory(job.TopDir);
-    JobJournal journal;
-    std::string reason;
-    const std::string journalDir = JournalDirectory();
-    if (!journal.Create(journalDir, job.TopDir, &reason)) {
-        ShowError(this, "The job journal cannot be created" +
-                            (journalDir.empty() ? std::string() : " in " + journalDir) + ": " +
-                            reason +
-                            "\nWithout it the job could not be undone, so nothing has been "
-                            "renamed.");
-        return;
-    }
-    ResultsFile results;
-    if (!CreateResults(this, results, workingDir, "Nothing has been renamed."))
-        return;
-    job.fo = &results;
-    m_resultsPath = results.Path();
     ReadRuleOptions(job);
-    // Both counts read 0 from the start, and stay so when the tree holds no file.
-    StatusCounts(job).Show(true);
-    DialogConflictQuestion question(*this);
-    // results.txt itself is never renamed, even when the working directory lies inside the tree
-    // and every file is selected. The pump hears the user between files; the walk reads the stop.
-    Renamer renamer(job, question,
-                    RenamerHooks{.target = m_renameTarget,
-                                 .recorder = &journal,
-                                 .listener = &pump,
-                                 .passOver = IdentityOf(results.Descriptor()),
-                                 .titles = &TitleTags(),
-                                 .stop = &m_stop,
-                                 .workerPerProcessor = true});
-    m_running = &renamer;
-    ScanDirectoryTree(job.TopDir);
-    m_running = nullptr;
-    if (renamer.StoppedByUser())
-        WriteStoppedLine(results, renamer.NotExamined());
-    job.fo = nullptr;
-    ReportClosing(renamer, results, journal);
+    // The walk goes through the window's own engine step, which hands over to the running job.
+    WindowJobFace face(*this, job, workingDir, &m_resultsPath, pump,
+                       [this](Renamer& renamer, const std::string& top) {
+                           m_running = &renamer;
+                           ScanDirectoryTree(top);
+                           m_running = nullptr;
+                       });
+    JobRequest request;
+    request.topDir = job.TopDir;
+    request.typecode = job.typecode;
+    request.rule = job.rule;
+    request.target = m_renameTarget;
+    request.titles = &TitleTags();
+    request.stop = &m_stop;
+    if (RunJob(request, face, job) != JobOutcome::kRan)
+        return;
     // "Exit" during the job: the job has written its lines and closed its files, and the program
     // ends now, without the picture and its pause.
     if (QuitRequestPending())
@@ -184,37 +239,7 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     ClosePic();
     if (QuitRequestPending())
         return;
-    TellEnd(JobEndText(renamer.Stopped(), job.nrenamed, renamer.NotRenamed(), renamer.Skipped(),
-                       renamer.NotSearched(), question.SkippedUnasked(), renamer.NotExamined()) +
-            RuleHints(job, renamer));
-}
-
-// Closes the job's results file and journal, and tells the user what went wrong on the way, if
-// anything did: a stop for a file that could not be written, a journal or results file not closed.
-void TWndw::ReportClosing(const Renamer& renamer, ResultsFile& results, JobJournal& journal)
-{
-    std::string reason;
-    const bool closed = results.Close(&reason);
-    std::string journalReason;
-    const bool journalClosed = journal.Close(&journalReason);
-    if (renamer.Stopped() && !renamer.StoppedByUser()) {
-        // The journal's error is set only when a record could not be stored.
-        const std::string what = !journal.Error().empty()
-                                     ? "the job journal " + journal.Path()
-                                     : "the results file " + results.Path();
-        ShowError(this, "The job was stopped because " + what + " cannot be written: " +
-                            renamer.StopReason() + "\nNo further file was renamed; " +
-                            Files(job.nrenamed) + (job.nrenamed == 1 ? " was" : " were") +
-                            " renamed before the stop.");
-    } else if (!journalClosed) {
-        ShowError(this, "The job journal " + journal.Path() + " could not be closed: " +
-                            journalReason + "\nThe job may not be undone completely.");
-    } else if (!closed) {
-        ShowError(this, "The results file " + results.Path() +
-                            " could not be written completely: " + reason +
-                            "\nThe files have been renamed, but the list of what was done is "
-                            "incomplete.");
-    }
+    TellEnd(face.EndText());
 }
 
 namespace {
@@ -295,8 +320,6 @@ private:
 void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
 {
     m_endWork();
-    if (undone.stopped)
-        WriteUndoStoppedLine(m_results, undone.notLookedAt);
     std::string reason;
     const bool closed = m_results.Close(&reason);
     if (!undone.stopReason.empty()) {

@@ -184,7 +184,7 @@ void TWndw::CmMyExit()
 void TWndw::CmStop()
 {
     if (m_work != Work::kNone)
-        m_stop.store(true);
+        m_stop.Request(StopCause::kUser);
 }
 
 void TWndw::StartOrStop()
@@ -197,7 +197,7 @@ void TWndw::StartOrStop()
 
 TWndw::WorkScope::WorkScope(TWndw& window, Work work, const WorkPump& pump) : m_window(window)
 {
-    window.m_stop.store(false);
+    window.m_stop.Reset();
     window.m_work = work;
     window.EnableWorkCommands(false);
     window.Butt[0]->Button()->setText(QStringLiteral("Stop"));

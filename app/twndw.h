@@ -6,12 +6,12 @@
 // it as a command id that its command table routes to one handler.
 
 #include "app/statusline.h"
+#include "engine/jobstop.h"
 #include "platform/window/tframewindow.h"
 
 #include <QPointer>
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -130,7 +130,6 @@ public:
 
     // The work now running, and the flag that stops it (read by the walk and the undo).
     Work Running() const { return m_work; }
-    const std::atomic<bool>& StopFlag() const { return m_stop; }
 
     // From construction to destruction, work runs: the button at the Start button's place reads
     // "Stop" and Escape presses it, the commands that must not run during work (Start, Preview
@@ -148,7 +147,6 @@ public:
     };
 
 private:
-    void ReportClosing(const Renamer& renamer, ResultsFile& results, JobJournal& journal);
     // Enables or disables the commands that start work, and the Options menu.
     void EnableWorkCommands(bool enable);
     // False (and nothing done) while work runs: the command that starts work is refused.
@@ -167,7 +165,7 @@ private:
     QPointer<JobEndNote> m_endNote;  // a child of the window's widget
     Work m_work = Work::kNone;
     RenameTarget* m_renameTarget = nullptr;
-    std::atomic<bool> m_stop{false};
+    JobStop m_stop;
     // From the first confirmed job on, later jobs are started from the File menu: the button at
     // the Start button's place shows only as "Stop".
     bool m_startRetired = false;

@@ -9,7 +9,7 @@ namespace pelrin {
 void WorkPump::Pump() const
 {
     if (QuitRequestPending())
-        m_stop.store(true, std::memory_order_relaxed);
+        m_stop.Request(StopCause::kExit);
     const auto now = std::chrono::steady_clock::now();
     if (now < m_next)
         return;
@@ -17,7 +17,7 @@ void WorkPump::Pump() const
     m_next = std::chrono::steady_clock::now() + kInterval;
     // Exit, the close box or a question's "Exit" may have been handled just now.
     if (QuitRequestPending())
-        m_stop.store(true, std::memory_order_relaxed);
+        m_stop.Request(StopCause::kExit);
 }
 
 } // namespace pelrin

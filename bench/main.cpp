@@ -226,7 +226,7 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
                          "pelrin-bench: The job was stopped because the results file %s cannot "
                          "be written: %s\nNo further file was renamed; %d %s renamed before the "
                          "stop.\n",
-                         resultsPath.c_str(), renamer.StopReason().c_str(), state.nrenamed,
+                         resultsPath.c_str(), renamer.Failure().c_str(), state.nrenamed,
                          state.nrenamed == 1 ? "file was" : "files were");
             return false;
         }

@@ -21,6 +21,7 @@ const char* RecordWord(LineKind kind, const char* skippedWord)
     case LineKind::kWouldAsk: return "would-ask";
     case LineKind::kNotSearched: return "not-searched";
     case LineKind::kSkipped: return skippedWord;
+    case LineKind::kStopped: return "stopped";
     }
     return "";
 }

@@ -6,6 +6,8 @@
 #include "cli/resultstarget.h"
 #include "cli/terminalquestion.h"
 #include "cli/undoquestion.h"
+#include "cli/stopsignals.h"
+#include "engine/jobflow.h"
 #include "engine/journal.h"
 #include "engine/journallines.h"
 #include "engine/journalreader.h"
@@ -39,39 +41,6 @@ namespace {
 void Complain(const std::string& text)
 {
     std::fprintf(stderr, "pelrin-cli: %s\n", text.c_str());
-}
-
-// The job's top directory as the walk takes it and the journal records it: the entry made absolute
-// and tidied as the window does it (AbsoluteEntry: "~" at home, "." and doubled slashes gone, links
-// not resolved, so the lines show the names the user gave); "/" stays "/", as the window keeps it.
-// False with a message when it is no directory.
-bool JobTopDirectory(const std::string& given, std::string* top, std::string* error)
-{
-    const bool atHome = given == "~" || given.starts_with("~/");
-    const std::string home = atHome ? HomeDirectory() : std::string();
-    if (atHome && home.empty()) {
-        *error = given + ": there is no home folder (HOME is not set and the user database has none)";
-        return false;
-    }
-    std::string cwd;
-    std::string reason;
-    if (!atHome && given.front() != '/' && !ReadWorkingDirectory(&cwd, &reason)) {
-        *error = "the working directory cannot be read: " + reason;
-        return false;
-    }
-    // A normal path, as the journal records it: no doubled slash, no "." and no "..".
-    std::string path = NormalTopDirectory(AbsoluteEntry(given, cwd, home));
-    struct stat st {};
-    if (::stat(path.empty() ? "/" : path.c_str(), &st) != 0) {
-        *error = Shown(given) + ": " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *error = Shown(given) + ": not a directory";
-        return false;
-    }
-    *top = std::move(path);
-    return true;
 }
 
 // The results output of a job or an undo: standard output, and with --results also the file.
@@ -134,13 +103,6 @@ struct Outputs {
     bool StandardOutputFailed() const { return !standardOutput.WriteError().empty(); }
 };
 
-// Opens the journal of a job on top that renames files: every rename is recorded in it before it
-// is made, so the job can be taken back with --undo.
-bool OpenJournal(JobJournal* journal, const std::string& top, std::string* reason)
-{
-    return journal->Create(JournalDirectory(), top.empty() ? "/" : top, reason);
-}
-
 bool Interactive()
 {
     return ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
@@ -184,56 +146,140 @@ bool JobTypes(const Options& options, const std::array<bool, 3>& rule, TypeChoic
     return true;
 }
 
-// The journal is made and locked before the walk (the job counts as running from here on) and
-// before the results file is emptied, so that a journal that can't be made leaves the last
-// results as they were. A dry run keeps none. False with a message.
-bool StartJournal(const Options& options, const std::string& top, JobJournal* journal)
+// The exit status of a job a person stopped: 128 plus the signal's number (130 for Ctrl+C, 143
+// for SIGTERM, 129 for SIGHUP), and 130 for "exit" in the terminal question, as for Ctrl+C.
+int StoppedStatus()
 {
-    if (options.dryRun)
-        return true;
-    std::string reason;
-    if (OpenJournal(journal, top, &reason))
-        return true;
-    const std::string dir = JournalDirectory();
-    Complain("the journal cannot be created" + (dir.empty() ? "" : " in " + Shown(dir)) + ": " +
-             reason + "; nothing has been renamed");
-    return false;
+    const int status = StopSignals::ExitStatus();
+    return status != 0 ? status : kStoppedByUser;
 }
 
-// Closes the results and the journal; false when anything could not be written completely.
-bool FinishJob(const Options& options, Outputs* outputs, JobJournal* journal)
-{
-    bool written = outputs->Close();
-    if (options.dryRun)
-        return written;
-    std::string reason;
-    if (!journal->Close(&reason)) {
-        Complain("the journal " + Shown(journal->Path()) + " could not be completed: " + reason);
-        written = false;
+// pelrin-cli's face of the job: messages on standard error, the question on a terminal, the lines
+// on standard output and in the file of --results, the counts on standard error while it runs.
+class CliJobFace final : public JobFace {
+public:
+    CliJobFace(const Options& options, JobState& state, JobStop& stop, int wakeFd)
+        : m_options(options),
+          m_outputs(options),
+          m_progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO), state,
+                     options.dryRun ? "would rename" : "renamed"),
+          m_interactive(!options.dryRun && !options.skip && Interactive()),
+          m_terminal(STDIN_FILENO, STDERR_FILENO, &m_progress, stop, wakeFd)
+    {
+        state.SBox = {m_progress.First(), m_progress.Second()};
     }
-    return written;
+
+    void Refuse(JobRefusal kind, const std::string& what, const std::string& reason) override;
+    ResultsOutput* OpenResults(const JobState& state, FileIdentity* passOver) override;
+    ConflictQuestion& Question() override
+    {
+        if (m_interactive)
+            return m_terminal;
+        if (m_options.dryRun)
+            return m_wouldAsk;
+        return m_skip;
+    }
+    bool CloseResults() override
+    {
+        m_progress.Break();
+        return m_outputs.Close();
+    }
+    void Finish(const JobEnd& end) override;
+
+    int Status() const { return m_status; }
+
+private:
+    // Says what the job asked or skipped, and gives the exit status.
+    int Outcome(const JobEnd& end) const;
+
+    const Options& m_options;
+    Outputs m_outputs;
+    Progress m_progress;
+    const bool m_interactive;
+    TerminalQuestion m_terminal;
+    WouldAskQuestion m_wouldAsk;
+    SkipEveryQuestion m_skip;
+    int m_status = kCannotStart;
+};
+
+void CliJobFace::Refuse(JobRefusal kind, const std::string& what, const std::string& reason)
+{
+    switch (kind) {
+    case JobRefusal::kNoHome:
+        Complain(Shown(what) + ": " + reason);
+        return;
+    case JobRefusal::kWorkingDirectory:
+        Complain("the working directory cannot be read: " + reason);
+        return;
+    case JobRefusal::kTopFolder:
+        Complain(Shown(what) + ": " + reason);
+        return;
+    case JobRefusal::kJournal:
+        Complain("the journal cannot be created" + (what.empty() ? "" : " in " + Shown(what)) +
+                 ": " + reason + "; nothing has been renamed");
+        return;
+    }
 }
 
-// Says what the job asked or skipped and why it stopped, and gives its exit status.
-int JobOutcome(const Options& options, const Renamer& renamer, const JobState& state,
-               bool askedOnTerminal, bool written)
+ResultsOutput* CliJobFace::OpenResults(const JobState& state, FileIdentity* passOver)
 {
-    if (options.dryRun) {
+    JobState chosen;
+    chosen.typecode = state.typecode;
+    chosen.rule = state.rule;
+    const Renamer selection(chosen, m_skip);
+    const std::string inTree =
+        m_options.results.empty()
+            ? std::string()
+            : ResultsFileInTree(m_options.results, state.TopDir,
+                                [&](std::string_view name) { return selection.CheckMatch(name); });
+    if (!m_outputs.Open(m_options.results, inTree, "nothing has been renamed"))
+        return nullptr;
+    if (::isatty(STDOUT_FILENO))
+        m_outputs.standardOutput.beforeWrite = [this] { m_progress.Clear(); };
+    if (m_options.dryRun)
+        m_outputs.standardOutput.skippedWord = nullptr;
+    // The results file is never examined, whatever name or link leads to it.
+    *passOver = IdentityOf(m_outputs.file.Descriptor());
+    return m_outputs.out;
+}
+
+void CliJobFace::Finish(const JobEnd& end)
+{
+    if (!end.journalNotClosed.empty() && end.journal)
+        Complain("the journal " + Shown(end.journal->Path()) + " could not be completed: " +
+                 end.journalNotClosed);
+    m_status = Outcome(end);
+    if (m_status == kDone && m_outputs.StandardOutputFailed())
+        m_status = kIncomplete;
+}
+
+int CliJobFace::Outcome(const JobEnd& end) const
+{
+    const Renamer& renamer = end.renamer;
+    const int renamed = end.state.nrenamed;
+    const bool askedOnTerminal = m_interactive && !m_terminal.SkipAllChosen();
+    if (m_options.dryRun) {
         std::fprintf(stderr, "pelrin-cli: dry run: nothing was renamed; the job would ask %d %s\n",
                      renamer.Questions(), renamer.Questions() == 1 ? "question" : "questions");
     } else if (!askedOnTerminal && renamer.Skipped() > 0) {
         std::fprintf(stderr, "pelrin-cli: %d %s skipped\n", renamer.Skipped(),
                      renamer.Skipped() == 1 ? "file was" : "files were");
     }
-    SayWhatToNotice(state, renamer, options.dryRun);
-    if (renamer.Stopped()) {
+    SayWhatToNotice(end.state, renamer, m_options.dryRun);
+    const std::string before = std::to_string(renamed) +
+                               (renamed == 1 ? " file was" : " files were") +
+                               (m_options.dryRun ? " planned" : " renamed") + " before the stop";
+    if (!renamer.Failure().empty()) {
         Complain("the job was stopped because its results or its journal cannot be written: " +
-                 renamer.StopReason() + "; no further file was renamed; " +
-                 std::to_string(state.nrenamed) +
-                 (state.nrenamed == 1 ? " file was" : " files were") + " renamed before the stop");
+                 renamer.Failure() + "; no further file was renamed; " + before);
         return kStopped;
     }
-    if (!written && !options.dryRun)
+    if (renamer.StoppedByUser()) {
+        Complain("the job was stopped; " + before +
+                 (m_options.dryRun || renamed == 0 ? "" : "; --undo takes them back"));
+        return StoppedStatus();
+    }
+    if ((!end.resultsClosed || !end.journalNotClosed.empty()) && !m_options.dryRun)
         return kStopped;
     if (renamer.NotRenamed() > 0 || renamer.NotSearched() > 0)
         return kIncomplete;
@@ -248,66 +294,22 @@ int RunJob(const Options& options)
     TypeChoice types;
     if (!JobTypes(options, rule, &types))
         return kCannotStart;
-    std::string top;
-    std::string error;
-    if (!JobTopDirectory(options.dir, &top, &error)) {
-        Complain(error);
-        return kCannotStart;
-    }
-    JobJournal journal;
-    if (!StartJournal(options, top, &journal))
-        return kCannotStart;
-
+    JobStop stop;
+    const StopSignals signals(stop);
     JobState state;
-    state.TopDir = top;
-    state.typecode = types.typecode;
-    state.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers], types.others};
-    SkipEveryQuestion skip;
-    const Renamer selection(state, skip);
-    const std::string inTree =
-        options.results.empty()
-            ? std::string()
-            : ResultsFileInTree(options.results, top,
-                                [&](std::string_view name) { return selection.CheckMatch(name); });
-    Outputs outputs(options);
-    if (!outputs.Open(options.results, inTree, "nothing has been renamed"))
-        return kCannotStart;
-
-    const bool interactive = !options.dryRun && !options.skip && Interactive();
-    Progress progress(STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO), state,
-                      options.dryRun ? "would rename" : "renamed");
-    state.fo = outputs.out;
-    state.SBox = {progress.First(), progress.Second()};
-    if (::isatty(STDOUT_FILENO))
-        outputs.standardOutput.beforeWrite = [&progress] { progress.Clear(); };
-    if (options.dryRun)
-        outputs.standardOutput.skippedWord = nullptr;
-
-    TerminalQuestion terminal(STDIN_FILENO, STDERR_FILENO, &progress);
-    WouldAskQuestion wouldAsk;
-    ConflictQuestion& question = interactive     ? static_cast<ConflictQuestion&>(terminal)
-                                 : options.dryRun ? static_cast<ConflictQuestion&>(wouldAsk)
-                                                  : skip;
+    CliJobFace face(options, state, stop, signals.WakeFd());
     PlannedRenames plan;
-    RenamerHooks hooks;
-    hooks.titles = &TitleTags();
-    if (options.dryRun)
-        hooks.target = &plan;
-    else
-        hooks.recorder = &journal;
-    // The results file is never examined, whatever name or link leads to it.
-    hooks.passOver = IdentityOf(outputs.file.Descriptor());
-    hooks.workerPerProcessor = true;
-
-    Renamer renamer(state, question, hooks);
-    renamer.ScanDirectoryTree(state.TopDir);
-    state.fo = nullptr;
-    progress.Break();
-
-    const bool written = FinishJob(options, &outputs, &journal);
-    const int status = JobOutcome(options, renamer, state, interactive && !terminal.ExitChosen(),
-                                  written);
-    return status == kDone && outputs.StandardOutputFailed() ? kIncomplete : status;
+    JobRequest request;
+    request.topDir = options.dir;
+    request.typecode = types.typecode;
+    request.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers], types.others};
+    request.dryRun = options.dryRun;
+    request.target = options.dryRun ? &plan : nullptr;
+    request.titles = &TitleTags();
+    request.stop = &stop;
+    if (RunJob(request, face, state) != JobOutcome::kRan)
+        return kCannotStart;
+    return face.Status();
 }
 
 namespace {
@@ -343,7 +345,10 @@ std::string OneLine(std::string text)
 // script says yes with --yes), the lines on standard output and in the file of --results.
 class CliUndoFace final : public UndoFace {
 public:
-    explicit CliUndoFace(const Options& options) : m_options(options), m_outputs(options) {}
+    CliUndoFace(const Options& options, int wakeFd)
+        : m_options(options), m_outputs(options), m_wakeFd(wakeFd)
+    {
+    }
 
     void Refuse(UndoRefusal, const std::string& text) override { Complain(OneLine(text)); }
     void Warn(const std::string& text) override { Complain(OneLine(text)); }
@@ -356,7 +361,8 @@ public:
                      "; without a terminal to ask on, --undo needs -y (--yes)");
             return false;
         }
-        if (AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: this undoes " + job + ".\nUndo? [y/N] "))
+        if (AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: this undoes " + job + ".\nUndo? [y/N] ",
+                     m_wakeFd))
             return true;
         Complain("nothing has been renamed back");
         return false;
@@ -392,7 +398,8 @@ public:
         for (const std::string& name : names)
             list.append("  ").append(Quoted(name)).append("\n");
         WriteAll(STDERR_FILENO, list.data(), list.size());
-        return AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: " + OneLine(question) + " [y/N] ");
+        return AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: " + OneLine(question) + " [y/N] ",
+                        m_wakeFd);
     }
 
     void Finish(const Journal& journal, const UndoResult& result) override;
@@ -411,6 +418,7 @@ private:
     const Options& m_options;
     Outputs m_outputs;
     std::unique_ptr<Progress> m_progress;
+    int m_wakeFd;
     int m_status = kCannotStart;
 };
 
@@ -429,6 +437,13 @@ void CliUndoFace::Finish(const Journal& journal, const UndoResult& result)
                  result.markError + "; --undo will offer this job again");
     std::fprintf(stderr, "pelrin-cli: %d %s the old name back\n", result.renamedBack,
                  result.renamedBack == 1 ? "file has" : "files have");
+    if (result.stopped) {
+        Complain("the undo was stopped; " + std::to_string(result.notLookedAt) +
+                 (result.notLookedAt == 1 ? " rename was" : " renames were") +
+                 " not looked at; --undo offers them again");
+        m_status = StoppedStatus();
+        return;
+    }
     if (result.partly && result.markError.empty())
         std::fprintf(stderr, "pelrin-cli: %d %s not renamed back; the job is partly undone and "
                              "is offered again for %s\n",
@@ -458,7 +473,10 @@ int RunUndo(const Options& options)
     }
     request.confirmed = options.yes;
     request.changedConfirmed = options.changed;
-    CliUndoFace face(options);
+    JobStop stop;
+    const StopSignals signals(stop);
+    request.stop = &stop;
+    CliUndoFace face(options, signals.WakeFd());
     JobState state;
     face.ShowProgress(state);
     if (RunUndo(request, face, state) != UndoOutcome::kRan)

@@ -27,14 +27,29 @@ void TerminalQuestion::Say(const std::string& text)
 
 bool TerminalQuestion::ReadLine(std::string* line)
 {
-    // A last line without its '\n' still counts as an answer.
-    return ReadTerminalLine(m_in, line) || !line->empty();
+    // A last line without its '\n' still counts as an answer; a stop ends the wait at once.
+    const bool whole = ReadTerminalLine(m_in, line, m_wakeFd);
+    return !m_stop.Requested() && (whole || !line->empty());
+}
+
+bool TerminalQuestion::ReadChoice(std::string* choice)
+{
+    std::string line;
+    if (!ReadLine(&line)) {
+        Say("\n");
+        // Nobody is left to answer: this file and every later one are skipped.
+        if (!m_stop.Requested())
+            m_skipAll = true;
+        return false;
+    }
+    *choice = AnswerWord(line);
+    return true;
 }
 
 void TerminalQuestion::Ask(JobState& state)
 {
     state.ChangeName = false;
-    if (m_exit)
+    if (m_skipAll || m_stop.Requested())
         return;
     if (m_progress)
         m_progress->Break();
@@ -42,50 +57,58 @@ void TerminalQuestion::Ask(JobState& state)
     // Each name is one word as standard output prints it, so that it reads back in a shell.
     const ConflictTexts texts = ConflictTextsFor(state.errorkey, state.globdir, &AsWord, NameQuotes::kShownWithQuotes);
     Say("\n" + texts.question + "\n");
-    std::string line;
+    std::string choice;
     for (;;) {
-        Say("[p]rovide a name, [s]kip, e[x]it? ");
-        if (!ReadLine(&line)) {
-            // The end of the input: nobody is left to answer.
-            Say("\n");
-            m_exit = true;
+        Say("[p]rovide name, [s]kip renaming, skip [a]ll remaining questions, e[x]it (stop the job)? ");
+        if (!ReadChoice(&choice))
             return;
-        }
-        const std::string choice = AnswerWord(line);
         if (choice == "s" || choice == "skip")
             return;
-        if (choice == "x" || choice == "exit") {
-            m_exit = true;
+        if (choice == "a" || choice == "all") {
+            m_skipAll = true;
+            return;
+        }
+        if (choice == "x" || choice == "exit" || choice == "stop") {
+            m_stop.Request(StopCause::kUser);
             return;
         }
         if (choice != "p" && choice != "provide") {
-            Say("Please answer p to provide a name, s to skip this file or x to skip it and every later question.\n");
+            Say("Please answer p to provide a name, s to skip this file, a to skip it and every "
+                "later question, or x to stop the job after this file.\n");
             continue;
         }
-
-        Say(texts.prompt + ": ");
-        if (!ReadLine(&line)) {
-            Say("\n");
-            m_exit = true;
+        if (ProvideName(state, texts.prompt))
             return;
-        }
-        // The name is taken as typed, spaces included.
-        const std::string unusable = UnusableNameReason(line, state.gext);
-        if (!unusable.empty()) {
-            Say(unusable + "\n");
-            continue;
-        }
-        const bool taken = state.gdirfd >= 0
-                               ? FileExistsAt(state.gdirfd, line + state.gext)
-                               : FileExists(state.gdrv, state.gdirc, line, state.gext);
-        if (taken) {
-            Say(Quoted(line + state.gext) + " already exists in this directory\n");
-            continue;
-        }
-        state.newname = line;
-        state.ChangeName = true;
-        return;
     }
+}
+
+// Reads a name and checks it; true when the question is over (a good name, the end of the input
+// or a stop), false to ask again.
+bool TerminalQuestion::ProvideName(JobState& state, const std::string& prompt)
+{
+    Say(prompt + ": ");
+    std::string line;
+    if (!ReadLine(&line)) {
+        Say("\n");
+        if (!m_stop.Requested())
+            m_skipAll = true;
+        return true;
+    }
+    // The name is taken as typed, spaces included.
+    const std::string unusable = UnusableNameReason(line, state.gext);
+    if (!unusable.empty()) {
+        Say(unusable + "\n");
+        return false;
+    }
+    const bool taken = state.gdirfd >= 0 ? FileExistsAt(state.gdirfd, line + state.gext)
+                                         : FileExists(state.gdrv, state.gdirc, line, state.gext);
+    if (taken) {
+        Say(Quoted(line + state.gext) + " already exists in this directory\n");
+        return false;
+    }
+    state.newname = line;
+    state.ChangeName = true;
+    return true;
 }
 
 } // namespace pelrin::cli

@@ -8,11 +8,11 @@
 
 namespace pelrin::cli {
 
-bool AskYesNo(int in, int out, const std::string& question)
+bool AskYesNo(int in, int out, const std::string& question, int wakeFd)
 {
     WriteAll(out, question.data(), question.size());
     std::string line;
-    if (!ReadTerminalLine(in, &line)) {
+    if (!ReadTerminalLine(in, &line, wakeFd)) {
         WriteAll(out, "\n", 1);
         return false;
     }

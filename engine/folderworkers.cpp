@@ -48,13 +48,11 @@ void FolderQueue::PushTop(const std::string& top)
     m_folders.push_back({nullptr, top, top});
 }
 
-std::optional<QueuedFolder> FolderQueue::Pop(const std::atomic<bool>& stop)
+std::optional<QueuedFolder> FolderQueue::Pop(const JobStop& stop)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] {
-        return stop.load(std::memory_order_relaxed) || !m_folders.empty() || m_busy == 0;
-    });
-    if (stop.load(std::memory_order_relaxed) || m_folders.empty())
+    m_changed.wait(lock, [&] { return stop.Requested() || !m_folders.empty() || m_busy == 0; });
+    if (stop.Requested() || m_folders.empty())
         return std::nullopt;
     QueuedFolder folder = std::move(m_folders.back());
     m_folders.pop_back();
@@ -76,10 +74,17 @@ void FolderQueue::Done()
 
 void FolderQueue::WakeAll()
 {
+    // Taken and dropped so that a worker between its look at the stop and its wait is not missed.
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
     }
     m_changed.notify_all();
+}
+
+bool FolderQueue::AnyWaiting()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_folders.empty();
 }
 
 // ---- FaceCalls ----
@@ -95,17 +100,16 @@ void FaceCalls::Run(const std::function<void()>& call)
 
 void FaceCalls::Serve(int workers, const std::function<void()>& tick)
 {
+    // No lock is held while a call or the tick is made: a call may be a question that waits for
+    // a person, and the tick may let a window handle its events.
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (!m_calls.empty()) {
             Call* next = m_calls.front();
             m_calls.pop_front();
             lock.unlock();
-            {
-                const std::lock_guard<BriefMutex> faces(m_faces);
-                (*next->call)();
-                tick();
-            }
+            (*next->call)();
+            tick();
             lock.lock();
             next->done = true;
             m_made.notify_all();
@@ -115,12 +119,29 @@ void FaceCalls::Serve(int workers, const std::function<void()>& tick)
             return;
         m_handed.wait_for(lock, std::chrono::milliseconds(50));
         lock.unlock();
-        {
-            const std::lock_guard<BriefMutex> faces(m_faces);
-            tick();
-        }
+        tick();
         lock.lock();
     }
+}
+
+void FaceCalls::BeginQuestion()
+{
+    const std::lock_guard<BriefMutex> faces(m_faces);
+    m_asking = true;
+}
+
+void FaceCalls::EndQuestion()
+{
+    {
+        const std::lock_guard<BriefMutex> faces(m_faces);
+        m_asking = false;
+    }
+    m_answered.notify_all();
+}
+
+void FaceCalls::WaitForAnswer(std::unique_lock<BriefMutex>& faces)
+{
+    m_answered.wait(faces, [&] { return !m_asking; });
 }
 
 void FaceCalls::WorkerEnded()
@@ -146,6 +167,17 @@ struct FaceEvent {
     std::string newName;
     std::string reason;
 };
+
+// A results line that a worker keeps while a question is open.
+struct HeldLine {
+    LineKind kind;
+    std::string name;
+    std::string newName;
+    std::string reason;
+};
+
+// The most a worker keeps of its lines while a question is open; then it waits for the answer.
+constexpr std::size_t kMostHeldBytes = 1024 * 1024;
 
 // A worker's faces: it stands for the job's question, listener and results output in the worker.
 // The question and the listener's rows are handed to the job's thread (the window's listener and
@@ -174,7 +206,9 @@ public:
             Replay();
             if (m_waits)
                 m_showNow();
+            m_calls.BeginQuestion();
             m_question.Ask(state);
+            m_calls.EndQuestion();
         });
     }
     bool WaitsForUser() const override { return m_waits; }
@@ -208,8 +242,19 @@ public:
         }
         if (!m_output)
             return;
-        const std::lock_guard<BriefMutex> lock(m_calls.FacesLock());
-        m_output->AddLine(kind, name, newName, reason);
+        std::unique_lock<BriefMutex> lock(m_calls.FacesLock());
+        if (!m_calls.Asking() && m_held.empty()) {
+            m_output->AddLine(kind, name, newName, reason);
+            return;
+        }
+        // A question is open (or lines held during one are not yet written): the line waits in
+        // the worker, behind the ones before it.
+        m_heldBytes += name.size() + newName.size() + reason.size();
+        m_held.push_back({kind, std::string(name), std::string(newName), std::string(reason)});
+        if (m_heldBytes >= kMostHeldBytes)
+            m_calls.WaitForAnswer(lock);
+        if (!m_calls.Asking())
+            WriteHeld();
     }
     bool Reserve(std::size_t bytes) override
     {
@@ -221,7 +266,7 @@ public:
     }
     bool Flush() override
     {
-        return Direct([](ResultsOutput& out) { return out.Flush(); });
+        return Direct([](ResultsOutput& out) { return out.Flush(); }, true);
     }
 
     // Hands over what is kept (at the end of a folder).
@@ -232,22 +277,38 @@ public:
     }
 
 private:
-    // Makes call on the worker's own output, or on the job's under the faces lock.
+    // Makes call on the worker's own output, or on the job's under the faces lock. While a
+    // question is open the job's output is left alone, and the worker's lines wait for the answer
+    // (the worker's last flush waits for it too).
     template <typename Call>
-    bool Direct(const Call& call)
+    bool Direct(const Call& call, bool last = false)
     {
         if (!m_output)
             return true;
-        bool ok = false;
+        bool ok = true;
         if (m_own) {
             ok = call(*m_own);
         } else {
-            const std::lock_guard<BriefMutex> lock(m_calls.FacesLock());
-            ok = call(*m_output);
+            std::unique_lock<BriefMutex> lock(m_calls.FacesLock());
+            if (last && m_calls.Asking())
+                m_calls.WaitForAnswer(lock);
+            if (!m_calls.Asking()) {
+                WriteHeld();
+                ok = call(*m_output);
+            }
         }
         if (!ok && m_error.empty())
             m_error = m_own ? m_own->Error() : m_output->Error();
         return ok;
+    }
+
+    // Hands the lines held during a question to the job's output; under the faces lock.
+    void WriteHeld()
+    {
+        for (const HeldLine& line : m_held)
+            m_output->AddLine(line.kind, line.name, line.newName, line.reason);
+        m_held.clear();
+        m_heldBytes = 0;
     }
 
     // On the job's thread.
@@ -270,6 +331,8 @@ private:
     std::unique_ptr<ResultsOutput> m_own;   // the worker's own output, when the job's gives one
     std::function<void()> m_showNow;
     std::vector<FaceEvent> m_events;
+    std::vector<HeldLine> m_held;   // lines that came while a question was open
+    std::size_t m_heldBytes = 0;
 };
 
 // The job's recorder, one worker at a time. A "refused" mark belongs right after the record it
@@ -310,7 +373,8 @@ public:
         const std::lock_guard<BriefMutex> lock(m_mutex);
         Settle(m_inFlight.find(std::this_thread::get_id()));
     }
-    const std::string& Error() const override
+    // A copy made under the lock: another worker's failing record may set the text meanwhile.
+    std::string Error() const override
     {
         const std::lock_guard<BriefMutex> lock(m_mutex);
         return m_recorder.Error();
@@ -437,11 +501,11 @@ struct FolderWorker {
 
 class FolderWorkers {
 public:
-    static void Walk(FolderWorker& worker, FolderQueue& queue, std::atomic<bool>& jobStop,
+    static void Walk(FolderWorker& worker, FolderQueue& queue, const JobStop& stop,
                      FaceCalls& calls)
     {
         Renamer& renamer = *worker.renamer;
-        while (std::optional<QueuedFolder> folder = queue.Pop(jobStop)) {
+        while (std::optional<QueuedFolder> folder = queue.Pop(stop)) {
             const bool top = !folder->parent;
             renamer.m_dirPath = folder->path;
             const int parentFd = top ? AT_FDCWD : folder->parent->Fd();
@@ -455,10 +519,10 @@ public:
         }
         // What the worker's own output still holds (standard output's buffer) is written before the
         // job ends.
-        if (!worker.faces->Flush() && !jobStop.load(std::memory_order_relaxed))
-            renamer.Stop(worker.faces->Error());
+        if (!worker.faces->Flush() && renamer.m_failure.empty())
+            renamer.Fail(worker.faces->Error());
         // A stop ends the waits of the others too.
-        if (jobStop.load(std::memory_order_relaxed))
+        if (stop.Requested())
             queue.WakeAll();
         calls.WorkerEnded();
     }
@@ -475,9 +539,10 @@ public:
         job.AddNotes(r);
         job.m_state.nexamined += worker.state.nexamined;
         job.m_state.nrenamed += worker.state.nrenamed;
-        const std::string& reason = r.m_stopReason;
-        if (!reason.empty() && reason != Renamer::kStoppedWithTheJob)
-            job.Stop(reason);
+        job.m_restNotCounted = job.m_restNotCounted || r.m_restNotCounted;
+        // The first failure's text; the stop itself is the job's already.
+        if (job.m_failure.empty())
+            job.m_failure = r.m_failure;
     }
 };
 
@@ -499,7 +564,6 @@ int Renamer::WorkersFor(const std::string& top) const
 // One folder worker over this job's rule, sharing its directories, recorder, listener, results
 // and stop through the hand-over; null when the rename target serves one walker only.
 std::unique_ptr<FolderWorker> Renamer::NewFolderWorker(FaceCalls& calls, FolderQueue& queue,
-                                                       std::atomic<bool>& jobStop,
                                                        RenameRecorder* recorder,
                                                        std::function<void()> showNow)
 {
@@ -519,11 +583,10 @@ std::unique_ptr<FolderWorker> Renamer::NewFolderWorker(FaceCalls& calls, FolderQ
                              .listener = m_listener ? worker->faces.get() : nullptr,
                              .passOver = m_passOver,
                              .titles = m_titles,
-                             .stop = m_stop,
+                             .stop = &m_stop,
                              .workers = 1};
     worker->renamer = std::make_unique<Renamer>(worker->state, *worker->faces, hooks);
     worker->renamer->m_queue = &queue;
-    worker->renamer->m_jobStop = &jobStop;
     worker->renamer->m_published = &worker->counts;
     return worker;
 }
@@ -532,7 +595,6 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
 {
     FaceCalls calls;
     FolderQueue queue;
-    std::atomic<bool> jobStop{false};
     std::unique_ptr<LockedRecorder> recorder;
     if (m_recorder)
         recorder = std::make_unique<LockedRecorder>(*m_recorder);
@@ -553,7 +615,8 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
         m_fileSeen = m_fileSeen || examined > examinedBefore;
     };
     for (int i = 0; i < count; ++i) {
-        auto worker = NewFolderWorker(calls, queue, jobStop, recorder.get(), [&] {
+        auto worker = NewFolderWorker(calls, queue, recorder.get(), [&] {
+            const std::lock_guard<BriefMutex> faces(calls.FacesLock());
             sumCounts();
             ShowCounts(true);
         });
@@ -565,22 +628,23 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
     queue.PushTop(top);
     for (auto& worker : workers)
         worker->thread = std::thread(&FolderWorkers::Walk, std::ref(*worker), std::ref(queue),
-                                     std::ref(jobStop), std::ref(calls));
-    // The job's thread shows the counts, hears the listener's cancel and serves the calls.
+                                     std::cref(m_stop), std::ref(calls));
+    // The job's thread shows the counts, lets the listener look at the stop and serves the calls.
     calls.Serve(count, [&] {
+        if (m_listener)
+            m_listener->Heartbeat();
+        if (StopRequested())
+            queue.WakeAll();
+        const std::lock_guard<BriefMutex> faces(calls.FacesLock());
         sumCounts();
-        if (m_listener && !jobStop.load(std::memory_order_relaxed) && m_listener->Cancelled()) {
-            Stop(kCancelledReason);
-            jobStop.store(true, std::memory_order_relaxed);
-            queue.WakeAll();
-        }
-        if (m_stop && m_stop->load(std::memory_order_relaxed))
-            queue.WakeAll();
         if (m_fileSeen)
             m_counts.Show(false);
     });
     for (auto& worker : workers)
         worker->thread.join();
+    // Folders that no worker took after a stop were never listed.
+    if (Stopped() && queue.AnyWaiting())
+        m_restNotCounted = true;
 
     m_state.nexamined = examinedBefore;
     m_state.nrenamed = renamedBefore;

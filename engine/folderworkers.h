@@ -1,12 +1,14 @@
 #pragma once
 
 // Many folders in flight: on a drive where every file-system call waits for a round trip (a
-// network share, a FUSE file system), a job works on several folders at once, each folder whole
-// and in listing order by one worker. Each worker is a Renamer of its own over the same rule, with
-// its own copy of the file in question; whatever a worker has for the faces (results lines, the
-// listener's rows, a question) it hands to the job's own thread, the one that called
-// ScanDirectoryTree, and waits until that thread has dealt with it. See docs/engine.md.
+// network share, a FUSE file system), and on a local disk with a processor to spare, a job works
+// on several folders at once, each folder whole and in listing order by one worker. Each worker is
+// a Renamer of its own over the same rule, with its own copy of the file in question. A worker
+// writes its results lines itself (through an output of its own where the job's output gives
+// one); the listener's rows and a question it hands to the job's own thread, the one that called
+// ScanDirectoryTree, and waits until that thread has dealt with them. See docs/threads.md.
 
+#include "engine/jobstop.h"
 #include "platform/os/dirlisting.h"
 #include "util/briefmutex.h"
 
@@ -57,11 +59,13 @@ public:
     void PushTop(const std::string& top);
     // The next folder for a worker; waits while others may still find more; none when the tree is
     // done or stop is set.
-    std::optional<QueuedFolder> Pop(const std::atomic<bool>& stop);
+    std::optional<QueuedFolder> Pop(const JobStop& stop);
     // The worker is done with the folder it popped last.
     void Done();
     // Wakes the waiting workers to look at the stop again.
     void WakeAll();
+    // True when folders wait that no worker took: after a stop, folders never listed.
+    bool AnyWaiting();
 
     // Enough to keep 16 workers busy.
     static constexpr std::size_t kMostWaiting = 64;
@@ -80,17 +84,26 @@ struct WorkerCounts {
 };
 
 // Calls that workers hand to the job's thread. Run waits until the job's thread has made the
-// call; Serve makes the calls as they come until every worker has ended.
+// call; Serve makes the calls as they come until every worker has ended. No lock is held while a
+// call is made, so a question that waits for a person holds up only the worker that asked it.
 class FaceCalls {
 public:
     void Run(const std::function<void()>& call);
     // Makes the calls handed over until ended() workers equal workers; tick runs between calls
-    // and at least every 50 ms.
+    // and at least every 50 ms, with no lock held.
     void Serve(int workers, const std::function<void()>& tick);
     void WorkerEnded();
-    // Held by whoever uses the job's faces: the job's thread while it makes a call handed over or
-    // shows the counts, a worker while it writes its results lines.
+    // Held for a few microseconds by whoever uses the job's shared outputs and counts: the job's
+    // thread while it shows the counts, a worker while it writes its results lines there. Never
+    // held across a question.
     BriefMutex& FacesLock() { return m_faces; }
+    // A question is open on the job's thread: workers keep their lines for the shared outputs
+    // (Asking(), under the faces lock) until EndQuestion, so that nothing is written into it.
+    void BeginQuestion();
+    void EndQuestion();
+    bool Asking() const { return m_asking; }
+    // Waits, with the faces lock held by faces, until the open question was answered.
+    void WaitForAnswer(std::unique_lock<BriefMutex>& faces);
 
 private:
     struct Call {
@@ -103,6 +116,8 @@ private:
     std::deque<Call*> m_calls;
     int m_ended = 0;
     BriefMutex m_faces;
+    bool m_asking = false;                    // guarded by m_faces
+    std::condition_variable_any m_answered;   // m_asking became false
 };
 
 } // namespace pelrin

@@ -71,7 +71,7 @@ public:
 
     bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
                 ino_t inode) override;
-    const std::string& Error() const override { return m_error; }
+    std::string Error() const override { return m_error; }
     // Writes a "refused" record, so that the rename recorded last is not counted or taken back.
     // A failure here is not fatal: the undo tells by inode that the rename never happened.
     void Refused() override;

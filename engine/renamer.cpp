@@ -1,5 +1,5 @@
 // The renamer's own parts: its making, the system's renames, a single file handed over by name,
-// the counts on the status lines and the ways a job stops. The walk is engine/treewalk.cpp, the
+// the counts on the status lines and the failures that stop a job. The walk is engine/treewalk.cpp, the
 // rule engine/renamingrule.cpp.
 
 #include "engine/renamer.h"
@@ -111,7 +111,7 @@ Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks
       m_listener(hooks.listener),
       m_passOver(hooks.passOver),
       m_titles(hooks.titles),
-      m_stop(hooks.stop),
+      m_stop(hooks.stop ? *hooks.stop : m_ownStop),
       m_workers(hooks.workers),
       m_workerPerProcessor(hooks.workerPerProcessor)
 {
@@ -140,8 +140,8 @@ bool Renamer::HaveFile(const std::string& dir)
     m_target.EnterDirectory(fd.get(), m_device);
     const bool done = HaveFileAt(fd.get(), name.c_str(), 0);
     m_target.LeaveDirectory();
-    if (m_state.fo && !m_state.fo->Flush() && !Stopped())
-        Stop(m_state.fo->Error());
+    if (m_state.fo && !m_state.fo->Flush() && m_failure.empty())
+        Fail(m_state.fo->Error());
     return done && !Stopped();
 }
 
@@ -158,24 +158,13 @@ void Renamer::ShowCounts(bool force)
         m_counts.Show(force);
 }
 
-void Renamer::Stop(const std::string& reason)
+// The job can't go on (its results or its journal can't be written): every worker stops before
+// its next file. The first failure's text is kept for the end of the job.
+void Renamer::Fail(const std::string& reason)
 {
-    if (m_stopReason.empty())
-        m_stopReason = reason.empty() ? std::string("unknown error") : reason;
-    // The other folder workers stop before their next file. The user's stop reaches each of them
-    // through the same flag, and they go on listing to count what was not examined.
-    if (m_jobStop && m_stopReason != kStoppedByUserReason)
-        m_jobStop->store(true, std::memory_order_relaxed);
-}
-
-// The user's stop request, read before each entry.
-bool Renamer::StopRequested()
-{
-    if (m_stop && m_stopReason.empty() && m_stop->load(std::memory_order_relaxed))
-        Stop(kStoppedByUserReason);
-    if (m_jobStop && m_stopReason.empty() && m_jobStop->load(std::memory_order_relaxed))
-        m_stopReason = kStoppedWithTheJob;
-    return m_stopReason == kStoppedByUserReason || m_stopReason == kStoppedWithTheJob;
+    if (m_failure.empty())
+        m_failure = reason.empty() ? std::string("unknown error") : reason;
+    m_stop.Request(StopCause::kFailure);
 }
 
 } // namespace pelrin

@@ -10,6 +10,7 @@
 // is a RenameTarget: the system's renames, or a plan that renames nothing (the dry run).
 
 #include "engine/jobstate.h"
+#include "engine/jobstop.h"
 #include "engine/statuscounts.h"
 #include "engine/titles.h"
 
@@ -26,6 +27,8 @@
 
 namespace pelrin {
 
+class DirectoryListing;
+struct ListedEntry;
 class DirectorySource;
 
 // What holds a name in a directory.
@@ -77,7 +80,8 @@ public:
     // The rename recorded at place was refused, records of other folder workers having been
     // written since.
     virtual void RefusedAt(std::uint64_t /*place*/) {}
-    virtual const std::string& Error() const = 0;
+    // The reason the last record could not be stored; a copy, as another worker may be storing.
+    virtual std::string Error() const = 0;
 };
 
 // What happened to one examined file.
@@ -101,17 +105,13 @@ public:
         (void)dir;
         (void)reason;
     }
-    // True when whoever listens wants the walk to end now (the preview's Cancel); asked before
-    // each entry. The walk then stops with the reason kCancelledReason.
-    virtual bool Cancelled() const { return false; }
+    // Called on the job's thread before each entry of a walk without folder workers, and at
+    // least every 50 ms while folder workers run: a window handles its waiting events here. A
+    // listener that wants the walk to end sets the job's stop; this call never ends it by itself.
+    virtual void Heartbeat() {}
     // False when Examined and NotSearched do nothing: a folder worker then keeps no rows for it.
     virtual bool WantsRows() const { return true; }
 };
-
-// The stop reason of a walk that its listener cancelled.
-inline constexpr char kCancelledReason[] = "cancelled";
-// The stop reason of a walk that the user stopped (RenamerHooks::stop).
-inline constexpr char kStoppedByUserReason[] = "stopped by the user";
 
 // A file known by its device and inode, whatever its name.
 struct FileIdentity {
@@ -135,9 +135,10 @@ struct RenamerHooks {
     // The title tags, read when the job's rule keeps numbers that begin a title; without a source
     // that option does nothing.
     TitleSource* titles = nullptr;
-    // The user's stop request, read before each entry: once set, the walk ends after the file in
-    // hand with kStoppedByUserReason. It may be set from any thread.
-    const std::atomic<bool>* stop = nullptr;
+    // The job's stop, read before each entry: once set, the walk ends after the file in hand.
+    // The walk sets it too, when its results or its journal can't be written. Without one the
+    // job has a stop of its own.
+    JobStop* stop = nullptr;
     // How many folders are worked on at once: 0 lets the job decide by the top folder's file
     // system (several on a network or FUSE drive, where each call waits for a round trip; one
     // elsewhere); 1 or more sets the number. See docs/engine.md.
@@ -168,14 +169,18 @@ public:
     // only when the job must stop (the results file or the journal can't be written).
     bool HaveFile(const std::string& dir);
 
-    // Walks szPath and every directory below it, depth first, handing each file to the rule and
-    // showing the counts. An empty szPath walks "/". Returns false when the walk was stopped: no
-    // memory for a level's list, or a results file or journal that can't be written (Stopped()).
+    // Walks szPath and every directory below it, handing each file to the rule and showing the
+    // counts: depth first with one worker, several folders at once with folder workers. An empty
+    // szPath walks "/". Returns false when the walk was stopped (Stopped()).
     bool ScanDirectoryTree(const std::string& szPath);
 
-    // Why the job stopped before its end, or empty when it did not.
-    const std::string& StopReason() const { return m_stopReason; }
-    bool Stopped() const { return !m_stopReason.empty(); }
+    // Whether the job stopped before its end, and why.
+    bool Stopped() const { return m_stop.Requested(); }
+    StopCause Why() const { return m_stop.Cause(); }
+    bool StoppedByUser() const { return m_stop.ByPerson(); }
+    // The failure that stopped the job (a results file or journal that can't be written, no memory
+    // for a level's list); empty when it was not stopped by a failure.
+    const std::string& Failure() const { return m_failure; }
 
     // Files whose rename was refused, directories that could not be searched, questions asked and
     // questions that ended without a new name, in this job.
@@ -183,10 +188,12 @@ public:
     int NotSearched() const { return m_notSearched; }
     int Questions() const { return m_questions; }
     int Skipped() const { return m_skipped; }
-    // Files of the selected types that a walk stopped by the user never examined: the rest of the
-    // tree is listed (nothing renamed) to count them.
+    // Files of the selected types that a stopped walk had listed and never examined: the rest of
+    // the listings in hand, as far as the file system had delivered them. Nothing more is listed
+    // after a stop, so that it ends at once on any drive; RestNotCounted() then says that folders
+    // or entries were left that were never listed.
     int NotExamined() const { return m_notExamined; }
-    bool StoppedByUser() const { return m_stopReason == kStoppedByUserReason; }
+    bool RestNotCounted() const { return m_restNotCounted; }
 
     // The music files of types the job does not rename that the walk met, by type ("m4a", "flac")
     // in the order first met, with their numbers.
@@ -204,13 +211,10 @@ public:
 
 private:
     friend class FolderWorkers;
-    // The stop reason of a folder worker that another worker's stop ended.
-    static constexpr char kStoppedWithTheJob[] = "stopped with the job";
 
     int WorkersFor(const std::string& top) const;
     bool ScanInWorkers(const std::string& top, int workers);
     std::unique_ptr<FolderWorker> NewFolderWorker(FaceCalls& calls, FolderQueue& queue,
-                                                  std::atomic<bool>& jobStop,
                                                   RenameRecorder* recorder,
                                                   std::function<void()> showNow);
     bool WalkLevel(int parentFd, const char* name, bool top);
@@ -237,9 +241,9 @@ private:
     void WriteNotSearched(std::string_view reason);
     void FileDirPath(std::string* out) const;
     void ShowCounts(bool force);
-    void Stop(const std::string& reason);
-    bool StopRequested();
-    void CountNotExamined(const char* name, ino_t inode);
+    void Fail(const std::string& reason);
+    bool StopRequested() const { return m_stop.Requested(); }
+    void CountLeftOver(DirectoryListing& listing, const ListedEntry* current);
 
     JobState& m_state;
     ConflictQuestion& m_question;
@@ -250,14 +254,14 @@ private:
     OutcomeListener* m_listener;
     FileIdentity m_passOver;
     TitleSource* m_titles;
-    const std::atomic<bool>* m_stop;
+    JobStop m_ownStop;   // the job's stop when the hooks give none
+    JobStop& m_stop;
     int m_workers;
     bool m_workerPerProcessor;
 
-    // Set in a folder worker: where it hands the subfolders it meets, the job's stop that every
-    // worker's fatal stop sets, and where it publishes its counts.
+    // Set in a folder worker: where it hands the subfolders it meets, and where it publishes its
+    // counts.
     FolderQueue* m_queue = nullptr;
-    std::atomic<bool>* m_jobStop = nullptr;
     WorkerCounts* m_published = nullptr;
 
     // The directory being listed as shown to the user, and its device for the journal.
@@ -277,7 +281,7 @@ private:
     SongTags m_tags;
     std::string m_reason;
 
-    std::string m_stopReason;
+    std::string m_failure;
     int m_notRenamed = 0;
     int m_notSearched = 0;
     int m_questions = 0;
@@ -287,6 +291,7 @@ private:
     std::string m_firstDashName;
     std::string m_firstDashWithSeparators;
     int m_notExamined = 0;
+    bool m_restNotCounted = false;
 
     StatusCounts m_counts{m_state};
     bool m_fileSeen = false;

@@ -288,7 +288,9 @@ bool Renamer::AskAndRename(int dirfd, const char* entryName, ino_t inode, int er
                              taken ? Outcome::kAskedTaken : Outcome::kAskedNoName, {});
     }
     Ask(dirfd, errorkey);
-    if (Stopped())
+    // A stop while the question was open still lets its answer be carried out: it is the file in
+    // hand. Only a failure ends the job here.
+    if (!m_failure.empty())
         return false;
     JobState& st = m_state;
     st.changedname.assign(st.gdirc).append(st.newname).append(m_ext);
@@ -338,7 +340,7 @@ bool Renamer::TryRename(int dirfd, const char* from, const std::string& to, ino_
     ResultsOutput* out = st.fo;
     // Room for this rename's line, so that a rename never lacks its line.
     if (out && !out->Reserve(st.globdir.size() + st.changedname.size() + 16)) {
-        Stop(out->Error());
+        Fail(out->Error());
         return false;
     }
     // The journal gets the file's own identity (lstat's), which some listings do not give.
@@ -353,7 +355,7 @@ bool Renamer::TryRename(int dirfd, const char* from, const std::string& to, ino_
         inode = file.st_ino;
     }
     if (m_recorder && !m_recorder->Record(st.globdir, st.changedname, device, inode)) {
-        Stop(m_recorder->Error());
+        Fail(m_recorder->Error());
         return false;
     }
     *error = m_target.Rename(dirfd, from, to.c_str());
@@ -372,7 +374,7 @@ bool Renamer::TryRename(int dirfd, const char* from, const std::string& to, ino_
     if (out) {
         out->AddLine(LineKind::kRenamed, st.globdir, st.changedname, {});
         if (!out->Commit()) {
-            Stop(out->Error());
+            Fail(out->Error());
             return false;
         }
     }
@@ -388,7 +390,7 @@ void Renamer::Ask(int dirfd, int errorkey)
     if (m_question.WaitsForUser()) {
         ShowCounts(true);
         if (st.fo && !st.fo->Flush()) {
-            Stop(st.fo->Error());
+            Fail(st.fo->Error());
             st.ChangeName = false;
             return;
         }

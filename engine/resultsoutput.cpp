@@ -63,6 +63,9 @@ void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
         break;
     case LineKind::kSkipped:
         return;
+    case LineKind::kStopped:
+        out->append(reason);
+        break;
     }
     out->push_back('\n');
 }

@@ -26,6 +26,7 @@ enum class LineKind {
     kHidden,           // 'name' was not renamed: the new name 'newName' would hide the file
     kWouldAsk,         // 'name' would ask: 'newName' is taken / no name is left (a dry run)
     kSkipped,          // a question about name was answered with skip: no line in the text
+    kStopped,          // the job or undo was stopped: reason is the sentence that says so
 };
 
 // Appends a name to a line with the quotes around it.

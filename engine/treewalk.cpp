@@ -1,5 +1,6 @@
 // The walk over a directory tree: depth first, pre-order, each listing streamed as the file system
-// delivers it, every directory opened relative to the one above it.
+// delivers it, every directory opened relative to the one above it. With folder workers each
+// worker walks the folders it takes from the queue this way (engine/folderworkers.cpp).
 
 #include "engine/renamer.h"
 
@@ -75,8 +76,8 @@ bool Renamer::ScanDirectoryTree(const std::string& szPath)
     const bool walked = workers > 1 ? ScanInWorkers(top, workers)
                                     : WalkLevel(AT_FDCWD, top.c_str(), true);
     ShowCounts(true);
-    if (m_state.fo && !m_state.fo->Flush() && !Stopped())
-        Stop(m_state.fo->Error());
+    if (m_state.fo && !m_state.fo->Flush() && m_failure.empty())
+        Fail(m_state.fo->Error());
     return walked && !Stopped();
 }
 
@@ -107,15 +108,11 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
     while (listing->Next(&entry)) {
         if (IsDotOrDotDot(entry.name))
             continue;
-        if (m_listener && m_listener->Cancelled()) {
-            Stop(kCancelledReason);
-            walked = false;
-            break;
-        }
-        const bool stopped = StopRequested();
-        // Stopped with the job (another worker's failure): nothing more is listed. Stopped by the
-        // user: the rest of the tree is still listed, renaming nothing, to count what was left.
-        if (stopped && !StoppedByUser()) {
+        if (m_listener)
+            m_listener->Heartbeat();
+        // A stop ends the walk after the file in hand: nothing more is listed or renamed.
+        if (StopRequested()) {
+            CountLeftOver(*listing, &entry);
             walked = false;
             break;
         }
@@ -139,12 +136,11 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             m_dirPath.resize(length);
             m_device = device;
             m_listingIdentity = listingIdentity;
-            if (!walked)
+            if (!walked) {
+                if (StopRequested())
+                    CountLeftOver(*listing, nullptr);
                 break;
-            continue;
-        }
-        if (stopped) {
-            CountNotExamined(entry.name, entry.ino);
+            }
             continue;
         }
         m_fileSeen = true;
@@ -187,14 +183,27 @@ bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
     return trusted;
 }
 
-// After the user's stop the walk goes on listing the tree, renaming nothing, to count the files
-// of the selected types that were never examined.
-void Renamer::CountNotExamined(const char* name, ino_t inode)
+// After a person's stop: the files of the selected types among the entries the listing had
+// delivered already (current among them) are counted as not examined, by name alone, as no more
+// system call is made. Whatever the listing still held is left uncounted.
+void Renamer::CountLeftOver(DirectoryListing& listing, const ListedEntry* current)
 {
-    const bool passedOver =
-        m_passOver.known && m_passOver.inode == inode && m_passOver.device == m_device;
-    if (!passedOver && CheckMatch(name))
-        ++m_notExamined;
+    m_restNotCounted = true;
+    if (!m_stop.ByPerson())
+        return;
+    auto count = [this](const ListedEntry& entry) {
+        if (IsDotOrDotDot(entry.name) || entry.type == DT_DIR)
+            return;
+        const bool passedOver = m_passOver.known && m_passOver.inode == entry.ino &&
+                                m_passOver.device == m_device;
+        if (!passedOver && CheckMatch(entry.name))
+            ++m_notExamined;
+    };
+    if (current)
+        count(*current);
+    ListedEntry entry;
+    while (listing.NextDelivered(&entry))
+        count(entry);
 }
 
 } // namespace pelrin

@@ -331,7 +331,7 @@ RecordOutcome DecideRecord(int dirFd, const std::string& newName, const std::str
 // open, the lines and counts written, the records not taken back kept for the mark.
 class JournalUndo::Pass {
 public:
-    Pass(JournalUndo& undo, ResultsOutput* out, JobState& state, const std::atomic<bool>* stop)
+    Pass(JournalUndo& undo, ResultsOutput* out, JobState& state, const JobStop* stop)
         : m_undo(undo), m_out(out), m_state(state), m_stop(stop), m_counts(state, kUndoLabels)
     {
     }
@@ -360,7 +360,7 @@ private:
     JournalUndo& m_undo;
     ResultsOutput* m_out;
     JobState& m_state;
-    const std::atomic<bool>* m_stop;
+    const JobStop* m_stop;
     StatusCounts m_counts;
     UndoResult m_result;
     LineSet m_keep;                      // the lines of the records not taken back
@@ -440,7 +440,7 @@ std::string ReasonFor(RecordOutcome outcome, int error)
 bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, std::time_t renameTime)
 {
     // A stop keeps every record not yet looked at for the next undo.
-    if (m_stopping || (m_stop && m_stop->load())) {
+    if (m_stopping || (m_stop && m_stop->Requested())) {
         m_stopping = true;
         m_result.stopped = true;
         ++m_result.notLookedAt;
@@ -587,7 +587,7 @@ int JournalUndo::Workers() const
     return FolderWorkersOn(static_cast<unsigned long>(fs.f_type));
 }
 
-bool JournalUndo::ReadForWorkers(Pass& reader, const std::atomic<bool>* stop,
+bool JournalUndo::ReadForWorkers(Pass& reader, const JobStop* stop,
                                  const std::function<bool(UndoRecord&&)>& push, std::string* readError)
 {
     JournalEntry moved;
@@ -595,7 +595,7 @@ bool JournalUndo::ReadForWorkers(Pass& reader, const std::atomic<bool>* stop,
         m_scan,
         [&](const JournalEntry& entry, std::uint64_t line, std::time_t renameTime) {
             // After a stop the reader's own pass keeps each record without looking at it.
-            if (stop && stop->load())
+            if (stop && stop->Requested())
                 return reader.Record(entry, line, renameTime);
             return push(UndoRecord{Here(entry, &moved), line, renameTime});
         },
@@ -603,7 +603,7 @@ bool JournalUndo::ReadForWorkers(Pass& reader, const std::atomic<bool>* stop,
 }
 
 bool JournalUndo::TakeBackInFolders(Pass& pass, int count, ResultsOutput* out, JobState& state,
-                                    const std::atomic<bool>* stop, std::string* readError)
+                                    const JobStop* stop, std::string* readError)
 {
     // Each worker has a pass of its own: its folder kept open, its counts in its own state (no
     // status lines: the undo's thread shows the sums), its lines handed over.
@@ -676,7 +676,7 @@ const JournalEntry& JournalUndo::Here(const JournalEntry& entry, JournalEntry* m
     return *moved;
 }
 
-UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop)
+UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const JobStop* stop)
 {
     if (!m_top) {
         UndoResult result;

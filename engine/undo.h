@@ -14,10 +14,10 @@
 
 #include "engine/journalreader.h"
 #include "engine/jobstate.h"
+#include "engine/jobstop.h"
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <functional>
 #include <vector>
 #include <ctime>
@@ -88,7 +88,7 @@ public:
     // On a drive where every call waits for a round trip (the job's rule, FolderWorkersOn) the
     // records are taken back by several folder workers (engine/undoworkers.h); lines, counts,
     // the question and the marks stay on the calling thread, and come out as with one.
-    UndoResult Run(ResultsOutput* out, JobState& state, const std::atomic<bool>* stop = nullptr);
+    UndoResult Run(ResultsOutput* out, JobState& state, const JobStop* stop = nullptr);
     // The number of folder workers for Run; 0 (the default): by the drive of the job's folder.
     // Tests force several on a local drive.
     void UseWorkers(int count) { m_workers = count; }
@@ -113,9 +113,9 @@ private:
     // The pass over the records in count folder workers, summed up into pass; returns what the
     // reading of the journal returned (false with *readError).
     bool TakeBackInFolders(Pass& pass, int count, ResultsOutput* out, JobState& state,
-                           const std::atomic<bool>* stop, std::string* readError);
+                           const JobStop* stop, std::string* readError);
     // The reader's part of it: the records newest first to push, or to reader after a stop.
-    bool ReadForWorkers(Pass& reader, const std::atomic<bool>* stop,
+    bool ReadForWorkers(Pass& reader, const JobStop* stop,
                         const std::function<bool(UndoRecord&&)>& push, std::string* readError);
 
     JournalScan m_scan;

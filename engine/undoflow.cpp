@@ -3,6 +3,7 @@
 #include "engine/undoflow.h"
 
 #include "engine/jobstate.h"
+#include "engine/resultsoutput.h"
 
 #include <ctime>
 
@@ -164,8 +165,19 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
         return request.changedConfirmed || face.ConfirmChanged(names, ChangedQuestionText(names.size()));
     });
     const UndoResult result = undo.Run(out, state, request.stop);
+    if (result.stopped) {
+        out->AddLine(LineKind::kStopped, {}, {}, UndoStoppedLineText(result.notLookedAt));
+        out->Flush();
+    }
     face.Finish(journal, result);
     return UndoOutcome::kRan;
+}
+
+std::string UndoStoppedLineText(int notLookedAt)
+{
+    return "The undo was stopped by the user: " + std::to_string(notLookedAt) +
+           (notLookedAt == 1 ? " rename was" : " renames were") +
+           " not looked at; the next undo offers them again.";
 }
 
 } // namespace pelrin

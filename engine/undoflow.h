@@ -7,7 +7,6 @@
 #include "engine/journalreader.h"
 #include "engine/undo.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,7 @@ struct UndoRequest {
     std::string journalDir;      // where the last job is looked for
     bool confirmed = false;      // said yes beforehand (pelrin-cli --yes): no question
     bool changedConfirmed = false;  // said yes beforehand about changed files (--changed)
-    const std::atomic<bool>* stop = nullptr;
+    const JobStop* stop = nullptr;
 };
 
 enum class UndoOutcome { kRefused, kDeclined, kNoResults, kRan };
@@ -70,6 +69,8 @@ std::string ChangedQuestionText(std::size_t count);
 std::string LostRenamesText(const Journal& journal);
 // "the job of 2026-12-12 17:15:02 in /music (3 renames)".
 std::string UndoJobText(const Journal& journal);
+// The last line of the results of an undo a person stopped.
+std::string UndoStoppedLineText(int notLookedAt);
 // The local time of t as "2026-12-12 17:15:02".
 std::string LocalTimeText(std::time_t t);
 

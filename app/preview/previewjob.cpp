@@ -21,8 +21,9 @@ namespace {
 // The plan's rows, and the progress window's Cancel for the walk.
 class CancellableRows final : public OutcomeListener {
 public:
-    CancellableRows(PlanRows& rows, const PlanProgress* progress, const WorkPump* pump)
-        : m_rows(rows), m_progress(progress), m_pump(pump)
+    CancellableRows(PlanRows& rows, const PlanProgress* progress, const WorkPump* pump,
+                    JobStop& stop)
+        : m_rows(rows), m_progress(progress), m_pump(pump), m_stop(stop)
     {
     }
     void Examined(std::string_view dir, std::string_view name, std::string_view newName,
@@ -34,20 +35,21 @@ public:
     {
         m_rows.NotSearched(dir, reason);
     }
-    bool Cancelled() const override
+    // The window's events are handled here; the count window's Cancel stops the plan as Stop
+    // does.
+    void Heartbeat() override
     {
-        if (m_pump) {
+        if (m_pump)
             m_pump->Pump();
-            if (m_pump->StopRequested())
-                return true;
-        }
-        return m_progress && m_progress->Cancelled();
+        if (m_progress && m_progress->Cancelled())
+            m_stop.Request(StopCause::kUser);
     }
 
 private:
     PlanRows& m_rows;
     const PlanProgress* m_progress;
     const WorkPump* m_pump;
+    JobStop& m_stop;
 };
 
 } // namespace
@@ -62,14 +64,20 @@ bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std
     state.SBox = {progress, nullptr};
     PlannedRenames planned;
     SkipEveryQuestion skip;
-    CancellableRows listener(*rows, progress, pump);
+    // The window's stop when the plan runs in the window, else one of the plan's own.
+    JobStop ownStop;
+    JobStop& stop = pump ? pump->Stop() : ownStop;
+    CancellableRows listener(*rows, progress, pump, stop);
     Renamer renamer(state, skip,
-                    RenamerHooks{.target = &planned, .listener = &listener, .titles = &TitleTags()});
+                    RenamerHooks{.target = &planned,
+                                 .listener = &listener,
+                                 .titles = &TitleTags(),
+                                 .stop = &stop});
     renamer.ScanDirectoryTree(state.TopDir);
     rows->Shrink();
     if (hints)
         *hints = UnchosenTypesHint(state, renamer);
-    return renamer.StopReason() != kCancelledReason;
+    return !renamer.StoppedByUser();
 }
 
 void TWndw::CmPreviewJob()

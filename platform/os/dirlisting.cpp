@@ -23,6 +23,13 @@ public:
     {
         if (m_at >= m_filled && !Fill())
             return false;
+        return NextDelivered(entry);
+    }
+
+    bool NextDelivered(ListedEntry* entry) override
+    {
+        if (m_at >= m_filled)
+            return false;
         const auto* found = reinterpret_cast<const dirent64*>(m_buffer.data() + m_at);
         m_at += found->d_reclen;
         entry->name = found->d_name;

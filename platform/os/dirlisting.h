@@ -25,6 +25,15 @@ public:
     virtual ~DirectoryListing() = default;
     // Fills *entry and returns true, or returns false at the end of the listing or on a read error.
     virtual bool Next(ListedEntry* entry) = 0;
+    // Like Next, but only from what the file system has delivered already: false once that is
+    // used up, without asking the file system for more. A stopped walk counts what is left with
+    // it and so ends at once, however large the folder and however slow the drive. A listing that
+    // can't tell delivers nothing more.
+    virtual bool NextDelivered(ListedEntry* entry)
+    {
+        (void)entry;
+        return false;
+    }
     // The errno value of the read error that ended the listing, or 0 when it simply ended.
     virtual int Error() const { return 0; }
     // The open directory: its entries are renamed and examined relative to it.

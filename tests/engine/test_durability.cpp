@@ -316,8 +316,8 @@ int JobOnAFullDisk(const TestDir& tree, const std::string& resultsPath)
         results.Close(nullptr);
         if (walked || !renamer.Stopped())
             return 12;
-        if (renamer.StopReason() != "No space left on device" &&
-            renamer.StopReason() != "File too large")
+        if (renamer.Failure() != "No space left on device" &&
+            renamer.Failure() != "File too large")
             return 13;
         return state.nrenamed > 0 ? 0 : 14;
     });

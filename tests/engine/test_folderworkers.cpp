@@ -200,7 +200,7 @@ Left RunJob(const TestDir& tree, const TestDir& jobs, int workers, bool* facesOn
     ThreadCheckingListener listener;
     Renamer renamer(state, question,
                     RenamerHooks{.recorder = &journal, .listener = &listener, .workers = workers});
-    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path())) << renamer.StopReason();
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path())) << renamer.Failure();
     EXPECT_TRUE(results.Close(nullptr));
     EXPECT_TRUE(journal.Close(nullptr));
     left.asked = question.asked;
@@ -334,7 +334,7 @@ TEST(FolderWorkers, AStopInOneWorkerStopsThemAll)
     Renamer renamer(state, question, RenamerHooks{.recorder = &journal, .workers = kWorkers});
     EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
     SetRenameTestHooks({});
-    EXPECT_EQ(renamer.StopReason(), kJournalCutText);
+    EXPECT_EQ(renamer.Failure(), kJournalCutText);
     // Each worker may finish the file in hand: its record was stored before the cut, or while the
     // cut was dropping its page.
     EXPECT_GE(state.nrenamed, 20);
@@ -405,7 +405,7 @@ TEST(FolderWorkers, ALateRefusalStillNamesItsRecord)
     LateRefusals target(NewSystemRenames());
     Renamer renamer(state, question,
                     RenamerHooks{.target = &target, .recorder = &journal, .workers = kWorkers});
-    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path())) << renamer.StopReason();
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path())) << renamer.Failure();
     EXPECT_TRUE(results.Close(nullptr));
     EXPECT_TRUE(journal.Close(nullptr));
     EXPECT_EQ(question.asked, 16);
@@ -424,14 +424,14 @@ TEST(FolderWorkers, TheUsersStopEndsEveryWorker)
 {
     TestDir tree;
     kTrees[3].make(tree);
-    std::atomic<bool> stop{false};
+    JobStop stop;
     std::mutex stopping;
     int moves = 0;
     RenameTestHooks hooks;
     hooks.beforeMove = [&] {
         const std::lock_guard<std::mutex> lock(stopping);
         if (++moves == 10)
-            stop = true;
+            stop.Request(StopCause::kUser);
     };
     SetRenameTestHooks(hooks);
     JobState state;
@@ -440,7 +440,8 @@ TEST(FolderWorkers, TheUsersStopEndsEveryWorker)
     Renamer renamer(state, question, RenamerHooks{.stop = &stop, .workers = kWorkers});
     EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
     SetRenameTestHooks({});
-    EXPECT_EQ(renamer.StopReason(), kStoppedByUserReason);
+    EXPECT_EQ(renamer.Why(), StopCause::kUser);
+    EXPECT_EQ(renamer.Failure(), "");
     EXPECT_GE(state.nrenamed, 10);
     EXPECT_LE(state.nrenamed, 10 + kWorkers - 1);
 }

@@ -290,7 +290,7 @@ TEST(JournalWriter, AJournalCutUnderARunningJobStopsTheJobCleanlyAndCountsTheLos
         EXPECT_EQ(state.nrenamed, cut.renamed);
         EXPECT_EQ(walked, !cut.stoppedAtOnce);
         if (cut.stoppedAtOnce) {
-            EXPECT_EQ(renamer.StopReason(), kJournalCutText);
+            EXPECT_EQ(renamer.Failure(), kJournalCutText);
         }
         EXPECT_FALSE(journal.Close(&reason));
         EXPECT_EQ(reason, kJournalCutText);

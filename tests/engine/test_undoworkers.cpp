@@ -48,7 +48,7 @@ public:
         text += m_pending;
         m_pending.clear();
         if (stop && ++m_commits == stopAfterCommits)
-            stop->store(true);
+            stop->Request(StopCause::kUser);
         return true;
     }
     void AddLine(LineKind kind, std::string_view name, std::string_view newName,
@@ -60,7 +60,7 @@ public:
 
     std::string text;
     bool offThread = false;
-    std::atomic<bool>* stop = nullptr;
+    JobStop* stop = nullptr;
     int stopAfterCommits = 0;
     int failAfterReserves = -1;
 
@@ -322,7 +322,7 @@ TEST(UndoInFolders, AStopEndsEveryWorkerAndTheNextUndoFinishes)
         const std::string path = job.Write(jobs);
         const int records = static_cast<int>(folders.size() * names.size());
 
-        std::atomic<bool> stop{false};
+        JobStop stop;
         StringOutput out;
         if (how == How::kUserStop) {
             out.stop = &stop;
