@@ -37,6 +37,11 @@ long long MonotonicNs()
 void EndNow(int signal)
 {
     ::signal(signal, SIG_DFL);
+    // The handler runs with the signal blocked: let it through, so that it ends the program.
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
     ::raise(signal);
     ::_exit(128 + signal);
 }
@@ -51,7 +56,16 @@ void OnStopSignal(int signal)
             EndNow(signal);
     }
     int none = 0;
-    g_received.compare_exchange_strong(none, signal);
+    if (g_received.compare_exchange_strong(none, signal)) {
+        // Said once, so that a person who pressed Ctrl+C knows it was heard.
+        static constexpr char kInterrupted[] =
+            "\npelrin-cli: stopping after the files in hand (Ctrl+C again ends at once)\n";
+        static constexpr char kTerminated[] = "\npelrin-cli: stopping after the files in hand\n";
+        const bool interrupt = signal == SIGINT;
+        [[maybe_unused]] const ssize_t said =
+            ::write(STDERR_FILENO, interrupt ? kInterrupted : kTerminated,
+                    interrupt ? sizeof kInterrupted - 1 : sizeof kTerminated - 1);
+    }
     if (JobStop* stop = g_stop.load())
         stop->Request(signal == SIGINT ? StopCause::kUser : StopCause::kExit);
     if (const int fd = g_wakeFd.load(); fd >= 0) {

@@ -101,11 +101,34 @@ std::vector<std::string> WithReportedRenames(std::vector<std::string> before,
     return before;
 }
 
+// The stopped line of a job stopped before its walk's end: the files counted are those the open
+// folders had listed; folders not yet entered are not listed after a stop.
 std::string StoppedLine(int notExamined)
 {
     return "The job was stopped by the user: " + std::to_string(notExamined) +
            (notExamined == 1 ? " file" : " files") + " of the selected types " +
-           (notExamined == 1 ? "was" : "were") + " not examined.";
+           (notExamined == 1 ? "was" : "were") +
+           " not examined, and the folders not yet listed were not counted.";
+}
+
+std::string FolderOf(const std::string& rel)
+{
+    const std::size_t slash = rel.rfind('/');
+    return slash == std::string::npos ? std::string() : rel.substr(0, slash + 1);
+}
+
+// The files after walk[last] (-1: before the first) in the folders open at that point: its own
+// folder and the folders above it. A small folder is listed whole at once, so these are the files
+// a stop there counts.
+int ListedAfter(const std::vector<std::string>& walk, std::ptrdiff_t last)
+{
+    const std::string open = last < 0 ? std::string() : FolderOf(walk[last]);
+    int count = 0;
+    for (std::size_t i = static_cast<std::size_t>(last + 1); i < walk.size(); ++i) {
+        if (open.starts_with(FolderOf(walk[i])))
+            ++count;
+    }
+    return count;
 }
 
 QAction* MenuAction(TWndw& window, int id)
@@ -273,7 +296,7 @@ void TestStop::stopEndsTheJob()
                          file.substr(0, file.rfind('/') + 1) + "Named.mp3");
     }
     std::sort(expected.begin(), expected.end());
-    const int notExamined = static_cast<int>(walk.size()) - static_cast<int>(last) - 1;
+    const int notExamined = ListedAfter(walk, last);
 
     SlowRenames target;  // tells when the walk begins; slower than one pump's interval mid-job
     target.delay = std::chrono::milliseconds(when == StopAt::kMidJob ? 60 : 0);
@@ -351,7 +374,7 @@ void TestStop::stoppedUndoStaysOffered()
     const std::string results = Results();
     QCOMPARE(job.nrenamed, 1);
     QCOMPARE(Lines(results).back(), std::string("The undo was stopped by the user: 4 renames were "
-                                                "not looked at; Undo Last Job offers them again."));
+                                                "not looked at; the next undo offers them again."));
     QVERIFY(m_tree->list() != original);
 
     JobDriver driver;

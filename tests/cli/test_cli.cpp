@@ -481,7 +481,7 @@ TEST_F(CliTest, OnATerminalTheQuestionsAreAskedAndAnswered)
     tree.createAll({"01 A.mp3", "A.mp3", "02 B.mp3", "B.mp3", "03 C.mp3", "C.mp3", "04 D.mp3",
                     "D.mp3", "Taken.mp3"});
     Terminal term({"-q", tree.path()});
-    const std::string choice = "[p]rovide a name, [s]kip, e[x]it? ";
+    const std::string choice = "[p]rovide name, [s]kip renaming, skip [a]ll remaining questions, e[x]it (stop the job)? ";
     const std::string prompt = "Please provide a name (without extension) for file ";
 
     // First question: a taken name and a name with '/' are refused, then a free one is used.
@@ -503,11 +503,11 @@ TEST_F(CliTest, OnATerminalTheQuestionsAreAskedAndAnswered)
     term.Type("p\n");
     ASSERT_TRUE(term.Expect(prompt)) << term.screen;
     term.Type(" Fresh name\n");
-    // Second question: skip. Third: exit; the fourth is never asked and is skipped too.
+    // Second question: skip. Third: skip all; the fourth is never asked and is skipped too.
     ASSERT_TRUE(term.Expect(choice)) << term.screen;
     term.Type("s\n");
     ASSERT_TRUE(term.Expect(choice)) << term.screen;
-    term.Type("x\n");
+    term.Type("a\n");
     const int status = term.Finish();
     EXPECT_EQ(status, 0) << term.screen;
     std::size_t asked = 0;
@@ -678,7 +678,7 @@ TEST_F(CliTest, OnATerminalAProvidedNameIsChecked)
     TestDir tree;
     tree.createAll({"07.mp3"});
     Terminal term({"-q", tree.path()});
-    const std::string choice = "[p]rovide a name, [s]kip, e[x]it? ";
+    const std::string choice = "[p]rovide name, [s]kip renaming, skip [a]ll remaining questions, e[x]it (stop the job)? ";
     const std::string prompt = "Please provide a name (without extension) for file ";
     const struct {
         const char* typed;
@@ -765,7 +765,7 @@ TEST_F(CliTest, JournalIsLockedBeforeTheFirstFile)
     TestDir tree;
     tree.createAll({"01.mp3"});
     Terminal term({"-q", tree.path()});
-    ASSERT_TRUE(term.Expect("[p]rovide a name, [s]kip, e[x]it? ")) << term.screen;
+    ASSERT_TRUE(term.Expect("[p]rovide name, [s]kip renaming, skip [a]ll remaining questions, e[x]it (stop the job)? ")) << term.screen;
 
     std::vector<std::string> journals;
     for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
@@ -828,7 +828,7 @@ TEST_F(CliTest, OnATerminalTheQuestionsNamesReadBackInBash)
     // An answer that is none of the choices is told what they are.
     term.Type("maybe\n");
     ASSERT_TRUE(term.Expect("Please answer p to provide a name, s to skip")) << term.screen;
-    term.Type("x\n");
+    term.Type("s\n");
     EXPECT_EQ(term.Finish(), 0) << term.screen;
 }
 
