@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -417,6 +418,101 @@ TEST(FolderWorkers, ALateRefusalStillNamesItsRecord)
     EXPECT_EQ(undone.refusal, "");
     EXPECT_EQ(undone.notRenamedBack, 0);
     EXPECT_EQ(tree.list(), before);
+}
+
+// A question answered by a function of the test's.
+class FunctionQuestion final : public ConflictQuestion {
+public:
+    explicit FunctionQuestion(std::function<void(JobState&)> answer) : m_answer(std::move(answer)) {}
+    void Ask(JobState& state) override { m_answer(state); }
+
+private:
+    std::function<void(JobState&)> m_answer;
+};
+
+// Lines kept in a string, with no outputs of their own for the workers: every line goes through
+// this one.
+class SharedStringOutput final : public ResultsOutput {
+public:
+    bool Reserve(std::size_t) override { return true; }
+    bool Commit() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        text += m_pending;
+        m_pending.clear();
+        return true;
+    }
+    std::string Text()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return text;
+    }
+
+    std::mutex mutex;
+    std::string text;
+};
+
+// A question open in one folder holds up only the worker that asked it: while it waits, the other
+// worker renames a whole folder, whose lines are kept until the answer and then written whole.
+TEST(FolderWorkers, AnOpenQuestionHoldsUpOnlyItsOwnFolder)
+{
+    TestDir tree;
+    // A name that leaves nothing: the question comes before any rename in its folder.
+    tree.createAll({"ask/01.mp3"});
+    constexpr int kOthers = 50;
+    for (int i = 0; i < kOthers; ++i)
+        tree.create("other/" + std::to_string(i + 10) + " Track " + std::to_string(i) + ".mp3");
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asking = false;
+    int moves = 0;
+    const auto wait = [&](std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+        // Bounded so that a worker held up by the question fails the test instead of hanging it.
+        return changed.wait_for(lock, std::chrono::seconds(20), done);
+    };
+    RenameTestHooks hooks;
+    // Every rename waits until the question is open, so that the other folder's renames happen
+    // while it is.
+    hooks.beforeMove = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(wait(lock, [&] { return asking; })) << "the question was never asked";
+        ++moves;
+        changed.notify_all();
+    };
+    SetRenameTestHooks(hooks);
+
+    SharedStringOutput out;
+    std::string linesDuringTheQuestion;
+    bool otherFolderDone = false;
+    FunctionQuestion question([&](JobState& state) {
+        std::unique_lock<std::mutex> lock(mutex);
+        asking = true;
+        changed.notify_all();
+        otherFolderDone = wait(lock, [&] { return moves == kOthers; });
+        linesDuringTheQuestion = out.Text();
+        state.newname = "Answered";
+        state.ChangeName = true;
+    });
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &out;
+    Renamer renamer(state, question, RenamerHooks{.workers = 2});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+    SetRenameTestHooks({});
+
+    EXPECT_TRUE(otherFolderDone) << moves << " renames while the question was open";
+    EXPECT_EQ(linesDuringTheQuestion.find("/other/"), std::string::npos) << linesDuringTheQuestion;
+    const std::string text = out.Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kOthers + 1) << text;
+    for (int i = 0; i < kOthers; ++i) {
+        const std::string line = "'" + tree / ("other/" + std::to_string(i + 10) + " Track " +
+                                              std::to_string(i) + ".mp3") +
+                                 "' is now '" + tree / ("other/Track " + std::to_string(i) + ".mp3") +
+                                 "'\n";
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(::access((tree / "ask/Answered.mp3").c_str(), F_OK), 0);
 }
 
 // The user's stop ends every worker after the file in hand.
