@@ -218,6 +218,9 @@ private:
                                                   RenameRecorder* recorder,
                                                   std::function<void()> showNow);
     bool WalkLevel(int parentFd, const char* name, bool top);
+    std::shared_ptr<DirectoryListing> OpenLevel(int parentFd, const char* name, bool top);
+    bool WalkSubfolder(const std::shared_ptr<DirectoryListing>& listing, const char* name,
+                       char** enteredHead, char** enteredTail);
     bool ListingGivesIdentity(int dirfd, dev_t device);
     // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.
     enum class Attempt { kStop, kDone, kAsk };

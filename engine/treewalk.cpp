@@ -81,14 +81,16 @@ bool Renamer::ScanDirectoryTree(const std::string& szPath)
     return walked && !Stopped();
 }
 
-bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
+// Opens the level name inside parentFd and enters it: its device and whether its listing gives
+// the files' identities are known from here on. Null (with its line) when it can't be listed.
+std::shared_ptr<DirectoryListing> Renamer::OpenLevel(int parentFd, const char* name, bool top)
 {
     // The top directory may itself be reached through a symbolic link; the levels below are
     // entered only through real directories.
-    const std::shared_ptr<DirectoryListing> listing = m_directories.Open(parentFd, name, top);
+    std::shared_ptr<DirectoryListing> listing = m_directories.Open(parentFd, name, top);
     if (!listing) {
         WriteNotSearched(std::strerror(errno));
-        return true;
+        return nullptr;
     }
     const int fd = listing->Fd();
     // The device is needed for the journal's records, to know the file passed over and to keep
@@ -97,15 +99,43 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
     struct stat st;
     m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
     m_listingIdentity = ListingGivesIdentity(fd, m_device);
+    m_target.EnterDirectory(fd, m_device);
+    ShowCounts(false);
+    return listing;
+}
+
+// The subfolder name of the level open as listing: handed to whichever folder worker is free, or
+// walked here (then entered, a name the level keeps). False when the walk must end.
+bool Renamer::WalkSubfolder(const std::shared_ptr<DirectoryListing>& listing, const char* name,
+                            char** enteredHead, char** enteredTail)
+{
+    if (m_queue && m_queue->Push(listing, name, m_dirPath))
+        return true;
+    if (!AddToLinkedList(enteredHead, enteredTail, name))
+        return false;
     const dev_t device = m_device;
     const bool listingIdentity = m_listingIdentity;
-    m_target.EnterDirectory(fd, device);
-    ShowCounts(false);
+    const std::size_t length = m_dirPath.size();
+    if (m_dirPath.back() != '/')
+        m_dirPath.push_back('/');
+    m_dirPath.append(name);
+    const bool walked = WalkLevel(listing->Fd(), name, false);
+    m_dirPath.resize(length);
+    m_device = device;
+    m_listingIdentity = listingIdentity;
+    return walked;
+}
 
+bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
+{
+    const std::shared_ptr<DirectoryListing> listing = OpenLevel(parentFd, name, top);
+    if (!listing)
+        return true;
+    const int fd = listing->Fd();
     LevelList entered;
     bool walked = true;
     ListedEntry entry;
-    while (listing->Next(&entry)) {
+    while (walked && listing->Next(&entry)) {
         if (IsDotOrDotDot(entry.name))
             continue;
         if (m_listener)
@@ -120,35 +150,15 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         if (kind == EntryKind::kPassOver)
             continue;
         if (kind == EntryKind::kDirectory) {
-            // A folder worker hands the subfolder to whichever worker is free, or walks it itself
-            // when enough folders wait.
-            if (m_queue && m_queue->Push(listing, entry.name, m_dirPath))
-                continue;
-            if (!AddToLinkedList(&entered.head, &entered.tail, entry.name)) {
-                walked = false;
-                break;
-            }
-            const std::size_t length = m_dirPath.size();
-            if (m_dirPath.back() != '/')
-                m_dirPath.push_back('/');
-            m_dirPath.append(entry.name);
-            walked = WalkLevel(fd, entry.name, false);
-            m_dirPath.resize(length);
-            m_device = device;
-            m_listingIdentity = listingIdentity;
-            if (!walked) {
-                if (StopRequested())
-                    CountLeftOver(*listing, nullptr);
-                break;
-            }
+            walked = WalkSubfolder(listing, entry.name, &entered.head, &entered.tail);
+            if (!walked && StopRequested())
+                CountLeftOver(*listing, nullptr);
             continue;
         }
         m_fileSeen = true;
-        if (!HaveFileAt(fd, entry.name, entry.ino)) {
-            walked = false;
-            break;
-        }
-        ShowCounts(false);
+        walked = HaveFileAt(fd, entry.name, entry.ino);
+        if (walked)
+            ShowCounts(false);
     }
     if (walked && listing->Error() != 0)
         WriteNotSearched(std::strerror(listing->Error()));
