@@ -5,6 +5,7 @@
 // program while the preview is open (the real program in a child process).
 
 #include "app/jobdriver.h"
+#include "app/jobnote.h"
 #include "app/picturepanel.h"
 #include "app/preview/planmodel.h"
 #include "app/preview/planprogress.h"
@@ -437,7 +438,7 @@ void TestPreview::renameNowDecidesAfresh()
 
 // The preview reads the saved rename options: a title tag that keeps a file's name and a name
 // that would be hidden say why, and with separators left the summary counts the names they begin
-// and points to the options.
+// and points to the options; the job run from it warns of the same names beginning with '-'.
 void TestPreview::renameOptionsInThePreview()
 {
     m_tree->createAll({"01. Seven.mp3", "02 - Two.mp3"});
@@ -454,7 +455,7 @@ void TestPreview::renameOptionsInThePreview()
         for (qsizetype i = 0; i < names.size(); ++i)
             rows.insert(names[i] + " | " + whats[i]);
         summary = qobject_cast<QLabel*>(Control(modal, ID_PreviewSummary))->text();
-        ClickControl(modal, ID_PreviewClose);
+        ClickControl(modal, ID_PreviewRenameNow);
     };
     m_window->Dispatch(CM_PREVIEWJOB);
 
@@ -462,9 +463,17 @@ void TestPreview::renameOptionsInThePreview()
     QCOMPARE(rows, (std::set<QString>{"01. Seven.mp3 | not renamed: the new name would hide the file",
                                       "02 - Two.mp3 | renamed",
                                       "99 Luftballons.mp3 | was kept: its title is '99 Luftballons'"}));
-    QVERIFY2(summary.endsWith("\n2 new names begin with '-', '.' or '_'; Options, Rename Options can "
-                              "remove these separators too."),
+    // The names that begin with '-' are counted apart, in the end note's words: that note counts
+    // only those.
+    QVERIFY2(summary.endsWith("\n2 new names would begin with '-', '.' or '_' left after the "
+                              "number; of these, 1 new name would begin with '-', which most "
+                              "commands read as an option. Options, Rename Options can remove "
+                              "these separators too."),
              qPrintable(summary));
+    // The job then warns of the same names with the same count.
+    QVERIFY(m_window->EndNote());
+    const QString note = qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text();
+    QVERIFY2(note.contains("\n1 new name begins with '-' ('- Two.mp3')"), qPrintable(note));
 }
 
 // A plan that finds none of the chosen types but other music says so under its counts.
