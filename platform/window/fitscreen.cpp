@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -11,8 +12,7 @@
 namespace {
 
 // The frame a window manager draws around a window that is not framed yet: borders and a title.
-constexpr int kUsualFrameWidth = 8;
-constexpr int kUsualFrameHeight = 32;
+constexpr QMargins kUsualFrame(4, 28, 4, 4);
 
 constexpr char kWatchName[] = "pelrinFrameWatch";
 
@@ -25,9 +25,31 @@ QScreen* ScreenOf(const QWidget& window)
     return QGuiApplication::primaryScreen();
 }
 
+// Whether the window manager has framed the window (the frame first reported may be empty).
 bool Framed(const QWidget& window)
 {
-    return window.isVisible() && window.frameGeometry() != window.geometry();
+    const QRect outer = window.frameGeometry();
+    return window.isVisible() && outer != window.geometry() && outer.contains(window.geometry());
+}
+
+// The window's frame: as drawn once it is framed, else the usual one.
+QMargins FrameOf(const QWidget& window)
+{
+    if (!Framed(window))
+        return kUsualFrame;
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// Where the frame's top-left corner is, or is to be when a window not shown yet is shown.
+QPoint FrameCorner(const QWidget& window)
+{
+    if (!window.isVisible())
+        return window.pos();
+    const QMargins frame = FrameOf(window);
+    return window.geometry().topLeft() - QPoint(frame.left(), frame.top());
 }
 
 // Fits the window once more when its frame first shows (centred again over the window it was
@@ -75,12 +97,10 @@ QSize FreeSizeFor(const QWidget& window)
     const QScreen* screen = ScreenOf(window);
     if (!screen)
         return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-    const QRect free = screen->availableGeometry();
-    const bool framed = Framed(window);
-    const int frameWidth = framed ? window.frameGeometry().width() - window.width() : kUsualFrameWidth;
-    const int frameHeight =
-        framed ? window.frameGeometry().height() - window.height() : kUsualFrameHeight;
-    return {std::max(free.width() - frameWidth, 1), std::max(free.height() - frameHeight, 1)};
+    const QSize free = screen->availableGeometry().size();
+    const QMargins frame = FrameOf(window);
+    return {std::max(free.width() - frame.left() - frame.right(), 1),
+            std::max(free.height() - frame.top() - frame.bottom(), 1)};
 }
 
 void FitInsideScreen(QWidget& window)
@@ -89,34 +109,35 @@ void FitInsideScreen(QWidget& window)
     if (!screen)
         return;
     const QRect free = screen->availableGeometry();
-    const bool framed = Framed(window);
     const QSize room = FreeSizeFor(window);
-    const int width = std::min(window.width(), room.width());
-    const int height = std::min(window.height(), room.height());
-    if (width != window.width() || height != window.height())
-        window.resize(width, height);
-    const int frameWidth = free.width() - room.width();
-    const int frameHeight = free.height() - room.height();
+    const QSize size = window.size().boundedTo(room);
+    if (size != window.size())
+        window.resize(size);
+    const QSize outer = window.size() + free.size() - room;
     // The frame's top-left corner, moved so that the whole frame lies inside the free area. A
     // window not shown yet is moved only when it was placed: one that was not is placed by Qt when
-    // it shows (a dialog centred over its parent), and fitted then.
+    // it shows (a dialog centred over its parent), and fitted then, its frame assumed until the
+    // window manager has drawn it, so that its title bar never lies above the screen.
     const bool placed = window.isVisible() || window.testAttribute(Qt::WA_Moved);
-    QPoint corner = window.isVisible() ? window.frameGeometry().topLeft() : window.pos();
-    corner.setX(std::clamp(corner.x(), free.left(), free.right() + 1 - (width + frameWidth)));
-    corner.setY(std::clamp(corner.y(), free.top(), free.bottom() + 1 - (height + frameHeight)));
-    if (placed && corner != (window.isVisible() ? window.frameGeometry().topLeft() : window.pos()))
-        window.move(corner);
-    if (!framed && !WatchOf(window))
+    const QPoint was = FrameCorner(window);
+    QPoint corner = was;
+    corner.setX(std::clamp(corner.x(), free.left(), free.right() + 1 - outer.width()));
+    corner.setY(std::clamp(corner.y(), free.top(), free.bottom() + 1 - outer.height()));
+    if (placed && corner != was) {
+        // A window shown but not framed yet: Qt knows no frame and puts the window itself where
+        // it is moved to, and the window manager draws the frame around it there.
+        const bool unframed = window.isVisible() && !Framed(window);
+        window.move(unframed ? corner + QPoint(kUsualFrame.left(), kUsualFrame.top()) : corner);
+    }
+    if (!Framed(window) && !WatchOf(window))
         new FrameWatch(window);
 }
 
 void CentreOver(QWidget& window, const QWidget& over)
 {
     const QRect frame = over.window()->frameGeometry();
-    const int frameWidth = Framed(window) ? window.frameGeometry().width() - window.width() : kUsualFrameWidth;
-    const int frameHeight =
-        Framed(window) ? window.frameGeometry().height() - window.height() : kUsualFrameHeight;
-    const QSize outer(window.width() + frameWidth, window.height() + frameHeight);
+    const QMargins margins = FrameOf(window);
+    const QSize outer = window.size() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
     window.move(frame.center() - QPoint(outer.width() / 2, outer.height() / 2));
     FitInsideScreen(window);
     if (FrameWatch* watch = WatchOf(window))

@@ -161,6 +161,7 @@ private slots:
         QTest::newRow("Rename options") << CM_RULEOPS << 0;
         QTest::newRow("directory dialog") << CM_START << 0;
         QTest::newRow("File Type help, from the directory dialog") << CM_START << 9;
+        QTest::newRow("folder chooser, from the directory dialog") << CM_START << 104;
         QTest::newRow("Undo Last Job's box") << CM_UNDOLASTJOB << 0;
     }
     void dialogFits()
