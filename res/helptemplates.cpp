@@ -105,14 +105,14 @@ DialogTemplate GeneralHelpBox()
         // What the program does besides renaming: after the texts above.
         Text(110,
              "File, 'Preview Job' shows what a job would do before anything is renamed; 'Rename "
-             "Now' then runs it.  File, 'Undo Last Job' gives the files of the last job their "
-             "old names back (every job keeps a journal for it).  File, 'Show Results' opens "
+             "Now' then runs it.  File, 'Undo Last Job' gives the files of the last job their old "
+             "names back (every job keeps a journal for it).  File, 'Show Results' opens "
              "results.txt.  Options, 'Rename Options' sets what else goes from a name.  The "
              "command pelrin-cli does all of this in a terminal (man pelrin-cli).  While a job, "
-             "an undo or a preview runs, the Start button reads 'Stop': Stop or the Escape key "
-             "ends it after the file in hand, and Undo Last Job can take back what a stopped job "
-             "renamed.  Exit during a job, also in a question, stops the job the same way and "
-             "then ends PelRin.",
+             "an undo or a preview runs, a 'Stop' button stands where 'Start' was: Stop or the "
+             "Escape key ends it after the file in hand, and Undo Last Job can take back what a "
+             "stopped job renamed.  Exit during a job, also in a question, stops the job the same "
+             "way and then ends PelRin.",
              11, 234, 365, 68),
     });
 }
