@@ -34,13 +34,15 @@ std::string Counted(std::size_t count, const char* one, const char* many)
 // numbers read as two warnings and not as one warning counted twice.
 std::string SeparatorLeadsNote(std::size_t leads, std::size_t dashes)
 {
-    std::string text = Counted(leads, "new name", "new names") +
-                       " would begin with '-', '.' or '_' left after the number";
-    if (dashes > 0)
-        text += "; of these, " + Counted(dashes, "new name", "new names") +
+    std::string text = Counted(leads, "new name", "new names");
+    if (dashes == leads)
+        text += " would begin with '-' left after the number, which most commands read as an option.";
+    else if (dashes > 0)
+        text += " would begin with '-', '.' or '_' left after the number; of these, " +
+                Counted(dashes, "new name", "new names") +
                 " would begin with '-', which most commands read as an option.";
     else
-        text += ";";
+        text += " would begin with '-', '.' or '_' left after the number;";
     return text + " Options, Rename Options can remove these separators too.";
 }
 

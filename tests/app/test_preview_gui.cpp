@@ -259,6 +259,8 @@ private slots:
     void previewEqualsDryRunAndRenameNowDoesIt();
     void renameNowDecidesAfresh();
     void renameOptionsInThePreview();
+    void summaryCountsTheDashesApart_data();
+    void summaryCountsTheDashesApart();
     void musicOfOtherTypesIsPointedOut();
     void closingTouchesNothing_data();
     void closingTouchesNothing();
@@ -474,6 +476,48 @@ void TestPreview::renameOptionsInThePreview()
     QVERIFY(m_window->EndNote());
     const QString note = qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text();
     QVERIFY2(note.contains("\n1 new name begins with '-' ('- Two.mp3')"), qPrintable(note));
+}
+
+// The summary's line on separators left after the number counts the new names that begin with '-'
+// apart, in the end note's words (which count only renames to such names), and says nothing when
+// the rule removes separators.
+void TestPreview::summaryCountsTheDashesApart_data()
+{
+    QTest::addColumn<QStringList>("newNames");  // of files renamed; "!" before one: not renamed
+    QTest::addColumn<bool>("separators");
+    QTest::addColumn<QString>("line");          // the summary's second line
+    const QString options = " Options, Rename Options can remove these separators too.";
+    QTest::newRow("only '-'") << QStringList{"- A.mp3", "- B.mp3", "C.mp3"} << false
+        << "2 new names would begin with '-' left after the number, which most commands read as "
+           "an option." + options;
+    QTest::newRow("'-' among others") << QStringList{"- A.mp3", "_B.mp3", "!. C.mp3"} << false
+        << "3 new names would begin with '-', '.' or '_' left after the number; of these, 1 new "
+           "name would begin with '-', which most commands read as an option." + options;
+    QTest::newRow("no '-'") << QStringList{"_B.mp3", "C.mp3"} << false
+        << "1 new name would begin with '-', '.' or '_' left after the number;" + options;
+    QTest::newRow("a '-' not given") << QStringList{"!- A.mp3", "_B.mp3"} << false
+        << "2 new names would begin with '-', '.' or '_' left after the number;" + options;
+    QTest::newRow("separators removed") << QStringList{"- A.mp3"} << true << QString();
+}
+
+void TestPreview::summaryCountsTheDashesApart()
+{
+    QFETCH(QStringList, newNames);
+    QFETCH(bool, separators);
+    QFETCH(QString, line);
+    PlanRows rows;
+    for (QString newName : newNames) {
+        const bool refused = newName.startsWith('!');
+        if (refused)
+            newName.remove(0, 1);
+        rows.Examined("/m", ("01 " + newName).toStdString(), newName.toStdString(),
+                      refused ? Outcome::kNotRenamed : Outcome::kRenamed,
+                      refused ? "the new name would hide the file" : "");
+    }
+    RuleOptions rule;
+    rule.separators = separators;
+    const QStringList lines = QString::fromStdString(PlanSummary(rows, rule)).split('\n');
+    QCOMPARE(lines.value(1), line);
 }
 
 // A plan that finds none of the chosen types but other music says so under its counts.
