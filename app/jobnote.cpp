@@ -1,6 +1,7 @@
 #include "app/jobnote.h"
 
 #include "platform/window/dialogunits.h"
+#include "platform/window/fitscreen.h"
 #include "platform/window/text.h"
 #include "platform/window/twindow.h"
 
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace pelrin {
@@ -48,7 +48,7 @@ JobEndNote::JobEndNote(QWidget* parent, std::function<void()> showResults) : QDi
     setWindowTitle(QString::fromLatin1(kJobNoteTitle));
     setFont(DialogFont());
     setModal(false);
-    // It stands beside the main window and leaves the keyboard there.
+    // It stands over the main window and leaves the keyboard there.
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     m_text = new QLabel(this);
@@ -81,13 +81,14 @@ JobEndNote::JobEndNote(QWidget* parent, std::function<void()> showResults) : QDi
     layout->addWidget(m_text);
     layout->addWidget(m_results);
     layout->addLayout(buttons);
-    // Wide enough for the line of counts, narrow enough to stand beside the window.
+    // Wide enough for the line of counts, narrow enough for a small screen.
     setMinimumWidth(440);
     setMaximumWidth(560);
 }
 
-void JobEndNote::Tell(const std::string& text, const std::string& resultsPath)
+void JobEndNote::Tell(const std::string& text, const std::string& resultsPath, const char* title)
 {
+    setWindowTitle(QString::fromLatin1(title));
     m_text->setText(QString::fromStdString(text));
     const QString path = QFile::decodeName(QByteArray::fromStdString(resultsPath));
     // A long folder breaks anywhere rather than widening the note past the screen.
@@ -95,17 +96,11 @@ void JobEndNote::Tell(const std::string& text, const std::string& resultsPath)
     m_results->setToolTip(path);
     m_results->setAccessibleName(path);
     adjustSize();
-    if (QWidget* owner = parentWidget()) {
-        // Beside the main window, on the right, where it covers nothing of it.
-        const QRect frame = owner->window()->frameGeometry();
-        QPoint at(frame.right() + 8, frame.top());
-        if (const QScreen* screen = owner->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (at.x() + width() > room.right())
-                at.setX(std::max(room.left(), frame.left() - width() - 8));
-        }
-        move(at);
-    }
+    // Centred over the main window, where the eye is when the job ends, and inside the screen.
+    if (QWidget* owner = parentWidget())
+        CentreOver(*this, *owner);
+    else
+        FitInsideScreen(*this);
     show();
     raise();
 }

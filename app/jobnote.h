@@ -1,7 +1,7 @@
 #pragma once
 
-// JobEndNote: how the last job ended, in a small window beside the main window. It asks nothing
-// and takes no focus: the user may read it, press "Show Results" or leave it; the next job's end
+// JobEndNote: how the last job or undo ended, in a small window centred over the main window. It
+// asks nothing and takes no focus: the user may read it, press "Show Results" or leave it; the next job's end
 // replaces its text. The status lines keep the job's final counts next to it.
 
 #include <QDialog>
@@ -19,7 +19,9 @@ inline constexpr int ID_NoteResults = 402;
 inline constexpr int ID_NoteShowResults = 403;
 inline constexpr int ID_NoteClose = 404;
 
+// The note's title after a job and after an undo.
 inline constexpr char kJobNoteTitle[] = "Job finished";
+inline constexpr char kUndoNoteTitle[] = "Undo finished";
 
 // "Done: N renamed, M not renamed, K skipped; see results.txt", with ", F folders not searched"
 // before the semicolon when there are any, and " (J without a question)" after the skipped count
@@ -40,8 +42,10 @@ public:
     // showResults runs when "Show Results" is pressed.
     JobEndNote(QWidget* parent, std::function<void()> showResults);
 
-    // Shows text and the results file's path, beside the parent window, without taking the focus.
-    void Tell(const std::string& text, const std::string& resultsPath);
+    // Shows text and the results file's path under title, over the parent window, without taking
+    // the focus.
+    void Tell(const std::string& text, const std::string& resultsPath,
+              const char* title = kJobNoteTitle);
 
 private:
     QLabel* m_text = nullptr;     // children of the dialog

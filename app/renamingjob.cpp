@@ -239,7 +239,7 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     ClosePic();
     if (QuitRequestPending())
         return;
-    TellEnd(face.EndText());
+    TellEnd(face.EndText(), kJobNoteTitle);
 }
 
 namespace {
@@ -330,7 +330,7 @@ void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
                                  " cannot be written: " + undone.stopReason + "\n" + back);
         return;
     }
-    // The undo ends as a job does: the counts stay on the status lines and the note beside the
+    // The undo ends as a job does: the counts stay on the status lines and the note over the
     // window tells how it ended, without one more box to click through.
     m_endText = UndoEndText(undone.renamedBack, undone.notRenamedBack, undone.notLookedAt);
     if (const std::string lost = LostRenamesText(journal); !lost.empty())
@@ -366,7 +366,7 @@ void TWndw::CmUndoLastJob()
     // "Exit" during the undo: the program ends now.
     if (QuitRequestPending())
         return;
-    TellEnd(face.EndText());
+    TellEnd(face.EndText(), kUndoNoteTitle);
     if (!face.AfterEnd().empty())
         ShowError(this, face.AfterEnd());
 }

@@ -98,8 +98,9 @@ void TDlg2::SetupWindow()
     RBut[1]->Check();
 }
 
-// From here on the dialog offers only a name ("DoThat!") or "Exit". The focus goes to the name box,
-// and Tab from there to "DoThat!": a user who tabs on and types must never press "Exit".
+// From here on the dialog offers only a name ("DoThat!") or "Exit". The focus goes to the name box;
+// Tab from there goes to "DoThat!" and Shift+Tab back to the choices: a user who tabs either way
+// and types or presses Space must never press "Exit".
 void TDlg2::UpdateBox1()
 {
     EBox->Show(SW_SHOW);
@@ -110,6 +111,7 @@ void TDlg2::UpdateBox1()
     QLineEdit* entry = EBox->LineEdit();
     // With "Skip Renaming" gone, the way to skip the file is told where the user types.
     entry->setToolTip(QStringLiteral("Escape skips this file: it keeps its name."));
+    QWidget::setTabOrder(RBut[0]->GetWidget(), entry);
     if (QWidget* doThat = ChildWidget(IDOK))
         QWidget::setTabOrder(entry, doThat);
     FocusNameEntry();

@@ -286,11 +286,11 @@ JobEndNote* TWndw::EndNote() const
     return m_endNote.data();
 }
 
-void TWndw::TellEnd(const std::string& text)
+void TWndw::TellEnd(const std::string& text, const char* title)
 {
     if (!m_endNote)
         m_endNote = new JobEndNote(GetWidget(), [this] { CmShowResults(); });
-    m_endNote->Tell(text, m_resultsPath);
+    m_endNote->Tell(text, m_resultsPath, title);
 }
 
 void TWndw::CmShowResults()

@@ -170,8 +170,8 @@ private:
     // the Start button's place shows only as "Stop".
     bool m_startRetired = false;
     QShortcut* m_escape = nullptr;  // a child of the window's widget; enabled during work
-    // Tells how a job ended: the note, filled and shown.
-    void TellEnd(const std::string& text);
+    // Tells how a job or an undo ended: the note, filled, titled and shown.
+    void TellEnd(const std::string& text, const char* title);
 
     static const TCommandTable<TWndw> Commands;
 };

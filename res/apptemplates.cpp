@@ -17,7 +17,7 @@ MenuTemplate MainMenuTemplate()
                 MenuItem("", 18873),
                 MenuPopup("&Help", {MenuItem("&General Help", 11843),
                                     MenuItem("&Selecting Directory", 11844),
-                                    MenuItem("&Some Notes", 11845), MenuSeparator(),
+                                    MenuItem("Some &Notes", 11845), MenuSeparator(),
                                     MenuItem("&About", 101)}),
             }};
 }

@@ -68,8 +68,8 @@ DialogTemplate AboutBox()
 
 DialogTemplate GeneralHelpBox()
 {
-    return Box(17, "General Help", 0, -1, 392, 318, {
-        Close(332, 293),
+    return Box(17, "General Help", 0, -1, 392, 342, {
+        Close(332, 317),
         Text(101,
              "PelRin is a program that will search a given directory-tree, that is the directory "
              "named and every subdirectory of that directory and their subdirectories, looking "
@@ -105,11 +105,15 @@ DialogTemplate GeneralHelpBox()
         // What the program does besides renaming: after the texts above.
         Text(110,
              "File, 'Preview Job' shows what a job would do before anything is renamed; 'Rename "
-             "Now' then runs it.  File, 'Undo Last Job' gives the files of the last job their "
-             "old names back (every job keeps a journal for it).  File, 'Show Results' opens "
+             "Now' then runs it.  File, 'Undo Last Job' gives the files of the last job their old "
+             "names back (every job keeps a journal for it).  File, 'Show Results' opens "
              "results.txt.  Options, 'Rename Options' sets what else goes from a name.  The "
-             "command pelrin-cli does all of this in a terminal (man pelrin-cli).",
-             11, 234, 365, 44),
+             "command pelrin-cli does all of this in a terminal (man pelrin-cli).  While a job, "
+             "an undo or a preview runs, a 'Stop' button stands where 'Start' was: Stop or the "
+             "Escape key ends it after the file in hand, and Undo Last Job can take back what a "
+             "stopped job renamed.  Exit during a job, also in a question, stops the job the same "
+             "way and then ends PelRin.",
+             11, 234, 365, 68),
     });
 }
 

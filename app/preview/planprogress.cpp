@@ -1,6 +1,7 @@
 #include "app/preview/planprogress.h"
 
 #include "platform/window/dialogunits.h"
+#include "platform/window/fitscreen.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -67,6 +68,7 @@ void PlanProgress::SetText(const std::string& text)
         QGuiApplication::restoreOverrideCursor();
         m_busy = false;
         m_window->show();
+        FitInsideScreen(*m_window);
     }
     m_count->setText(QString::fromStdString(text));
     // The window is modal: only it takes input while the plan handles events here.

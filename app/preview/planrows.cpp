@@ -42,6 +42,8 @@ void PlanRows::Examined(std::string_view dir, std::string_view name, std::string
     if (outcome != Outcome::kKept && !newName.empty() &&
         (newName.front() == '-' || newName.front() == '.' || newName.front() == '_'))
         ++m_separatorLeads;
+    if (outcome == Outcome::kRenamed && !newName.empty() && newName.front() == '-')
+        ++m_dashLeads;
 }
 
 std::string& PlanRows::BlockFor(std::size_t size)

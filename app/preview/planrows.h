@@ -67,6 +67,9 @@ public:
     std::size_t NotSearchedCount() const { return m_notSearched; }
     // Rows whose new name begins with '-', '.' or '_': what a separator after the number leaves.
     std::size_t SeparatorLeads() const { return m_separatorLeads; }
+    // Of those, the files renamed to a name that begins with '-': the names the job's end note
+    // warns of (Renamer::DashNames counts the same renames).
+    std::size_t DashLeads() const { return m_dashLeads; }
 
     // Bytes held for the rows, the folder table and the outcome table (for the benchmark).
     std::size_t HeldBytes() const;
@@ -102,6 +105,7 @@ private:
     std::vector<std::size_t> m_counts;   // rows per Outcome value
     std::size_t m_notSearched = 0;
     std::size_t m_separatorLeads = 0;
+    std::size_t m_dashLeads = 0;
 };
 
 // The text of the "What happens" column for an outcome: "renamed", "keeps its name" (or

@@ -29,6 +29,23 @@ std::string Counted(std::size_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// New names that begin with a separator, and among them the ones that begin with '-': those are
+// what the job's end note warns of, counted the same way and in the same words, so that the two
+// numbers read as two warnings and not as one warning counted twice.
+std::string SeparatorLeadsNote(std::size_t leads, std::size_t dashes)
+{
+    std::string text = Counted(leads, "new name", "new names");
+    if (dashes == leads)
+        text += " would begin with '-' left after the number, which most commands read as an option.";
+    else if (dashes > 0)
+        text += " would begin with '-', '.' or '_' left after the number; of these, " +
+                Counted(dashes, "new name", "new names") +
+                " would begin with '-', which most commands read as an option.";
+    else
+        text += " would begin with '-', '.' or '_' left after the number;";
+    return text + " Options, Rename Options can remove these separators too.";
+}
+
 } // namespace
 
 std::string PlanSummary(const PlanRows& rows, const RuleOptions& rule)
@@ -42,8 +59,7 @@ std::string PlanSummary(const PlanRows& rows, const RuleOptions& rule)
     if (const std::size_t unsearched = rows.NotSearchedCount())
         text += ", " + Counted(unsearched, "folder", "folders") + " not searched";
     if (const std::size_t leads = rows.SeparatorLeads(); leads > 0 && !rule.separators)
-        text += "\n" + Counted(leads, "new name begins", "new names begin") +
-                " with '-', '.' or '_'; Options, Rename Options can remove these separators too.";
+        text += "\n" + SeparatorLeadsNote(leads, rows.DashLeads());
     return text;
 }
 
@@ -56,6 +72,8 @@ PreviewDialog::PreviewDialog(QWidget* parent, const PlanRows& rows, const RuleOp
     setSizeGripEnabled(true);
     m_model = new PlanModel(rows, this);
     m_summary = new QLabel(QString::fromStdString(PlanSummary(rows, rule) + hints), this);
+    // The summary wraps rather than widening the dialog past a small screen.
+    m_summary->setWordWrap(true);
     SetControlId(*m_summary, ID_PreviewSummary);
     MakeFilters();
     MakeTable();

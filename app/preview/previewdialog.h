@@ -39,8 +39,9 @@ inline constexpr char kPreviewTitle[] = "Preview";
 
 // The summary line of a plan: "N files examined, M would be renamed, K would ask", followed by
 // ", J would not be renamed" and ", F folders not searched" when there are any. When the rule
-// leaves separators and some new names begin with '-', '.' or '_', a second line counts them and
-// points to Options, Rename Options.
+// leaves separators and some new names begin with '-', '.' or '_', a second line counts them, counts
+// apart those that begin with '-' (the ones the job's end note warns of) and points to Options,
+// Rename Options.
 std::string PlanSummary(const PlanRows& rows, const RuleOptions& rule = {});
 
 class PreviewDialog final : public QDialog {

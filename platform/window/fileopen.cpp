@@ -25,6 +25,26 @@ QStringList NameFilters(const std::string& filter)
     return filters;
 }
 
+// Runs dialog in the framework's modal loop (so that it is fitted into the screen and the tests'
+// hooks see it) and gives what was chosen; torn tells whether a request to end the program ended
+// it without an answer.
+FileOpenOutcome RunFileDialog(QFileDialog& dialog, bool* torn)
+{
+    bool answered = false;
+    QEventLoop* running = nullptr;
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&] {
+        answered = true;
+        if (running)
+            running->exit();
+    });
+    RunModalLoop(dialog, [&](QEventLoop* loop) { running = loop; });
+    *torn = !answered;
+    const QStringList files = dialog.selectedFiles();
+    if (!answered || dialog.result() != QDialog::Accepted || files.isEmpty())
+        return {};
+    return {FileOpenOutcome::Kind::Chosen, FromQString(files.first()), 0};
+}
+
 // Runs Qt's own file dialog (the same on every desktop) over parent.
 FileOpenOutcome AskUser(TWindow* parent, const TOpenSaveData& data, bool* torn)
 {
@@ -41,19 +61,7 @@ FileOpenOutcome AskUser(TWindow* parent, const TOpenSaveData& data, bool* torn)
     if (!data.DefExt.empty() && data.DefExt != "*")
         dialog.setDefaultSuffix(ToQString(data.DefExt));
 
-    bool answered = false;
-    QEventLoop* running = nullptr;
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [&] {
-        answered = true;
-        if (running)
-            running->exit();
-    });
-    RunModalLoop(dialog, [&](QEventLoop* loop) { running = loop; });
-    *torn = !answered;
-    const QStringList files = dialog.selectedFiles();
-    if (!answered || dialog.result() != QDialog::Accepted || files.isEmpty())
-        return {};
-    return {FileOpenOutcome::Kind::Chosen, FromQString(files.first()), 0};
+    return RunFileDialog(dialog, torn);
 }
 
 // The dialog's answer from what was chosen: the name into data, or the error of a failure.
@@ -156,10 +164,15 @@ int TFolderDialog::Execute()
             m_parent && m_parent->GetWidget() ? m_parent->GetWidget()->window() : nullptr;
         const QString start =
             m_data.InitialDir.empty() ? QDir::currentPath() : ToQString(m_data.InitialDir);
-        const QString chosen = QFileDialog::getExistingDirectory(
-            owner, QStringLiteral("Choose a folder"), start, QFileDialog::ShowDirsOnly);
-        if (!chosen.isEmpty())
-            outcome = {FileOpenOutcome::Kind::Chosen, FromQString(chosen), 0};
+        // The desktop's own chooser where it has one, as QFileDialog::getExistingDirectory would
+        // give, but run in the framework's modal loop: Qt's own one is fitted into a small screen.
+        QFileDialog dialog(owner, QStringLiteral("Choose a folder"), start);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        bool torn = false;
+        outcome = RunFileDialog(dialog, &torn);
+        if (torn)
+            return IDNOANSWER;
     }
     if (outcome.kind == FileOpenOutcome::Kind::Chosen) {
         // A folder is named without a trailing '/', as the entry shows folders.

@@ -61,15 +61,17 @@ private:
     TOpenSaveData& m_data;
 };
 
-// The folder chooser: QFileDialog::getExistingDirectory, the desktop's own where it has one,
-// opened at data.InitialDir (the working directory when empty). The chooser hook below answers
-// it as it answers the file-open dialog; the data it is handed has OFN_PICKFOLDERS set.
+// The folder chooser: a QFileDialog for a folder, the desktop's own where it has one, opened at
+// data.InitialDir (the working directory when empty) and run in the framework's modal loop, so
+// that Qt's own one is fitted into the screen. The chooser hook below answers it as it answers
+// the file-open dialog; the data it is handed has OFN_PICKFOLDERS set.
 class TFolderDialog {
 public:
     TFolderDialog(TWindow* parent, TOpenSaveData& data);
 
     // IDOK: data.FileName holds the chosen folder (no trailing '/', except for "/" itself).
     // IDCANCEL: nothing chosen; data.Error holds the hook's error code, or 0.
+    // IDNOANSWER: a request to end the program closed it.
     int Execute();
 
 private:

@@ -1,12 +1,15 @@
 #include "platform/window/tdialog.h"
 
 #include "platform/window/dialogunits.h"
+#include "platform/window/fitscreen.h"
 #include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
 #include "platform/window/text.h"
 #include "platform/window/widgets_p.h"
 
 #include <QEventLoop>
+#include <QScrollArea>
+#include <QStyle>
 
 namespace {
 
@@ -23,6 +26,34 @@ Qt::WindowFlags FlagsFor(unsigned style)
 DialogBaseUnits UnitsFor(const DialogTemplate& dialog)
 {
     return dialog.fontPoints == 8 ? DialogFontBaseUnits() : BaseUnitsOf(DialogFont(dialog.fontPoints));
+}
+
+// Moves the dialog's controls, at their places, onto a page of size content in a scroll area
+// that fills the dialog. They move in the order of the focus chain, which keeps the order of Tab.
+QScrollArea* WrapInScrollArea(QDialog& dialog, const QSize& content)
+{
+    QList<QWidget*> controls;
+    for (QWidget* widget = dialog.nextInFocusChain(); widget && widget != &dialog;
+         widget = widget->nextInFocusChain()) {
+        if (widget->parentWidget() == &dialog)
+            controls << widget;
+    }
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!controls.contains(child))
+            controls << child;
+    }
+    auto* scroll = new QScrollArea(&dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    page->resize(content);
+    for (QWidget* control : controls) {
+        const bool hidden = control->isHidden();
+        control->setParent(page);  // hides it
+        control->setVisible(!hidden);
+    }
+    scroll->setWidget(page);
+    scroll->show();
+    return scroll;
 }
 
 }  // namespace
@@ -78,6 +109,24 @@ void TDialog::PlaceOverParent()
     DialogWidget()->move(origin + offset);
 }
 
+void TDialog::ScrollWhenTooLarge()
+{
+    QDialog* dialog = DialogWidget();
+    const QSize room = FreeSizeFor(*dialog);
+    const QSize content = m_scroll ? m_scroll->widget()->size() : dialog->size();
+    const bool tall = content.height() > room.height();
+    const bool wide = content.width() > room.width();
+    if (!m_scroll && !tall && !wide)
+        return;
+    if (!m_scroll)
+        m_scroll = WrapInScrollArea(*dialog, content);
+    // A scroll bar takes its room from the other side.
+    const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    const QSize size = (content + QSize(tall ? bar : 0, wide ? bar : 0)).boundedTo(room);
+    dialog->setFixedSize(size);
+    m_scroll->setGeometry(QRect(QPoint(0, 0), size));
+}
+
 int TDialog::Execute()
 {
     m_result = IDNOANSWER;
@@ -85,6 +134,7 @@ int TDialog::Execute()
     Create();
     if (m_closed)
         return m_result;  // ended during its setup
+    ScrollWhenTooLarge();
     PlaceOverParent();
     m_running = true;
     RunModalLoop(*DialogWidget(), [this](QEventLoop* loop) { m_loop = loop; });

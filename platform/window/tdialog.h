@@ -17,11 +17,14 @@
 //   IDNOANSWER (0), which is neither IDOK nor IDCANCEL.
 // Every control click sends the control's id to Dispatch; check boxes and radio buttons do so
 // after they have changed their state.
+// A dialog larger than its screen's free area shows its controls in a scroll area as large as that
+// area allows (ScrollArea()), so that a long text scrolls and the dialog's frame stays on screen.
 
 #include "platform/window/resources.h"
 #include "platform/window/twindow.h"
 
 class QDialog;
+class QScrollArea;
 
 class TDialog : public TWindow {
 public:
@@ -49,14 +52,18 @@ public:
     // The template the dialog was built from, or nullptr.
     const DialogTemplate* Template() const { return m_template; }
     QDialog* DialogWidget() const;
+    // The scroll area that holds the controls of a dialog too large for its screen, or nullptr.
+    QScrollArea* ScrollArea() const { return m_scroll; }
 
 private:
     void BuildFromTemplate();
     void PlaceOverParent();
+    void ScrollWhenTooLarge();
 
     const DialogTemplate* m_template = nullptr;
     int m_result = IDNOANSWER;
     bool m_running = false;
     bool m_closed = false;
     class QEventLoop* m_loop = nullptr;
+    QScrollArea* m_scroll = nullptr;  // a child of the dialog widget, made when needed
 };

@@ -1,6 +1,7 @@
 #include "platform/window/tframewindow.h"
 
 #include "platform/window/dialogunits.h"
+#include "platform/window/fitscreen.h"
 #include "platform/window/resources.h"
 #include "platform/window/text.h"
 #include "platform/window/widgets_p.h"
@@ -210,6 +211,8 @@ void TFrameWindow::ApplyGeometry()
     const QMenuBar* bar = MenuBar();
     frame->move(Attr.X, Attr.Y);  // a top-level widget's position is that of its frame
     frame->resize(FrameWidgetSize(Attr, margins, bar ? bar->sizeHint().height() : 0));
+    // On a small screen (or a large scale) the window moves in, title bar and buttons on screen.
+    FitInsideScreen(*frame);
 }
 
 void TFrameWindow::ApplyWindowClass()

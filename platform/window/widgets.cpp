@@ -4,6 +4,7 @@
 #include "platform/window/tdialog.h"
 #include "platform/window/text.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <algorithm>
 #include <limits>
 
 namespace platform_detail {
@@ -96,7 +98,67 @@ QLabel* MakePicture(const ControlTemplate& control, QWidget& parent, QRect& pixe
     return label;
 }
 
+// What screen readers are told about a RadioWidget: a radio button, checked or not, named by its
+// text, toggled by its action.
+class RadioAccessible : public QAccessibleWidget {
+public:
+    explicit RadioAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Button().isChecked();
+        return state;
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return WithoutMnemonic(Button().text());
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == toggleAction() || action == pressAction()) {
+            if (widget()->isEnabled())
+                Button().click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton& Button() const { return *static_cast<QAbstractButton*>(widget()); }
+
+    // "&Provide" reads "Provide", "&&" one '&'.
+    static QString WithoutMnemonic(const QString& text)
+    {
+        QString plain;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == '&' && i + 1 < text.size())
+                ++i;
+            plain += text[i];
+        }
+        return plain;
+    }
+};
+
 }  // namespace
+
+QAccessibleInterface* RadioAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QRadioButton") || !object || !object->isWidgetType())
+        return nullptr;
+    auto* radio = dynamic_cast<RadioWidget*>(object);
+    return radio ? new RadioAccessible(radio) : nullptr;
+}
 
 ClientArea::ClientArea(TFrameWindow& frame, QWidget* parent) : QWidget(parent), m_frame(frame) {}
 
@@ -222,19 +284,92 @@ void EditWidget::inputMethodEvent(QInputMethodEvent* event)
 
 RadioWidget::RadioWidget(int group, QWidget* parent) : QRadioButton(parent), m_group(group)
 {
+    // Grouped by hand (see nextCheckState), so Qt's accessible button would call it a check box.
+    static const bool accessible = [] {
+        QAccessible::installFactory(&RadioAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     setAutoExclusive(false);
+    connect(this, &QAbstractButton::toggled, this, [this] { UpdateTabStops(); });
+}
+
+void RadioWidget::SetTabStop(bool tabStop)
+{
+    m_tabStop = tabStop;
+    UpdateTabStops();
 }
 
 void RadioWidget::nextCheckState()
 {
     setChecked(true);
-    if (!parentWidget())
-        return;
-    const auto siblings = parentWidget()->findChildren<RadioWidget*>(Qt::FindDirectChildrenOnly);
-    for (RadioWidget* other : siblings) {
-        if (other != this && other->m_group == m_group)
+    for (RadioWidget* other : GroupButtons()) {
+        if (other != this)
             other->setChecked(false);
     }
+}
+
+QList<RadioWidget*> RadioWidget::GroupButtons() const
+{
+    QList<RadioWidget*> buttons;
+    if (!parentWidget())
+        return buttons;
+    for (RadioWidget* button : parentWidget()->findChildren<RadioWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (button->m_group == m_group)
+            buttons << button;
+    }
+    return buttons;
+}
+
+void RadioWidget::UpdateTabStops()
+{
+    const QList<RadioWidget*> buttons = GroupButtons();
+    const auto takes = [](const RadioWidget* b) { return b->m_tabStop && !b->isHidden() && b->isEnabled(); };
+    const auto checked = std::find_if(buttons.begin(), buttons.end(),
+                                      [&](const RadioWidget* b) { return takes(b) && b->isChecked(); });
+    const auto stop = checked != buttons.end() ? checked : std::find_if(buttons.begin(), buttons.end(), takes);
+    for (auto b = buttons.begin(); b != buttons.end(); ++b) {
+        if ((*b)->m_tabStop)
+            (*b)->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+RadioWidget* RadioWidget::Neighbour(bool forward) const
+{
+    const QList<RadioWidget*> buttons = GroupButtons();
+    const qsizetype count = buttons.size();
+    const qsizetype self = buttons.indexOf(const_cast<RadioWidget*>(this));
+    for (qsizetype step = 1; step < count; ++step) {
+        RadioWidget* button = buttons[(self + (forward ? step : count - step)) % count];
+        if (!button->isHidden() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+void RadioWidget::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    if (!arrow || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QRadioButton::keyPressEvent(event);
+        return;
+    }
+    // The arrows stay in the group: they choose, they never carry the focus out of it.
+    const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+    if (RadioWidget* next = Neighbour(forward)) {
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        next->click();  // after the focus, so that what the click opens may take the focus
+    }
+}
+
+bool RadioWidget::event(QEvent* event)
+{
+    const bool handled = QRadioButton::event(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShowToParent || type == QEvent::HideToParent || type == QEvent::EnabledChange)
+        UpdateTabStops();
+    return handled;
 }
 
 void RouteClicks(QWidget& widget, int id, TWindow& commands)
@@ -294,6 +429,8 @@ QWidget* MakeControlWidget(const ControlTemplate& control, const QRect& pixels, 
     }
     if (TakesInput(control.kind))
         widget->setFocusPolicy(FocusFor(control.flags));
+    if (auto* radio = dynamic_cast<RadioWidget*>(widget))
+        radio->SetTabStop((control.flags & ctl::TabStop) != 0);
     widget->setGeometry(place);
     SetControlId(*widget, control.id);
     if (!(control.flags & ctl::Visible))

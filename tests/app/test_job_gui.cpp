@@ -561,7 +561,10 @@ void TestRenamingJob::startDuringTheWalkIsRefused()
     QCOMPARE(m_tree->list(), std::vector<std::string>{"Song.mp3"});
 }
 
-// line, the note beside the window gives the counts, and a second Undo offers the one file left.
+// Undo Last Job asks about the newest job (No leaves everything as it is and the job on offer),
+// then takes it back: the files still in place get their old names, the one deleted since gets its
+// line, the note over the window, titled for the undo, gives the counts, and a second Undo offers
+// the one file left.
 void TestRenamingJob::undoLastJob()
 {
     const std::string m = m_tree->path();
@@ -582,6 +585,8 @@ void TestRenamingJob::undoLastJob()
         QVERIFY(driver.unexpected.empty());
     }
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 3"));
+    QVERIFY(m_window->EndNote());
+    QCOMPARE(m_window->EndNote()->windowTitle(), QString("Job finished"));
     QCOMPARE(::unlink((*m_tree / "B.mp3").c_str()), 0);
     const std::vector<std::string> renamed = m_tree->list();
 
@@ -607,10 +612,12 @@ void TestRenamingJob::undoLastJob()
     QVERIFY2(when.match(QString::fromStdString(asked.substr(question.size() - 4))).hasMatch(),
              asked.c_str());
     QVERIFY(!driver.boxes[0].exclamation);
-    // The end is told in the note beside the window, not in one more box.
+    // The end is told in the note over the window, not in one more box.
     QCOMPARE(driver.boxes.size(), std::size_t{1});
     QVERIFY(m_window->EndNote());
     QVERIFY(m_window->EndNote()->isVisible());
+    // The same note, titled for the undo now.
+    QCOMPARE(m_window->EndNote()->windowTitle(), QString("Undo finished"));
     QCOMPARE(qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text(),
              QString("Done: 2 renamed back, 1 not renamed back; see results.txt\n"
                      "The job stays offered as partly undone: free the names and undo again."));
@@ -668,7 +675,7 @@ void TestRenamingJob::undoOfAJobStillRunning()
     QCOMPARE(m_tree->list(), std::vector<std::string>{"A.mp3"});
 }
 
-// The end of a job is told in a note beside the window that asks for nothing: how many files were
+// The end of a job is told in a note over the window that asks for nothing: how many files were
 // renamed, not renamed and skipped, and where results.txt is; the status lines keep the counts.
 // "Show Results", from the note or the File menu, hands results.txt to the desktop.
 void TestRenamingJob::jobEndsVisibly()

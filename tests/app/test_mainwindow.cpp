@@ -25,6 +25,24 @@
 #include "platform/window/tapplication.h"
 #include "support/windowsupport.h"
 
+namespace {
+
+// The letter after the mnemonic marker '&' of a menu text, in lower case ("&&" is a plain '&'),
+// or a null character when the text has none.
+QChar Mnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] != '&')
+            return text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+}  // namespace
+
 using namespace pelrin;
 
 namespace {
@@ -179,7 +197,7 @@ private slots:
              {"Show &Results", 11860}, {"-", 0}, {"&Exit", 11849}},
             {{"&Picture Options", 11846}, {"&Rename Options", 11856}},
             {},
-            {{"&General Help", 11843}, {"&Selecting Directory", 11844}, {"&Some Notes", 11845},
+            {{"&General Help", 11843}, {"&Selecting Directory", 11844}, {"Some &Notes", 11845},
              {"-", 0}, {"&About", 101}},
         };
         for (std::size_t m = 0; m < expectedMenus.size(); ++m) {
@@ -197,6 +215,32 @@ private slots:
                 QCOMPARE(items[i].id, expectedMenus[m][i].id);
             }
         }
+    }
+
+    // Within the menu bar and within each menu no two entries share a mnemonic, so that Alt and
+    // a letter always choose one entry.
+    void menuMnemonicsAreUnique()
+    {
+        auto window = test::ShowMainWindow();
+        QList<QList<QAction*>> menus{window->MenuBar()->actions()};
+        for (QAction* top : window->MenuBar()->actions()) {
+            if (top->menu())
+                menus << top->menu()->actions();
+        }
+        QStringList shared;
+        for (const QList<QAction*>& actions : menus) {
+            QMap<QChar, QString> taken;
+            for (const QAction* action : actions) {
+                const QString text = action->text();
+                const QChar letter = Mnemonic(text);
+                if (letter.isNull())
+                    continue;
+                if (taken.contains(letter))
+                    shared << taken[letter] + " / " + text;
+                taken[letter] = text;
+            }
+        }
+        QVERIFY2(shared.isEmpty(), qPrintable(shared.join("; ")));
     }
 
     // Each command that opens a box or dialog: sent through the command table, and chosen from

@@ -5,6 +5,7 @@
 // program while the preview is open (the real program in a child process).
 
 #include "app/jobdriver.h"
+#include "app/jobnote.h"
 #include "app/picturepanel.h"
 #include "app/preview/planmodel.h"
 #include "app/preview/planprogress.h"
@@ -258,6 +259,8 @@ private slots:
     void previewEqualsDryRunAndRenameNowDoesIt();
     void renameNowDecidesAfresh();
     void renameOptionsInThePreview();
+    void summaryCountsTheDashesApart_data();
+    void summaryCountsTheDashesApart();
     void musicOfOtherTypesIsPointedOut();
     void closingTouchesNothing_data();
     void closingTouchesNothing();
@@ -437,7 +440,7 @@ void TestPreview::renameNowDecidesAfresh()
 
 // The preview reads the saved rename options: a title tag that keeps a file's name and a name
 // that would be hidden say why, and with separators left the summary counts the names they begin
-// and points to the options.
+// and points to the options; the job run from it warns of the same names beginning with '-'.
 void TestPreview::renameOptionsInThePreview()
 {
     m_tree->createAll({"01. Seven.mp3", "02 - Two.mp3"});
@@ -454,7 +457,7 @@ void TestPreview::renameOptionsInThePreview()
         for (qsizetype i = 0; i < names.size(); ++i)
             rows.insert(names[i] + " | " + whats[i]);
         summary = qobject_cast<QLabel*>(Control(modal, ID_PreviewSummary))->text();
-        ClickControl(modal, ID_PreviewClose);
+        ClickControl(modal, ID_PreviewRenameNow);
     };
     m_window->Dispatch(CM_PREVIEWJOB);
 
@@ -462,9 +465,59 @@ void TestPreview::renameOptionsInThePreview()
     QCOMPARE(rows, (std::set<QString>{"01. Seven.mp3 | not renamed: the new name would hide the file",
                                       "02 - Two.mp3 | renamed",
                                       "99 Luftballons.mp3 | was kept: its title is '99 Luftballons'"}));
-    QVERIFY2(summary.endsWith("\n2 new names begin with '-', '.' or '_'; Options, Rename Options can "
-                              "remove these separators too."),
+    // The names that begin with '-' are counted apart, in the end note's words: that note counts
+    // only those.
+    QVERIFY2(summary.endsWith("\n2 new names would begin with '-', '.' or '_' left after the "
+                              "number; of these, 1 new name would begin with '-', which most "
+                              "commands read as an option. Options, Rename Options can remove "
+                              "these separators too."),
              qPrintable(summary));
+    // The job then warns of the same names with the same count.
+    QVERIFY(m_window->EndNote());
+    const QString note = qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text();
+    QVERIFY2(note.contains("\n1 new name begins with '-' ('- Two.mp3')"), qPrintable(note));
+}
+
+// The summary's line on separators left after the number counts the new names that begin with '-'
+// apart, in the end note's words (which count only renames to such names), and says nothing when
+// the rule removes separators.
+void TestPreview::summaryCountsTheDashesApart_data()
+{
+    QTest::addColumn<QStringList>("newNames");  // of files renamed; "!" before one: not renamed
+    QTest::addColumn<bool>("separators");
+    QTest::addColumn<QString>("line");          // the summary's second line
+    const QString options = " Options, Rename Options can remove these separators too.";
+    QTest::newRow("only '-'") << QStringList{"- A.mp3", "- B.mp3", "C.mp3"} << false
+        << "2 new names would begin with '-' left after the number, which most commands read as "
+           "an option." + options;
+    QTest::newRow("'-' among others") << QStringList{"- A.mp3", "_B.mp3", "!. C.mp3"} << false
+        << "3 new names would begin with '-', '.' or '_' left after the number; of these, 1 new "
+           "name would begin with '-', which most commands read as an option." + options;
+    QTest::newRow("no '-'") << QStringList{"_B.mp3", "C.mp3"} << false
+        << "1 new name would begin with '-', '.' or '_' left after the number;" + options;
+    QTest::newRow("a '-' not given") << QStringList{"!- A.mp3", "_B.mp3"} << false
+        << "2 new names would begin with '-', '.' or '_' left after the number;" + options;
+    QTest::newRow("separators removed") << QStringList{"- A.mp3"} << true << QString();
+}
+
+void TestPreview::summaryCountsTheDashesApart()
+{
+    QFETCH(QStringList, newNames);
+    QFETCH(bool, separators);
+    QFETCH(QString, line);
+    PlanRows rows;
+    for (QString newName : newNames) {
+        const bool refused = newName.startsWith('!');
+        if (refused)
+            newName.remove(0, 1);
+        rows.Examined("/m", ("01 " + newName).toStdString(), newName.toStdString(),
+                      refused ? Outcome::kNotRenamed : Outcome::kRenamed,
+                      refused ? "the new name would hide the file" : "");
+    }
+    RuleOptions rule;
+    rule.separators = separators;
+    const QStringList lines = QString::fromStdString(PlanSummary(rows, rule)).split('\n');
+    QCOMPARE(lines.value(1), line);
 }
 
 // A plan that finds none of the chosen types but other music says so under its counts.

@@ -11,6 +11,7 @@
 #include "platform/window/dialogunits.h"
 #include "platform/window/messagebox.h"
 #include "platform/window/modal.h"
+#include "platform/window/tapplication.h"
 #include "support/windowsupport.h"
 #include "platform/window/text.h"
 #include "platform/window/tframewindow.h"
@@ -19,6 +20,7 @@
 #include "support/testhome.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -154,6 +156,8 @@ private slots:
     void conflictAnswers_data();
     void conflictAnswers();
     void conflictNameByKeyboard();
+    void conflictChoicesByKeyboard_data();
+    void conflictChoicesByKeyboard();
 
 private:
     std::unique_ptr<TestDir> m_cwd;     // working directory of the test
@@ -204,8 +208,9 @@ void TestJobDialogs::templateFrames_data()
 
     QTest::newRow("1 directory") << 1 << "Address of Parent Directory " << QSize(240, 155) << true
                                  << true << QList<int>{102, 1, 2, 104, 101, 109, 106, 107, 9};
+    // The two choices are one stop of Tab: the first while neither is checked.
     QTest::newRow("12 conflict") << 12 << "No name problem" << QSize(240, 160) << false << false
-                                 << QList<int>{104, 1, 102, 103, 106, 107};
+                                 << QList<int>{104, 1, 102, 106, 107};
 }
 
 void TestJobDialogs::templateFrames()
@@ -283,7 +288,9 @@ void TestJobDialogs::templateControls_data()
     row(12, 1, "QPushButton", "&DoThat!", {160, 126, 50, 14}, true, true, true, "");
     row(12, 101, "QLabel", "", {24, 10, 182, 31}, true, false, false, "wraps");
     row(12, 102, "QRadioButton", "Provide Name", {46, 48, 120, 12}, true, true, false, "");
-    row(12, 103, "QRadioButton", "Skip Renaming", {46, 62, 120, 12}, true, true, false, "");
+    // The choices are one stop of Tab, the first while none is checked (the dialog checks "Skip
+    // Renaming" when it opens, which then takes Tab).
+    row(12, 103, "QRadioButton", "Skip Renaming", {46, 62, 120, 12}, true, false, false, "");
     row(12, 105, "QLabel", "", {14, 100, 186, 10}, true, false, false, "wraps");
     row(12, 106, "QPushButton", "Exit", {50, 127, 50, 14}, true, true, false, "");
     row(12, 107, "QCheckBox", "Skip all remaining questions", {50, 145, 160, 10}, true, true, false, "");
@@ -1050,6 +1057,73 @@ void TestJobDialogs::conflictNameByKeyboard()
     QCOMPARE(focus, (std::vector<std::string>{"104:", "104:   ", "104:Taken", "1"}));
     QVERIFY(state.ChangeName);
     QCOMPARE(state.newname, std::string("My Intro"));
+}
+
+// The two choices are one radio group: Tab stops on the chosen one only, the arrow keys choose
+// (round the group's ends), and "Provide Name" chosen shows the name box with the focus in it;
+// Shift+Tab from the name box goes back to the choices, and Escape then skips the file. The
+// focus never comes to "Exit" on the way. Screen readers are told the choices are radio buttons.
+void TestJobDialogs::conflictChoicesByKeyboard_data()
+{
+    QTest::addColumn<int>("arrow");
+    QTest::newRow("up from Skip Renaming") << int(Qt::Key_Up);
+    QTest::newRow("down, round to Provide Name") << int(Qt::Key_Down);
+}
+
+void TestJobDialogs::conflictChoicesByKeyboard()
+{
+    QFETCH(int, arrow);
+    m_tree->createAll({"123.mp3"});
+    JobState state;
+    state.errorkey = kNoNameLeft;
+    state.globdir = *m_tree / "123.mp3";
+    state.gdirc = m_tree->path() + "/";
+    state.gext = ".mp3";
+
+    QList<int> tabRound;         // the stops of Tab, once round from the focus at opening
+    QStringList steps;           // after each key: the focus, the checked choice, the name box shown
+    QList<int> roles;            // the accessible roles of the two choices
+    std::string typed;
+    SetModalStartHook([&](QWidget& modal) {
+        QApplication::setActiveWindow(&modal);
+        const auto focused = [&modal] {
+            QWidget* widget = modal.focusWidget();
+            return widget ? ControlIdOf(*widget) : -1;
+        };
+        const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(modal.focusWidget(), Qt::Key(key), modifiers);
+            const bool provide = qobject_cast<QAbstractButton*>(Control(modal, 102))->isChecked();
+            steps << QString("%1 %2 %3").arg(focused()).arg(provide ? "provide" : "skip")
+                                         .arg(Control(modal, 104)->isVisible() ? "box" : "-");
+        };
+        for (int id : {102, 103})
+            roles << QAccessible::queryAccessibleInterface(Control(modal, id))->role();
+        const int opening = focused();
+        do {
+            QTest::keyClick(modal.focusWidget(), Qt::Key_Tab);
+            tabRound << focused();
+        } while (focused() != opening && tabRound.size() < 10);
+        press(Qt::Key_Tab);
+        press(arrow);
+        QTest::keyClicks(modal.focusWidget(), "My Intro");
+        typed = EditText(modal, 104);
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        press(Qt::Key_Down);  // "Skip Renaming" is gone: the arrows stay on "Provide Name"
+        press(Qt::Key_Tab);
+        QTest::keyClick(modal.focusWidget(), Qt::Key_Escape);
+    });
+    DialogConflictQuestion(*m_owner).Ask(state);
+    SetModalStartHook({});
+
+    QCOMPARE(roles, (QList<int>{QAccessible::RadioButton, QAccessible::RadioButton}));
+    // "DoThat!", "Skip Renaming" (the checked choice, and the group's one stop), "Exit", "Skip all
+    // remaining questions".
+    QCOMPARE(tabRound, (QList<int>{103, 106, 107, 1}));
+    QCOMPARE(steps, (QStringList{"103 skip -", "104 provide box", "102 provide box",
+                                 "102 provide box", "104 provide box"}));
+    QCOMPARE(typed, std::string("My Intro"));
+    QVERIFY(!state.ChangeName);
+    QVERIFY(!QuitRequestPending());
 }
 
 QTEST_MAIN(TestJobDialogs)

@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QRect>("close");  // the Close button, dialog units
         QTest::addColumn<Texts>("texts");
 
-        QTest::newRow("General Help") << 17 << "General Help" << QRect(332, 293, 50, 14) << Texts{
+        QTest::newRow("General Help") << 17 << "General Help" << QRect(332, 317, 50, 14) << Texts{
             {101, "PelRin is a program that will search a given directory-tree, that is the directory "
                   "named and every subdirectory of that directory and their subdirectories, looking "
                   "for files whose names start with numerals and whose name Extension can be defined."},
@@ -75,11 +75,15 @@ private slots:
                   "omitting other file types."},
             {103, "There are two sets of picture to cheer-up your day.  Using the Menu 'Options' you "
                   "can select which type you prefer, or a mixture, or none at all!"},
-            {110, "File, 'Preview Job' shows what a job would do before anything is renamed; 'Rename "
-                  "Now' then runs it.  File, 'Undo Last Job' gives the files of the last job their "
-                  "old names back (every job keeps a journal for it).  File, 'Show Results' opens "
-                  "results.txt.  Options, 'Rename Options' sets what else goes from a name.  The "
-                  "command pelrin-cli does all of this in a terminal (man pelrin-cli)."},
+            {110, "File, 'Preview Job' shows what a job would do before anything is renamed; "
+                  "'Rename Now' then runs it.  File, 'Undo Last Job' gives the files of the last "
+                  "job their old names back (every job keeps a journal for it).  File, 'Show "
+                  "Results' opens results.txt.  Options, 'Rename Options' sets what else goes "
+                  "from a name.  The command pelrin-cli does all of this in a terminal (man "
+                  "pelrin-cli).  While a job, an undo or a preview runs, a 'Stop' button stands "
+                  "where 'Start' was: Stop or the Escape key ends it after the file in hand, and "
+                  "Undo Last Job can take back what a stopped job renamed.  Exit during a job, "
+                  "also in a question, stops the job the same way and then ends PelRin."},
         };
         QTest::newRow("Directory Selection") << 18 << "Directory Selection" << QRect(232, 123, 50, 14) << Texts{
             {101, "You can type in the name of the Top Directory of the tree you want to search, or "

@@ -10,6 +10,7 @@
 #include "platform/window/tframewindow.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -138,6 +139,7 @@ private slots:
     void setupRunsOnceBeforeTheDialogIsShown();
     void placedRelativeToTheParentsClientArea();
     void radioButtonsClearTheirGroupOnClickOnly();
+    void radioGroupIsOneTabStopAndArrowsChooseWithinIt();
     void checkBoxSendsItsIdAfterToggling();
     void editTextIsTypedBytes();
     void editWithoutScrollingStopsAtTheRightEdge();
@@ -317,6 +319,59 @@ void TestWindowDialogs::radioButtonsClearTheirGroupOnClickOnly()
     QCOMPARE(four->GetCheck(), BF_UNCHECKED);
     QCOMPARE(two->GetCheck(), BF_CHECKED);
     QCOMPARE(dialog.seen, (std::vector<std::pair<int, bool>>{{121, true}, {121, true}}));
+}
+
+// Each group of radio buttons is one stop of Tab: its checked button, or its first shown one while
+// none is checked. The arrow keys choose the next or the previous shown button of the group, round
+// its ends, as a click does (the id arrives), and never reach the other group. Screen readers are
+// told these are radio buttons, checked or not.
+void TestWindowDialogs::radioGroupIsOneTabStopAndArrowsChooseWithinIt()
+{
+    TestDialog dialog(nullptr, kMainTemplate);
+    const auto tabStops = [&dialog] {
+        QList<int> ids;
+        for (int id : {120, 121, 122, 130, 131}) {
+            if (dialog.ChildWidget(id)->focusPolicy() & Qt::TabFocus)
+                ids << id;
+        }
+        return ids;
+    };
+    const auto checked = [&dialog] {
+        QList<int> ids;
+        for (int id : {120, 121, 122, 130, 131}) {
+            if (qobject_cast<QAbstractButton*>(dialog.ChildWidget(id))->isChecked())
+                ids << id;
+        }
+        return ids;
+    };
+    const auto arrow = [&dialog](int id, Qt::Key key) { QTest::keyClick(dialog.ChildWidget(id), key); };
+    QCOMPARE(tabStops(), (QList<int>{120, 130}));
+
+    auto* three = new TRadioButton(&dialog, 122);
+    three->Check();
+    QCOMPARE(tabStops(), (QList<int>{122, 130}));
+    arrow(122, Qt::Key_Down);  // round to the first
+    QCOMPARE(checked(), (QList<int>{120}));
+    QCOMPARE(tabStops(), (QList<int>{120, 130}));
+    arrow(120, Qt::Key_Right);
+    QCOMPARE(checked(), (QList<int>{121}));
+    QCOMPARE(dialog.seen, (std::vector<std::pair<int, bool>>{{121, true}}));
+    dialog.ChildWidget(122)->hide();  // a hidden button is passed over
+    arrow(121, Qt::Key_Down);
+    QCOMPARE(checked(), (QList<int>{120}));
+    arrow(120, Qt::Key_Up);
+    QCOMPARE(checked(), (QList<int>{121}));
+    arrow(131, Qt::Key_Left);  // the other group
+    QCOMPARE(checked(), (QList<int>{121, 130}));
+    QCOMPARE(tabStops(), (QList<int>{121, 130}));
+
+    QAccessibleInterface* two = QAccessible::queryAccessibleInterface(dialog.ChildWidget(121));
+    QVERIFY(two);
+    QCOMPARE(two->role(), QAccessible::RadioButton);
+    QVERIFY(two->state().checkable);
+    QVERIFY(two->state().checked);
+    QCOMPARE(two->text(QAccessible::Name), QString("Two"));
+    QVERIFY(!QAccessible::queryAccessibleInterface(dialog.ChildWidget(120))->state().checked);
 }
 
 void TestWindowDialogs::checkBoxSendsItsIdAfterToggling()
