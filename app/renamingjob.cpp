@@ -352,12 +352,13 @@ void TWndw::CmUndoLastJob()
 {
     if (!MayStartWork())
         return;
+    WorkPump pump(m_stop);
     UndoRequest request;
     request.journalDir = JournalDirectory();
     request.stop = &m_stop;
+    request.waiter = &pump;
     // The work (Stop in the Start button's place, the window answering) begins once the undo may
     // go on and its results file is made, and ends before the note is shown.
-    WorkPump pump(m_stop);
     std::optional<WorkScope> work;
     WindowUndoFace face(*this, &m_resultsPath, [&] { work.emplace(*this, Work::kUndo, pump); },
                         [&] { work.reset(); });

@@ -18,7 +18,9 @@
 #include "settings/profile.h"
 #include "util/pathutil.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QSessionManager>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -123,6 +125,11 @@ TWndw::TWndw(TWindow* parent, const std::string& title) : TFrameWindow(parent, t
     m_escape->setContext(Qt::WindowShortcut);
     m_escape->setEnabled(false);
     QObject::connect(m_escape, &QShortcut::activated, GetWidget(), [this] { Dispatch(CM_STOP); });
+    // Logging out of the desktop: running work stops after the files in hand, as for Exit.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, GetWidget(), [this] {
+        if (m_work != Work::kNone)
+            m_stop.Request(StopCause::kExit);
+    });
 }
 
 void TWndw::ShowEverySeparator()
@@ -205,6 +212,9 @@ TWndw::WorkScope::WorkScope(TWndw& window, Work work, const WorkPump& pump) : m_
     window.m_escape->setEnabled(true);
     for (auto& line : window.m_statusLines)
         line->SetPump(&pump);
+    // The close box, Alt+F4, File Exit, a question's Exit: the stop is set as the request is
+    // made, not at the pump's next turn.
+    SetQuitRequestHook([&stop = window.m_stop] { stop.Request(StopCause::kExit); });
     // The work handles events only at the pump's turns: show the window without the image of
     // the dialog that started it, and with its Stop button, now.
     window.UpdateWindow();
@@ -212,6 +222,7 @@ TWndw::WorkScope::WorkScope(TWndw& window, Work work, const WorkPump& pump) : m_
 
 TWndw::WorkScope::~WorkScope()
 {
+    SetQuitRequestHook({});
     for (auto& line : m_window.m_statusLines)
         line->SetPump(nullptr);
     m_window.m_escape->setEnabled(false);

@@ -95,7 +95,30 @@ void FaceCalls::Run(const std::function<void()>& call)
     std::unique_lock<std::mutex> lock(m_mutex);
     m_calls.push_back(&handed);
     m_handed.notify_one();
+    lock.unlock();
+    WakeServer();
+    lock.lock();
     m_made.wait(lock, [&] { return handed.done; });
+}
+
+void FaceCalls::WakeServer()
+{
+    if (m_waiter)
+        m_waiter->Wake();
+}
+
+void FaceCalls::AwaitCall(std::unique_lock<std::mutex>& lock)
+{
+    if (m_waiter) {
+        // A wake made between the look at the calls and this wait is kept by the waiter, so no
+        // call is missed.
+        lock.unlock();
+        const bool waited = m_waiter->AwaitEvents(kTick);
+        lock.lock();
+        if (waited)
+            return;
+    }
+    m_handed.wait_for(lock, kTick);
 }
 
 void FaceCalls::Serve(int workers, const std::function<void()>& tick)
@@ -117,7 +140,7 @@ void FaceCalls::Serve(int workers, const std::function<void()>& tick)
         }
         if (m_ended == workers)
             return;
-        m_handed.wait_for(lock, std::chrono::milliseconds(50));
+        AwaitCall(lock);
         lock.unlock();
         tick();
         lock.lock();
@@ -146,9 +169,12 @@ void FaceCalls::WaitForAnswer(std::unique_lock<BriefMutex>& faces)
 
 void FaceCalls::WorkerEnded()
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_ended;
-    m_handed.notify_one();
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_ended;
+        m_handed.notify_one();
+    }
+    WakeServer();
 }
 
 namespace {
@@ -593,7 +619,7 @@ std::unique_ptr<FolderWorker> Renamer::NewFolderWorker(FaceCalls& calls, FolderQ
 
 bool Renamer::ScanInWorkers(const std::string& top, int count)
 {
-    FaceCalls calls;
+    FaceCalls calls(m_listener);
     FolderQueue queue;
     std::unique_ptr<LockedRecorder> recorder;
     if (m_recorder)

@@ -13,6 +13,7 @@
 #include "util/briefmutex.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -23,6 +24,8 @@
 #include <string>
 
 namespace pelrin {
+
+class OutcomeListener;
 
 // How many folder workers a tree gets whose top folder is on a file system of type fsType
 // (statfs's f_type): several where every call waits for a round trip or for a process of its own
@@ -88,9 +91,16 @@ struct WorkerCounts {
 // call is made, so a question that waits for a person holds up only the worker that asked it.
 class FaceCalls {
 public:
+    // How long the job's thread waits for a call before its tick runs again.
+    static constexpr std::chrono::milliseconds kTick{50};
+
+    // waiter, when not null, is where the job's thread waits between calls (a window's event
+    // loop); a call handed over and a worker's end wake it.
+    explicit FaceCalls(OutcomeListener* waiter = nullptr) : m_waiter(waiter) {}
+
     void Run(const std::function<void()>& call);
     // Makes the calls handed over until ended() workers equal workers; tick runs between calls
-    // and at least every 50 ms, with no lock held.
+    // and at least every kTick, with no lock held.
     void Serve(int workers, const std::function<void()>& tick);
     void WorkerEnded();
     // Held for a few microseconds by whoever uses the job's shared outputs and counts: the job's
@@ -110,6 +120,12 @@ private:
         const std::function<void()>* call;
         bool done = false;
     };
+    // Waits for a call or a worker's end, for at most kTick; lock holds m_mutex on entry and
+    // on return.
+    void AwaitCall(std::unique_lock<std::mutex>& lock);
+    void WakeServer();
+
+    OutcomeListener* const m_waiter;
     std::mutex m_mutex;
     std::condition_variable m_handed;
     std::condition_variable m_made;

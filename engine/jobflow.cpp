@@ -82,7 +82,7 @@ JobOutcome WalkAndFinish(const JobRequest& request, JobFace& face, JobState& sta
         out->Flush();
     }
     state.fo = nullptr;
-    JobEnd end{renamer, state, journal};
+    JobEnd end{.renamer = renamer, .state = state, .journal = journal, .resultsClosed = true, .journalNotClosed = {}};
     end.resultsClosed = face.CloseResults();
     std::string reason;
     if (journal && !journal->Close(&reason))

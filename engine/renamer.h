@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <cstdint>
@@ -109,6 +110,17 @@ public:
     // least every 50 ms while folder workers run: a window handles its waiting events here. A
     // listener that wants the walk to end sets the job's stop; this call never ends it by itself.
     virtual void Heartbeat() {}
+    // While folder workers run and hand nothing over, the job's thread waits here for up to
+    // `most`: a window handles its events meanwhile, at once as they come, so that a click on
+    // Exit or Stop is heard while the workers rename. False when the listener has no events to
+    // wait for; the job's thread then waits on its own.
+    virtual bool AwaitEvents(std::chrono::milliseconds most)
+    {
+        (void)most;
+        return false;
+    }
+    // Ends an AwaitEvents now or, made before it, the next one. Called from any thread.
+    virtual void Wake() {}
     // False when Examined and NotSearched do nothing: a folder worker then keeps no rows for it.
     virtual bool WantsRows() const { return true; }
 };

@@ -613,7 +613,7 @@ bool JournalUndo::TakeBackInFolders(Pass& pass, int count, ResultsOutput* out, J
         std::unique_ptr<HandedOutput> out;
         std::unique_ptr<Pass> pass;
     };
-    FaceCalls calls;
+    FaceCalls calls(m_waiter);
     std::vector<std::unique_ptr<Worker>> workers;
     for (int i = 0; i < count; ++i) {
         auto worker = std::make_unique<Worker>();

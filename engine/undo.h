@@ -25,6 +25,8 @@
 
 namespace pelrin {
 
+class OutcomeListener;
+
 class ResultsOutput;
 struct UndoRecord;
 
@@ -92,6 +94,9 @@ public:
     // The number of folder workers for Run; 0 (the default): by the drive of the job's folder.
     // Tests force several on a local drive.
     void UseWorkers(int count) { m_workers = count; }
+    // While folder workers take records back, the calling thread waits in waiter's events (a
+    // window's loop) instead of on its own; null: on its own.
+    void WaitIn(OutcomeListener* waiter) { m_waiter = waiter; }
     // Asked once after the pass when files were changed after the job; without it they are
     // not renamed back and stay offered.
     void AskAboutChanged(ChangedQuestion question) { m_askChanged = std::move(question); }
@@ -124,6 +129,7 @@ private:
     std::string m_refusal;
     JournalHolder m_holder = JournalHolder::kNone;
     ChangedQuestion m_askChanged;
+    OutcomeListener* m_waiter = nullptr;
     int m_workers = 0;
 };
 

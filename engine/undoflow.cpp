@@ -164,6 +164,7 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
     undo.AskAboutChanged([&](const std::vector<std::string>& names) {
         return request.changedConfirmed || face.ConfirmChanged(names, ChangedQuestionText(names.size()));
     });
+    undo.WaitIn(request.waiter);
     const UndoResult result = undo.Run(out, state, request.stop);
     if (result.stopped) {
         out->AddLine(LineKind::kStopped, {}, {}, UndoStoppedLineText(result.notLookedAt));

@@ -50,6 +50,9 @@ struct UndoRequest {
     bool confirmed = false;      // said yes beforehand (pelrin-cli --yes): no question
     bool changedConfirmed = false;  // said yes beforehand about changed files (--changed)
     const JobStop* stop = nullptr;
+    // Where the undo's thread waits while its folder workers run (the window's pump); null: on
+    // its own.
+    OutcomeListener* waiter = nullptr;
 };
 
 enum class UndoOutcome { kRefused, kDeclined, kNoResults, kRan };

@@ -8,6 +8,7 @@ namespace {
 TApplication* g_current = nullptr;
 bool g_quitPending = false;
 int g_quitCode = 0;
+std::function<void()> g_quitHook;
 
 // QApplication keeps a reference to argc for its whole life.
 int g_defaultArgc = 1;
@@ -72,6 +73,13 @@ void PostQuitMessage(int exitCode)
     g_quitPending = true;
     g_quitCode = exitCode;
     QCoreApplication::exit(exitCode);
+    if (g_quitHook)
+        g_quitHook();
+}
+
+void SetQuitRequestHook(std::function<void()> hook)
+{
+    g_quitHook = std::move(hook);
 }
 
 bool QuitRequestPending()

@@ -10,6 +10,7 @@
 
 #include "platform/window/tframewindow.h"
 
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -50,6 +51,10 @@ void PostQuitMessage(int exitCode = 0);
 
 // True from PostQuitMessage until the main loop of Run has ended.
 bool QuitRequestPending();
+
+// Called by PostQuitMessage, on the window's thread, as the request is posted: running work sets
+// its stop here, at once, wherever the request came from. An empty function removes the hook.
+void SetQuitRequestHook(std::function<void()> hook);
 
 // Handles every event now waiting in the queue (paints included), and the events that those
 // post in turn (a repaint that a closing dialog makes due), pass after pass, and returns when a

@@ -7,6 +7,7 @@
 #include "app/picturepanel.h"
 #include "app/tapp.h"
 #include "app/twndw.h"
+#include "app/workpump.h"
 #include "engine/jobstate.h"
 #include "engine/renamer.h"
 #include "engine/testdir.h"
@@ -30,8 +31,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace pelrin;
@@ -174,6 +178,72 @@ private:
     std::unique_ptr<RenameTarget> m_system = NewSystemRenames();
 };
 
+// Renames made by every folder worker of a job, counted together. Before the rename numbered
+// `clickAt` the Stop button is clicked (posted to the window as a click is); that rename and every
+// later one wait until the window has handled the click, as a person's click is handled while
+// the workers go on. A window that hears clicks only at its pump's turns never handles it.
+class ClickMidJob final : public RenameTarget {
+public:
+    struct Gate {
+        TWndw* window = nullptr;
+        int clickAt = 0;
+        std::mutex mutex;
+        std::condition_variable handled;
+        int renames = 0;               // guarded by mutex
+        bool clickHandled = false;     // guarded by mutex
+        bool timedOut = false;         // guarded by mutex
+    };
+
+    explicit ClickMidJob(std::shared_ptr<Gate> gate,
+                         std::unique_ptr<RenameTarget> system = NewSystemRenames())
+        : m_gate(std::move(gate)), m_system(std::move(system))
+    {
+    }
+    void EnterDirectory(int dirfd, dev_t device) override { m_system->EnterDirectory(dirfd, device); }
+    void LeaveDirectory() override { m_system->LeaveDirectory(); }
+    int Rename(int dirfd, const char* from, const char* to) override
+    {
+        std::unique_lock<std::mutex> lock(m_gate->mutex);
+        const int number = ++m_gate->renames;
+        if (number == m_gate->clickAt) {
+            TWndw* window = m_gate->window;
+            QWidget* frame = window->GetWidget();
+            QMetaObject::invokeMethod(frame, [window] { window->Dispatch(CM_STOP); },
+                                      Qt::QueuedConnection);
+            // Queued calls are handled in order: once this one runs, the click was handled.
+            QMetaObject::invokeMethod(
+                frame,
+                [gate = m_gate] {
+                    const std::lock_guard<std::mutex> handled(gate->mutex);
+                    gate->clickHandled = true;
+                    gate->handled.notify_all();
+                },
+                Qt::QueuedConnection);
+        }
+        if (number >= m_gate->clickAt && !m_gate->clickHandled && !m_gate->timedOut &&
+            !m_gate->handled.wait_for(lock, std::chrono::seconds(20),
+                                      [&] { return m_gate->clickHandled; }))
+            m_gate->timedOut = true;
+        lock.unlock();
+        return m_system->Rename(dirfd, from, to);
+    }
+    NameHolder WhatHolds(int dirfd, const char* name) override
+    {
+        return m_system->WhatHolds(dirfd, name);
+    }
+    std::unique_ptr<RenameTarget> ForWorker() override
+    {
+        std::unique_ptr<RenameTarget> system = m_system->ForWorker();
+        if (!system)
+            return nullptr;
+        return std::make_unique<ClickMidJob>(m_gate, std::move(system));
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+    std::unique_ptr<RenameTarget> m_system;
+};
+
 // Posts a command to the window as a click would: handled when the window next handles events.
 void PostCommand(TWndw& window, int id)
 {
@@ -196,6 +266,7 @@ private slots:
     void stoppedUndoStaysOffered();
     void windowAnswersDuringASlowJob();
     void exitInAQuestionStopsTheJob();
+    void stopIsHeardWhileFolderWorkersRename();
 
 private:
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
@@ -469,6 +540,50 @@ void TestStop::exitInAQuestionStopsTheJob()
     const std::string results = Results();
     QCOMPARE(m_tree->list(), WithReportedRenames(original, results, t));
     QVERIFY2(Lines(results).back().rfind("The job was stopped by the user: ", 0) == 0, results.c_str());
+
+    UndoAll(original);
+}
+
+// Two folder workers rename a tree of four folders; a click on Stop at the fifth rename is heard
+// while they rename, without waiting for the pump's turn (made an hour long here): after the
+// click no more files are renamed than the ones in hand, one per worker, and the tree holds
+// exactly the renames of results.txt.
+void TestStop::stopIsHeardWhileFolderWorkersRename()
+{
+    const std::string t = m_tree->path();
+    std::vector<std::string> files;
+    for (const char* folder : {"A", "B", "C", "D"}) {
+        for (int i = 10; i < 40; ++i)
+            files.push_back(std::string(folder) + "/" + std::to_string(i) + " Song" + std::to_string(i) + ".mp3");
+    }
+    m_tree->createAll(files);
+    const std::vector<std::string> original = m_tree->list();
+    constexpr int kWorkers = 2;
+    qputenv("PELRIN_FOLDER_WORKERS", QByteArray::number(kWorkers));
+    WorkPump::SetIntervalForTesting(std::chrono::hours(1));
+
+    auto gate = std::make_shared<ClickMidJob::Gate>();
+    gate->window = m_window.get();
+    gate->clickAt = 5;
+    ClickMidJob target(gate);
+    m_window->SetRenameTargetForTesting(&target);
+    JobDriver driver;
+    driver.directory = ChooseTypes(t, {109});
+    m_window->Dispatch(ID_Butt[0]);
+    m_window->SetRenameTargetForTesting(nullptr);
+    WorkPump::SetIntervalForTesting(WorkPump::kInterval);
+    qunsetenv("PELRIN_FOLDER_WORKERS");
+
+    QVERIFY2(driver.unexpected.empty(), driver.unexpected.empty() ? "" : driver.unexpected.front().c_str());
+    {
+        const std::lock_guard<std::mutex> lock(gate->mutex);
+        QVERIFY2(gate->clickHandled && !gate->timedOut, "the click waited for the pump's turn");
+    }
+    QVERIFY2(job.nrenamed <= gate->clickAt - 1 + kWorkers, qPrintable(QString::number(job.nrenamed)));
+    const std::string results = Results();
+    QCOMPARE(m_tree->list(), WithReportedRenames(original, results, t));
+    QVERIFY2(Lines(results).back().rfind("The job was stopped by the user: ", 0) == 0,
+             results.c_str());
 
     UndoAll(original);
 }
