@@ -3,10 +3,9 @@
 #include "engine/journalformat.h"
 #include "engine/renamer.h"
 #include "engine/resultsoutput.h"
-#include "platform/os/fstypes.h"
+#include "platform/os/fstraits.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sched.h>
 #include <sys/vfs.h>
 
@@ -363,7 +362,7 @@ private:
 
 // The job's recorder, one worker at a time. A "refused" mark belongs right after the record it
 // takes back; when another worker has recorded in between, the mark names the record's place, so
-// that it is never lost. A reader looks for that place among the last kRecentFolderLines records
+// that it is never lost. A reader looks for that place among the last kRecentMoves records
 // only, so a worker whose record is about to fall out of them (its rename still in flight) holds
 // up the others' next records until its rename was made or refused: the time of one rename.
 class LockedRecorder final : public RenameRecorder {
@@ -415,10 +414,10 @@ private:
     using Flights = std::map<std::thread::id, InFlight>;
 
     // True when one more record would leave another worker's record in flight outside the last
-    // kRecentFolderLines records (a few kept in hand).
+    // kRecentMoves records (a few kept in hand).
     bool PushesOut(std::thread::id self) const
     {
-        constexpr std::uint64_t kMostAfter = kRecentFolderLines - 4;
+        constexpr std::uint64_t kMostAfter = kRecentMoves - 4;
         for (const auto& [worker, flight] : m_inFlight) {
             if (worker != self && m_records - flight.number > kMostAfter)
                 return true;
@@ -441,40 +440,6 @@ private:
     Flights m_inFlight;                      // each worker's record in flight
 };
 
-// The file systems where each call waits for a round trip, or for a process of its own.
-bool WaitsPerCall(unsigned long type)
-{
-    switch (type) {
-    case fstype::kFuse:   // sshfs, rclone, exFAT and NTFS through FUSE, ...
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case fstype::kSmb2:
-    case fstype::kCifs:
-    case fstype::kCeph:
-    case V9FS_MAGIC:
-    case AFS_SUPER_MAGIC:
-    case CODA_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The local file systems whose renames in different folders take no lock in common but the
-// folders' own, so that two processors rename twice as fast.
-bool RenamesFoldersInParallel(unsigned long type)
-{
-    switch (type) {
-    case EXT4_SUPER_MAGIC:   // ext2, ext3 and ext4
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // The number of folder workers on a drive that waits per call.
@@ -486,7 +451,7 @@ inline constexpr int kMostFolderWorkers = 64;
 
 int FolderWorkersOn(unsigned long fsType)
 {
-    return WaitsPerCall(fsType) ? kSlowDriveWorkers : 1;
+    return TraitsOf(fsType).waitsPerCall ? kSlowDriveWorkers : 1;
 }
 
 int ChosenFolderWorkers()
@@ -504,9 +469,9 @@ int ChosenFolderWorkers()
 
 int JobFolderWorkersOn(unsigned long fsType)
 {
-    if (WaitsPerCall(fsType))
+    if (TraitsOf(fsType).waitsPerCall)
         return kSlowDriveWorkers;
-    if (!RenamesFoldersInParallel(fsType))
+    if (!TraitsOf(fsType).renamesFoldersInParallel)
         return 1;
     cpu_set_t cpus;
     CPU_ZERO(&cpus);

@@ -140,6 +140,10 @@ std::size_t MostMoveBytes(std::size_t folderSize, std::size_t oldSize, std::size
 // A `move` record names one of the last kRecentFolderLines `folder` lines before it: the writer
 // writes a folder's line again when it is not among them, and a reader remembers as many.
 inline constexpr std::size_t kRecentFolderLines = 32;
+// A `refused PLACE` line names one of the last kRecentMoves `move` records before it: a reader
+// remembers as many, and the folder workers keep a record whose rename is in flight from falling
+// out of them. A journal format constant, as kRecentFolderLines: writers and readers agree on it.
+inline constexpr std::size_t kRecentMoves = 32;
 // The last kRecentFolderLines folder lines of a journal, as the writer wrote them and a reader
 // reads them: the lines a `move` record may name.
 class RecentFolderLines {

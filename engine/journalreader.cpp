@@ -210,7 +210,7 @@ private:
         std::uint64_t place = 0;   // 0: none (no record begins at the journal's first byte)
         bool refused = false;
     };
-    std::array<Move, kRecentFolderLines> m_moves{};
+    std::array<Move, kRecentMoves> m_moves{};
     std::size_t m_newest = 0;
 };
 
@@ -435,7 +435,7 @@ bool ForwardScan::TakeRefusalOfAPlace(std::string* why)
         return false;
     }
     if (!m_moves.Refuse(m_line.number)) {
-        *why = "the refusal names no record among the " + std::to_string(kRecentFolderLines) +
+        *why = "the refusal names no record among the " + std::to_string(kRecentMoves) +
                " before it that is not refused yet";
         return false;
     }

@@ -6,12 +6,12 @@
 
 #include "engine/folderworkers.h"
 #include "engine/resultsoutput.h"
+#include "platform/os/fstraits.h"
 #include "platform/os/dirlisting.h"
 #include "util/linkedlist.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -176,18 +176,8 @@ bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
         return m_checkedTrusted;
     struct statfs fs {};
     bool trusted = false;
-    if (device != 0 && ::fstatfs(dirfd, &fs) == 0) {
-        switch (static_cast<unsigned long>(fs.f_type)) {
-        case EXT4_SUPER_MAGIC:   // ext2, ext3 and ext4
-        case TMPFS_MAGIC:
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-            trusted = true;
-            break;
-        default:
-            break;
-        }
-    }
+    if (device != 0 && ::fstatfs(dirfd, &fs) == 0)
+        trusted = TraitsOf(static_cast<unsigned long>(fs.f_type)).listingGivesIdentity;
     m_checkedDevice = device;
     m_checkedTrusted = trusted;
     return trusted;

@@ -3,11 +3,10 @@
 
 #include "engine/volume.h"
 
-#include "platform/os/fstypes.h"
+#include "platform/os/fstraits.h"
 #include "platform/os/handles.h"
 
 #include <dirent.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -104,21 +103,7 @@ std::string Join(std::string_view base, std::string_view rest)
 
 bool InodesChangeAtMount(long fsType)
 {
-    switch (static_cast<unsigned long>(fsType)) {
-    case fstype::kFuse:        // every FUSE file system, fuseblk (exFAT, NTFS-3G) included
-    case MSDOS_SUPER_MAGIC:    // vfat and msdos: numbers made up at each mount
-    case fstype::kExfat:
-    case NFS_SUPER_MAGIC:      // network file systems: a new device number at each mount
-    case SMB_SUPER_MAGIC:
-    case fstype::kCifs:
-    case fstype::kSmb2:
-    case V9FS_MAGIC:
-    case fstype::kCeph:
-    case AFS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
+    return TraitsOf(static_cast<unsigned long>(fsType)).inodesChangeAtMount;
 }
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text)
