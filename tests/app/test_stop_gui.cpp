@@ -179,13 +179,14 @@ private:
 };
 
 // Renames made by every folder worker of a job, counted together. Before the rename numbered
-// `clickAt` the Stop button is clicked (posted to the window as a click is); that rename and every
-// later one wait until the window has handled the click, as a person's click is handled while
-// the workers go on. A window that hears clicks only at its pump's turns never handles it.
+// `clickAt` a person's press (Stop, Escape, Exit, ...) is posted to the window, as a click is; that
+// rename and every later one wait until the window has handled it, as a person's click is handled
+// while the workers go on. A window that hears clicks only at its pump's turns never handles it.
 class ClickMidJob final : public RenameTarget {
 public:
     struct Gate {
-        TWndw* window = nullptr;
+        QWidget* frame = nullptr;
+        std::function<void()> press;
         int clickAt = 0;
         std::mutex mutex;
         std::condition_variable handled;
@@ -206,10 +207,8 @@ public:
         std::unique_lock<std::mutex> lock(m_gate->mutex);
         const int number = ++m_gate->renames;
         if (number == m_gate->clickAt) {
-            TWndw* window = m_gate->window;
-            QWidget* frame = window->GetWidget();
-            QMetaObject::invokeMethod(frame, [window] { window->Dispatch(CM_STOP); },
-                                      Qt::QueuedConnection);
+            QWidget* frame = m_gate->frame;
+            QMetaObject::invokeMethod(frame, m_gate->press, Qt::QueuedConnection);
             // Queued calls are handled in order: once this one runs, the click was handled.
             QMetaObject::invokeMethod(
                 frame,
@@ -251,6 +250,50 @@ void PostCommand(TWndw& window, int id)
         window.GetWidget(), [&window, id] { window.Dispatch(id); }, Qt::QueuedConnection);
 }
 
+enum class Press { kStopButton, kEscape, kExitButton, kFileExit, kCloseBox };
+
+// What a person's press does in the main window.
+std::function<void()> PressIn(TWndw& window, Press press)
+{
+    QWidget* frame = window.GetWidget();
+    return [&window, frame, press] {
+        switch (press) {
+        case Press::kStopButton: window.Butt[0]->Button()->click(); break;
+        case Press::kEscape:
+            QApplication::setActiveWindow(frame);
+            QTest::keyClick(frame, Qt::Key_Escape);
+            break;
+        case Press::kExitButton: window.Butt[1]->Button()->click(); break;
+        case Press::kFileExit: MenuAction(window, CM_MYEXIT)->trigger(); break;
+        case Press::kCloseBox: frame->close(); break;   // as the window manager does for Alt+F4
+        }
+    };
+}
+
+// A job over tree in window whose rename numbered pressAt is preceded by press, with the pump's
+// turns an hour apart. Returns "handled=H timedout=T unexpected=U" and the files renamed.
+QStringList RunPressedJob(TWndw& window, const std::string& tree, Press press, int pressAt)
+{
+    WorkPump::SetIntervalForTesting(std::chrono::hours(1));
+    auto gate = std::make_shared<ClickMidJob::Gate>();
+    gate->frame = window.GetWidget();
+    gate->press = PressIn(window, press);
+    gate->clickAt = pressAt;
+    ClickMidJob target(gate);
+    window.SetRenameTargetForTesting(&target);
+    JobDriver driver;
+    driver.directory = ChooseTypes(tree, {109});
+    window.Dispatch(CM_START);
+    window.SetRenameTargetForTesting(nullptr);
+    WorkPump::SetIntervalForTesting(WorkPump::kInterval);
+    const std::lock_guard<std::mutex> lock(gate->mutex);
+    return {QString("handled=%1 timedout=%2 unexpected=%3")
+                .arg(gate->clickHandled)
+                .arg(gate->timedOut)
+                .arg(driver.unexpected.size()),
+            QString::number(job.nrenamed)};
+}
+
 } // namespace
 
 class TestStop : public QObject {
@@ -266,10 +309,15 @@ private slots:
     void stoppedUndoStaysOffered();
     void windowAnswersDuringASlowJob();
     void exitInAQuestionStopsTheJob();
-    void stopIsHeardWhileFolderWorkersRename();
+    void eachWayToStopIsHeardWhileFolderWorkersRename_data();
+    void eachWayToStopIsHeardWhileFolderWorkersRename();
 
 private:
     std::string Results() const { return TestDir::ReadFile(m_cwd->path() + "/results.txt"); }
+    // Runs this program as the real PelRin in a child process (the request to end stays pending
+    // for a process), in the test's home, with `workers` folder workers; *report gets the lines it
+    // printed. It must end with exit status 0.
+    void RunChild(const QStringList& arguments, int workers, QStringList* report);
     void UndoAll(const std::vector<std::string>& original);
 
     std::unique_ptr<TestDir> m_cwd;
@@ -513,24 +561,11 @@ void TestStop::exitInAQuestionStopsTheJob()
                        "C/03 Three.mp3", "Keep.mp3", "04 Four.mp3"});
     const std::vector<std::string> original = m_tree->list();
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(ConfigHome()));
-    env.insert("XDG_STATE_HOME", QString::fromStdString(StateHome()));
-    env.insert("HOME", QString::fromStdString(HomeFolder()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     // One folder at a time: while a question is open, other folders' workers would go on renaming
     // until they read the stop, so the tree at the question would not be the tree at the end.
-    env.insert("PELRIN_FOLDER_WORKERS", "1");
-    child.setProcessEnvironment(env);
-    child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--exit-child", QString::fromStdString(t), QString::fromStdString(StateHome())});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QStringList report = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n');
+    QStringList report;
+    RunChild({"--exit-child", QString::fromStdString(t), QString::fromStdString(StateHome())}, 1,
+             &report);
     QCOMPARE(report.value(0), QString("questions=1 unexpected=0"));
     // The tree as it stood when "Exit" was clicked is the tree now.
     std::vector<std::string> atExit;
@@ -544,47 +579,76 @@ void TestStop::exitInAQuestionStopsTheJob()
     UndoAll(original);
 }
 
-// Two folder workers rename a tree of four folders; a click on Stop at the fifth rename is heard
-// while they rename, without waiting for the pump's turn (made an hour long here): after the
-// click no more files are renamed than the ones in hand, one per worker, and the tree holds
-// exactly the renames of results.txt.
-void TestStop::stopIsHeardWhileFolderWorkersRename()
+void TestStop::RunChild(const QStringList& arguments, int workers, QStringList* report)
 {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(ConfigHome()));
+    env.insert("XDG_STATE_HOME", QString::fromStdString(StateHome()));
+    env.insert("HOME", QString::fromStdString(HomeFolder()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("PELRIN_FOLDER_WORKERS", QString::number(workers));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(QString::fromStdString(m_cwd->path()));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    *report = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n');
+}
+
+Q_DECLARE_METATYPE(Press)
+
+void TestStop::eachWayToStopIsHeardWhileFolderWorkersRename_data()
+{
+    QTest::addColumn<Press>("press");
+    QTest::newRow("the Stop button") << Press::kStopButton;
+    QTest::newRow("Escape") << Press::kEscape;
+    QTest::newRow("the Exit button") << Press::kExitButton;
+    QTest::newRow("File, Exit") << Press::kFileExit;
+    QTest::newRow("the close box (and Alt+F4)") << Press::kCloseBox;
+}
+
+// Two folder workers rename a tree of four folders; a press at the fifth rename is heard while
+// they rename, without waiting for the pump's turn (made an hour long here): after it no more
+// files are renamed than the ones in hand, one per worker, the tree holds exactly the renames of
+// results.txt, whose last line is the stopped line, and Undo Last Job takes them back.
+void TestStop::eachWayToStopIsHeardWhileFolderWorkersRename()
+{
+    QFETCH(Press, press);
     const std::string t = m_tree->path();
     std::vector<std::string> files;
     for (const char* folder : {"A", "B", "C", "D"}) {
         for (int i = 10; i < 40; ++i)
-            files.push_back(std::string(folder) + "/" + std::to_string(i) + " Song" + std::to_string(i) + ".mp3");
+            files.push_back(std::string(folder) + "/" + std::to_string(i) + " Song" +
+                            std::to_string(i) + ".mp3");
     }
     m_tree->createAll(files);
     const std::vector<std::string> original = m_tree->list();
     constexpr int kWorkers = 2;
-    qputenv("PELRIN_FOLDER_WORKERS", QByteArray::number(kWorkers));
-    WorkPump::SetIntervalForTesting(std::chrono::hours(1));
+    constexpr int kPressAt = 5;
 
-    auto gate = std::make_shared<ClickMidJob::Gate>();
-    gate->window = m_window.get();
-    gate->clickAt = 5;
-    ClickMidJob target(gate);
-    m_window->SetRenameTargetForTesting(&target);
-    JobDriver driver;
-    driver.directory = ChooseTypes(t, {109});
-    m_window->Dispatch(ID_Butt[0]);
-    m_window->SetRenameTargetForTesting(nullptr);
-    WorkPump::SetIntervalForTesting(WorkPump::kInterval);
-    qunsetenv("PELRIN_FOLDER_WORKERS");
-
-    QVERIFY2(driver.unexpected.empty(), driver.unexpected.empty() ? "" : driver.unexpected.front().c_str());
-    {
-        const std::lock_guard<std::mutex> lock(gate->mutex);
-        QVERIFY2(gate->clickHandled && !gate->timedOut, "the click waited for the pump's turn");
+    // Stop and Escape here; the ways that end the program in a child process.
+    const bool ends = press != Press::kStopButton && press != Press::kEscape;
+    QStringList report;
+    if (ends) {
+        RunChild({"--press-child", QString::fromStdString(t), QString::fromStdString(StateHome()),
+                  QString::number(static_cast<int>(press))},
+                 kWorkers, &report);
+    } else {
+        qputenv("PELRIN_FOLDER_WORKERS", QByteArray::number(kWorkers));
+        report = RunPressedJob(*m_window, t, press, kPressAt);
+        qunsetenv("PELRIN_FOLDER_WORKERS");
     }
-    QVERIFY2(job.nrenamed <= gate->clickAt - 1 + kWorkers, qPrintable(QString::number(job.nrenamed)));
+    QCOMPARE(report.value(0), QString("handled=1 timedout=0 unexpected=0"));
+    const int renamed = report.value(1).toInt();
+    QVERIFY2(renamed >= kPressAt - 1 && renamed <= kPressAt - 1 + kWorkers,
+             qPrintable(report.join(' ')));
     const std::string results = Results();
     QCOMPARE(m_tree->list(), WithReportedRenames(original, results, t));
     QVERIFY2(Lines(results).back().rfind("The job was stopped by the user: ", 0) == 0,
              results.c_str());
-
     UndoAll(original);
 }
 
@@ -619,6 +683,26 @@ int RunExitChild(int argc, char** argv)
     return code;
 }
 
+// The child of eachWayToStopIsHeardWhileFolderWorkersRename for the presses that end the program:
+// the real program, whose first Start command is given by a timer once the main loop runs; prints
+// what RunPressedJob returns.
+int RunPressChild(int argc, char** argv)
+{
+    const std::string tree = argv[2];
+    qputenv("XDG_STATE_HOME", argv[3]);
+    const auto press = static_cast<Press>(std::atoi(argv[4]));
+    QApplication application(argc, argv);
+    QStringList report;
+    QTimer::singleShot(0, [&] {
+        if (auto* window = dynamic_cast<TWndw*>(TApplication::Current()->GetMainWindow()))
+            report = RunPressedJob(*window, tree, press, 5);
+    });
+    const int code = OwlMain(argc, argv);
+    std::cout << report.join('\n').toStdString() << "\n";
+    std::cout.flush();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -626,6 +710,8 @@ int main(int argc, char** argv)
     SetPicturePauseHookForTesting([](std::chrono::milliseconds) {});
     if (argc >= 4 && std::string(argv[1]) == "--exit-child")
         return RunExitChild(argc, argv);
+    if (argc >= 5 && std::string(argv[1]) == "--press-child")
+        return RunPressChild(argc, argv);
     QApplication application(argc, argv);
     TestStop test;
     return QTest::qExec(&test, argc, argv);
