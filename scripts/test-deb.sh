@@ -117,8 +117,9 @@ check_installed_files() {
     [ -e "$prefix$f" ] || fail "$f is not installed"
   done
   # The validators come from this machine; they only read the files.
-  desktop-file-validate "$prefix/usr/share/applications/pelrin.desktop" \
-    || fail "desktop-file-validate rejects the desktop entry"
+  local said
+  said=$(desktop-file-validate "$prefix/usr/share/applications/pelrin.desktop" 2>&1) && [ -z "$said" ] \
+    || fail "desktop-file-validate rejects the desktop entry or hints: $said"
   # "Open With" on a folder lists PelRin and hands it the folder.
   grep -qx 'Exec=pelrin %f' "$prefix/usr/share/applications/pelrin.desktop" \
     && grep -qx 'MimeType=inode/directory;' "$prefix/usr/share/applications/pelrin.desktop" \
