@@ -89,9 +89,9 @@ void TDlg2::SetupWindow()
         FittedPath(m_state.globdir, taken ? QStringLiteral("Trying to rename '") : QString(),
                    taken ? QStringLiteral("'") : QString(), question.fontMetrics(),
                    question.width());
-    const std::string_view taken = ShownTakenName(m_state);
-    const ConflictTexts whole = ConflictTextsFor(m_state.errorkey, m_state.globdir, taken);
-    const ConflictTexts texts = ConflictTextsFor(m_state.errorkey, shownPath, taken);
+    const std::string_view takenName = ShownTakenName(m_state);
+    const ConflictTexts whole = ConflictTextsFor(m_state.errorkey, m_state.globdir, takenName);
+    const ConflictTexts texts = ConflictTextsFor(m_state.errorkey, shownPath, takenName);
     SBox[0]->SetText(texts.question);
     SBox[1]->SetText(texts.prompt);
     for (std::size_t i = 0; i < SBox.size(); ++i) {

@@ -170,8 +170,8 @@ std::size_t SidePrefixLength(std::string_view nameOnly, int* track)
     if (afterSpaces == digitsEnd && separator == 0)
         return 0;
     const std::size_t end = SkipSpaces(nameOnly, afterSpaces + separator);
-    // "D2-03 Title" is a disc and a track.
-    if (end >= nameOnly.size() || IsDigit(nameOnly[end]))
+    // "D2-03 Title" and "D2 - 03 Title" are a disc and a track; "A1 21 Questions" is a side's.
+    if (end >= nameOnly.size() || (separator != 0 && IsDigit(nameOnly[end])))
         return 0;
     if (track)
         *track = NumberValue(nameOnly.substr(1, digitsEnd - 1));

@@ -232,6 +232,7 @@ private:
     void BeginFile(std::string_view name);
     bool ApplyRule(std::string_view name);
     bool ReadsFolders() const;
+    bool GivenByThisJob(std::string_view name) const;
     FolderWitness* EnterFolder(int dirfd, FolderWitness* witness);
     bool HaveTags(int dirfd, const char* entryName);
     bool DecideNewName(int dirfd, const char* entryName);

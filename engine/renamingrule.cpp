@@ -101,6 +101,11 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
     }
     if (m_passOver.known && inode == m_passOver.inode && m_device == m_passOver.device)
         return true;
+    // With a rule option on, a name that was not in the folder when its names were read is one
+    // this job gave (the listing meets a renamed file again): it was examined already, and its
+    // number now is the title's or the artist's.
+    if (GivenByThisJob(name))
+        return true;
     BeginFile(name);
     if (!DecideNewName(dirfd, entryName))
         return true;

@@ -36,6 +36,11 @@ std::string_view ExtensionOfName(std::string_view name)
 
 } // namespace
 
+bool Renamer::GivenByThisJob(std::string_view name) const
+{
+    return m_folder && !m_folder->Had(name);
+}
+
 bool Renamer::ReadsFolders() const
 {
     return m_state.rule.separators || m_state.rule.keepTitleNumbers;
@@ -82,12 +87,6 @@ bool Renamer::DecideNewName(int dirfd, const char* entryName)
     m_ext = m_state.gext;
     const std::string_view nameOnly = name.substr(0, name.size() - m_ext.size());
     m_tagsRead = TagsRead::kNotYet;
-    // A name that was not in the folder when it was read is one this job gave (the listing meets a
-    // renamed file again): its number was the title's or the artist's.
-    if (m_folder && !m_folder->Had(name)) {
-        WriteKept(name);
-        return false;
-    }
     if (m_state.rule.separators && HasDigit(nameOnly) && CutBeforeTitle(dirfd, entryName, nameOnly))
         return true;
     if (!ApplyRule(name)) {

@@ -278,6 +278,8 @@ const SchemeCase kSchemes[] = {
     // Vinyl sides go with separators, when the folder runs A1, A2, B1, ... or the track tag says so.
     {"A1 Second Hand News.mp3", nullptr, kSeparators, {}, "Second Hand News.mp3", Now("Second Hand News.mp3"), 1, 0,
      {}, nullptr, {"A2 Dreams.mp3", "B1 Don't Stop.mp3", "B2 Songbird.mp3"}},
+    {"A1 21 Questions.mp3", nullptr, kSeparators, {}, "21 Questions.mp3", Now("21 Questions.mp3"), 1, 0, {}, nullptr,
+     {"A2 1999.mp3", "B1 7 Seconds.mp3"}},
     {"C10 - Gold Dust Woman.mp3", nullptr, kBoth, {}, "Gold Dust Woman.mp3", Now("Gold Dust Woman.mp3"), 1, 0, {},
      nullptr, {"A1 Dreams.mp3", "B1 Songbird.mp3", "D3 Silver Springs.mp3"}},
     {"B2 Songbird.mp3", "Songbird", kBoth, {}, "Songbird.mp3", Now("Songbird.mp3"), 1, 0, {}, "Fleetwood Mac", {},
