@@ -738,7 +738,7 @@ TEST_F(CliTest, FolderThatCannotBeSearchedGivesOne)
     ::chmod((tree / "locked").c_str(), 0700);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "'" + (tree / "locked") + "' was not searched: Permission denied\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "pelrin-cli: 0 renamed, 0 kept, 0 skipped, 0 not renamed, 1 folder not searched\n");
 }
 
 TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
@@ -752,7 +752,8 @@ TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
               "pelrin-cli: the results could not be written completely: No space left on device\n"
               "pelrin-cli: the job was stopped because its results or its journal cannot be "
               "written: No space left on device; no further file was renamed; 1 file was renamed "
-              "before the stop\n");
+              "before the stop\n"
+              "pelrin-cli: 1 renamed, 0 kept, 0 skipped, 0 not renamed\n");
     // The rename made before the stop was recorded: it can be taken back.
     EXPECT_EQ(Run({"--undo", "-y", "-q"}).status, 0);
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
@@ -805,7 +806,7 @@ std::string BashReads(const std::string& word)
 }
 
 // The question names the file as standard output does: each name one word that bash reads back as
-// the name, with the digits of the taken name shown as spaces inside the word.
+// the name, the taken name as it is in the folder.
 TEST_F(CliTest, OnATerminalTheQuestionsNamesReadBackInBash)
 {
     TestDir tree;
@@ -821,7 +822,7 @@ TEST_F(CliTest, OnATerminalTheQuestionsNamesReadBackInBash)
     const std::size_t taken = but + 6;
     const std::string newName = term.screen.substr(taken, term.screen.find(" already exists", taken) - taken);
     EXPECT_EQ(BashReads(path), tree / ("02 " + name)) << path;
-    EXPECT_EQ(BashReads(newName), "   " + name) << newName;
+    EXPECT_EQ(BashReads(newName), name) << newName;
     // Neither word holds a raw control byte or a quote inside quotes.
     EXPECT_EQ(path.find('\t'), std::string::npos);
     EXPECT_EQ(path.compare(0, 2, "$'"), 0) << path;
