@@ -992,6 +992,12 @@ TEST_F(CliTest, EndNotesForUnchosenTypesAndNamesThatBeginWithADash)
         {"dry run of such a name", {"01 - Speak to Me.mp3"}, {"-n", "-t", "mp3"},
          "1 new name would begin with '-' ('- Speak to Me.mp3')"},
         {"separators give no such name", {"01 - Speak to Me.mp3"}, {"--separators", "-t", "mp3"}, ""},
+        // Where the separators would cut an artist's number, the note names no other name.
+        {"an artist's number", {"311 - Transistor - 07 What Was I Thinking.mp3"}, {"-t", "mp3"},
+         "pelrin-cli: 1 new name begins with '-' ('- Transistor - 07 What Was I Thinking.mp3'), which most "
+         "commands read as an option\n"},
+        {"a number of three digits", {"311 - Amber.mp3"}, {"-t", "mp3"},
+         "('- Amber.mp3'), which most commands read as an option\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
