@@ -39,6 +39,8 @@ readonly INSTALLED_FILES=(
   /usr/share/man/man1/pelrin.1.gz
   /usr/share/man/man1/pelrin-cli.1.gz
   /usr/share/bash-completion/completions/pelrin-cli
+  /usr/share/zsh/vendor-completions/_pelrin-cli
+  /usr/share/fish/vendor_completions.d/pelrin-cli.fish
   /usr/share/doc/pelrin/copyright
   /usr/share/doc/pelrin/changelog.gz
   /usr/share/applications/pelrin.desktop
