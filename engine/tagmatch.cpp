@@ -27,9 +27,45 @@ std::size_t SkipSpacesFrom(std::string_view s, std::size_t i)
     return i;
 }
 
-// Matches text[j...] against name[i...]; the end in name, or npos. A replaced character of the text
-// tries each way a name may carry it, so the walk backtracks over those few choices only.
-std::size_t MatchFrom(std::string_view name, std::size_t i, std::string_view text, std::size_t j)
+// The points (i in the name, j in the text) from which the rest is known not to match: each is
+// tried once, so a tag full of replaced characters ("?????") costs the product of the lengths, not
+// an exponent.
+class FailedPoints {
+public:
+    FailedPoints(std::size_t nameSize, std::size_t textSize)
+        : m_width(textSize + 1), m_failed((nameSize + 1) * (textSize + 1), false)
+    {
+    }
+    bool Known(std::size_t i, std::size_t j) const { return m_failed[i * m_width + j]; }
+    void Mark(std::size_t i, std::size_t j) { m_failed[i * m_width + j] = true; }
+
+private:
+    std::size_t m_width;
+    std::vector<bool> m_failed;
+};
+
+std::size_t MatchFrom(std::string_view name, std::size_t i, std::string_view text, std::size_t j,
+                      FailedPoints& failed);
+
+// A replaced character of the text at j: as it is, as '_', '-', " -" or a space, or left out.
+std::size_t MatchReplaced(std::string_view name, std::size_t i, std::string_view text, std::size_t j,
+                          FailedPoints& failed)
+{
+    const char t = text[j];
+    for (std::string_view carried : {std::string_view(&t, 1), std::string_view("_"), std::string_view("-"),
+                                     std::string_view(" -"), std::string_view(" "), std::string_view()}) {
+        if (name.substr(i, carried.size()) != carried)
+            continue;
+        const std::size_t end = MatchFrom(name, i + carried.size(), text, j + 1, failed);
+        if (end != std::string_view::npos)
+            return end;
+    }
+    return std::string_view::npos;
+}
+
+// Matches text[j...] against name[i...]; the end in name, or npos.
+std::size_t MatchFrom(std::string_view name, std::size_t i, std::string_view text, std::size_t j,
+                      FailedPoints& failed)
 {
     while (j < text.size()) {
         const char t = text[j];
@@ -41,17 +77,12 @@ std::size_t MatchFrom(std::string_view name, std::size_t i, std::string_view tex
             continue;
         }
         if (IsReplacedInNames(t)) {
-            // As it is, as '_', '-', " -" or a space, or left out.
-            for (std::string_view carried : {std::string_view(&t, 1), std::string_view("_"),
-                                             std::string_view("-"), std::string_view(" -"),
-                                             std::string_view(" "), std::string_view()}) {
-                if (name.substr(i, carried.size()) != carried)
-                    continue;
-                const std::size_t end = MatchFrom(name, i + carried.size(), text, j + 1);
-                if (end != std::string_view::npos)
-                    return end;
-            }
-            return std::string_view::npos;
+            if (failed.Known(i, j))
+                return std::string_view::npos;
+            const std::size_t end = MatchReplaced(name, i, text, j, failed);
+            if (end == std::string_view::npos)
+                failed.Mark(i, j);
+            return end;
         }
         if (i >= name.size() || AsciiLower(name[i]) != AsciiLower(t))
             return std::string_view::npos;
@@ -126,7 +157,10 @@ std::size_t FoldedMatchEnd(std::string_view name, std::size_t at, std::string_vi
         return std::string_view::npos;
     if (IsDigit(text.front()) && at > 0 && IsDigit(name[at - 1]))
         return std::string_view::npos;
-    return MatchFrom(name, at, text, 0);
+    // Only a text with a replaced character backtracks and needs the points.
+    const bool replaced = text.find_first_of("/\\:*?\"<>|") != std::string_view::npos;
+    FailedPoints failed(replaced ? name.size() : 0, replaced ? text.size() : 0);
+    return MatchFrom(name, at, text, 0, failed);
 }
 
 std::vector<std::string_view> TitleForms(std::string_view title)

@@ -91,6 +91,12 @@ std::vector<std::string> Tracks(int count)
     return names;
 }
 
+// A tag of many replaced characters against a name of many replacements: each point of the two is
+// tried once (a matching that tried every way at every character would never end).
+const std::string kManyReplaced = "01 - " + std::string(40, '_') + "y.mp3";
+const std::string kManyReplacedAfter = std::string(40, '_') + "y.mp3";
+const std::string kManyQuestions = std::string(40, '?') + "x";
+
 const std::vector<std::string> kMixtape = {"01 Intro.mp3", "02 Hey Ya.mp3", "03 Toxic.mp3"};
 
 const SchemeCase kSchemes[] = {
@@ -236,6 +242,7 @@ const SchemeCase kSchemes[] = {
      KeptFor("artist", "50 Cent feat. Nate Dogg"), 0, 0, {}, "50 Cent feat. Nate Dogg"},
     {"50 Cent - 21 Questions.mp3", "21 Questions", kBoth, {}, "50 Cent - 21 Questions.mp3",
      KeptFor("artist", "50 Cent & Nate Dogg"), 0, 0, {}, "50 Cent & Nate Dogg", {}, nullptr, 4},
+    {kManyReplaced.c_str(), kManyQuestions.c_str(), kBoth, {}, kManyReplacedAfter, Now(kManyReplacedAfter), 1, 0, {}},
     // A number that is the artist, after the track number, is the artist's.
     {"02 - 311 - Amber.mp3", "Amber", kBoth, {}, "311 - Amber.mp3", Now("311 - Amber.mp3"), 1, 0, {}, "311"},
     {"02 - 311 - Amber.mp3", "Amber", kKeepTitles, {}, "311 - Amber.mp3", Now("311 - Amber.mp3"), 1, 0, {}, "311"},
