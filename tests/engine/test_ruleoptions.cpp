@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -353,11 +354,47 @@ TEST(RuleOptions, RealNamingSchemes)
         for (const testing::Asked& asked : question.asked)
             questions.push_back(asked.errorkey);
         EXPECT_EQ(questions, c.questions);
+        // Without tags and with both options, no new name begins with a separator.
+        if (c.options == kBoth && !c.title && !c.artist && c.renamed == 1) {
+            EXPECT_EQ(std::string("-._").find(c.after.front()), std::string::npos) << c.after;
+        }
         // The tag is read only when the option asks for it.
         if ((c.options & kKeepTitles) == 0) {
             EXPECT_TRUE(titles.opened.empty());
         }
     }
+}
+
+// Without tags, both options do what the separators do in an album's folder whose files run 01,
+// 02, ...: every row of the table that separators alone rename, renamed alike, and no new name
+// begins with a separator.
+TEST(RuleOptions, WithoutTagsBothOptionsRenameAsTheSeparatorsDo)
+{
+    int rows = 0;
+    for (const SchemeCase& c : kSchemes) {
+        if (c.options != kSeparators || c.title || c.artist || c.renamed != 1 || !c.neighbours.empty())
+            continue;
+        SCOPED_TRACE(c.name);
+        ++rows;
+        TestDir tree;
+        tree.create(c.name);
+        const std::vector<std::string> album = Tracks(20);
+        for (const std::string& neighbour : album)
+            tree.create(neighbour);
+        FakeTitles titles;
+        JobState state;
+        state.typecode = {false, true, false, false};
+        state.rule.separators = true;
+        state.rule.keepTitleNumbers = true;
+        ScriptedQuestion question;
+        Renamer renamer(state, question, RenamerHooks{.titles = &titles});
+        EXPECT_TRUE(renamer.HaveFile(tree / c.name));
+        EXPECT_EQ(state.nrenamed, 1);
+        EXPECT_TRUE(std::filesystem::exists(tree / c.after));
+        EXPECT_EQ(std::string("-._").find(c.after.front()), std::string::npos) << c.after;
+    }
+    // The filter above found the separators' rows of the table.
+    EXPECT_GT(rows, 0);
 }
 
 TEST(RuleOptions, OnlyFilesWhoseNameWouldChangeAreOpened)
