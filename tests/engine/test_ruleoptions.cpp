@@ -155,6 +155,10 @@ const SchemeCase kSchemes[] = {
      Tracks(48)},
     {"99 Problems.mp3", nullptr, kBoth, {}, "99 Problems.mp3", KeptBecause(kNoOtherNumbered), 0, 0, {}, nullptr,
      {"Clean.mp3", "Names.mp3", "Only.mp3"}},
+    // Tags, where a file has them, decide before its folder does.
+    {"99 Problems.mp3", "Problems", kKeepTitles, {}, "Problems.mp3", Now("Problems.mp3"), 1, 0, {}, nullptr,
+     {"Clean.mp3", "Names.mp3"}},
+    {"12 Song.mp3", "Song", kKeepTitles, {}, "Song.mp3", Now("Song.mp3"), 1, 0, {}, nullptr, kMixtape},
     {"99 Problems.mp3", nullptr, kKeepTitles, {}, "99 Problems.mp3",
      KeptBecause("its number is no track number of its folder"), 0, 0, {}, nullptr, kMixtape},
     {"04 3 Doors Down - Kryptonite.mp3", nullptr, kKeepTitles, {}, "3 Doors Down - Kryptonite.mp3",
