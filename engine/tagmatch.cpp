@@ -70,9 +70,13 @@ std::size_t MatchFrom(std::string_view name, std::size_t i, std::string_view tex
     while (j < text.size()) {
         const char t = text[j];
         if (t == ' ') {
-            if (i >= name.size() || name[i] != ' ')
+            // Scene releases and some rippers write '_' for a space.
+            if (i < name.size() && name[i] == '_')
+                ++i;
+            else if (i < name.size() && name[i] == ' ')
+                i = SkipSpacesFrom(name, i);
+            else
                 return std::string_view::npos;
-            i = SkipSpacesFrom(name, i);
             j = SkipSpacesFrom(text, j);
             continue;
         }

@@ -2,7 +2,8 @@
 
 // A song's title and artist compared with a file name the way people tag and rippers write names:
 // letter case ignored, the characters that file systems and rippers replace ('/', '\', ':', '*',
-// '?', '"', '<', '>', '|') equal to '_', '-', " -", a space or nothing, runs of spaces equal to one,
+// '?', '"', '<', '>', '|') equal to '_', '-', " -", a space or nothing, runs of spaces equal to one
+// (and a space to '_', as scene releases write it),
 // a trailing "(feat. ...)", "[...]", "(... Remix)" or " - Remastered ..." of the tag optional, an
 // artist tag of several artists ("A feat. B", "A & B", "A, B", "A; B") beginning with its first,
 // and numbers compared whole ("9" does not begin "99 Luftballons").

@@ -122,7 +122,11 @@ bool Renamer::CutBeforeTitle(int dirfd, const char* entryName, std::string_view 
         if (nameOnly.substr(0, prefix.size()) == prefix) {
             const std::string_view rest = nameOnly.substr(prefix.size());
             const std::size_t cut = NumberAndSeparatorLength(rest);
-            if (cut != 0 && cut < rest.size())
+            // A title tag that begins with the number keeps it ("Nena - 99 Luftballons").
+            const bool title = HaveTags(dirfd, entryName) &&
+                               FormsMatchEnd(nameOnly, prefix.size(), TitleForms(m_tags.title)) !=
+                                   std::string_view::npos;
+            if (cut != 0 && cut < rest.size() && !title)
                 return SetNewName(std::string(prefix).append(rest.substr(cut)));
         }
     }

@@ -235,6 +235,14 @@ const SchemeCase kSchemes[] = {
      {}},
     {"03 - 24  preludes, op. 28 No. 4.mp3", "24 Preludes, Op. 28: No. 4", kBoth, {}, "24  preludes, op. 28 No. 4.mp3",
      Now("24  preludes, op. 28 No. 4.mp3"), 1, 0, {}},
+    {"01-99_luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99_luftballons.mp3", Now("99_luftballons.mp3"), 1, 0,
+     {}},
+    // A folder whose every title begins with a small number after the artist: the title tag keeps
+    // it; without tags nothing tells it from a track number.
+    {"Artist - 7 Seconds.mp3", "7 Seconds", kBoth, {}, "Artist - 7 Seconds.mp3", kStill, 0, 0, {}, nullptr,
+     {"Artist - 4 Minutes.mp3", "Artist - 2 Become 1.mp3"}},
+    {"Artist - 7 Seconds.mp3", nullptr, kSeparators, {}, "Artist - Seconds.mp3", Now("Artist - Seconds.mp3"), 1, 0, {},
+     nullptr, {"Artist - 4 Minutes.mp3", "Artist - 2 Become 1.mp3"}},
     {"21 Questions.mp3", "21 Questions (feat. Nate Dogg)", kBoth, {}, "21 Questions.mp3",
      KeptFor("title", "21 Questions (feat. Nate Dogg)"), 0, 0, {}},
     {"1999.mp3", "1999 (2019 Remaster)", kKeepTitles, {}, "1999.mp3", KeptFor("title", "1999 (2019 Remaster)"), 0, 0,
