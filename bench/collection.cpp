@@ -79,6 +79,7 @@ enum class Scheme {
     kBracketed,          // "(01) Title"
     kClean,              // "Title"
     kCdWord,             // "CD1 01 Title"
+    kScene,              // "01-artist-title" in lower case with '_' for spaces -> "artist-title"
     kCount
 };
 
@@ -91,6 +92,18 @@ struct Track {
 std::string Two(int n)
 {
     return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+// A scene release's words: lower case, '_' for a space.
+std::string SceneWords(std::string text)
+{
+    for (char& c : text) {
+        if (c == ' ')
+            c = '_';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
 }
 
 struct NameParts {
@@ -124,6 +137,10 @@ NameParts NameFor(Scheme scheme, int track, int count, const std::string& artist
     case Scheme::kBracketed: return {"(" + n + ") " + title, title};
     case Scheme::kClean: return {title, title};
     case Scheme::kCdWord: return {"CD1 " + n + " " + title, title};
+    case Scheme::kScene: {
+        const std::string rest = SceneWords(artist) + "-" + SceneWords(title);
+        return {n + "-" + rest, rest};
+    }
     case Scheme::kCount: break;
     }
     return {title, title};
@@ -199,7 +216,8 @@ void Maker::Album(int index)
     const bool tagged = index % 8 != 5;
     const std::filesystem::path folder = m_top / (artist + " - " + album + " (" + std::to_string(2000 + index) + ")");
     std::filesystem::create_directories(folder);
-    const int count = 8 + static_cast<int>(m_random() % 9);
+    // EPs of three tracks to albums of sixteen.
+    const int count = 3 + static_cast<int>(m_random() % 14);
     std::vector<std::string> names;
     std::vector<std::size_t> order(std::size(kSongs));
     for (std::size_t i = 0; i < order.size(); ++i)

@@ -215,7 +215,9 @@ std::size_t TitleStart(std::string_view nameOnly, std::string_view title)
     if (title.empty() || RepeatsTrackNumber(title))
         return std::string_view::npos;
     const std::vector<std::string_view> forms = TitleForms(title);
-    const std::size_t run = std::max(LeadingRunEnd(nameOnly), NumberPrefixLength(nameOnly, true));
+    // Only the first number and the separator after it: a title found after a second number
+    // ("02-112-Stay") would cut that number, which may be the artist's.
+    const std::size_t run = SkipSpaces(nameOnly, NumberPrefixLength(nameOnly, true));
     for (std::size_t at = 0; at <= run && at < nameOnly.size(); ++at) {
         if (FormsMatchEnd(nameOnly, at, forms) != std::string_view::npos)
             return at;

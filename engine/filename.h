@@ -46,9 +46,10 @@ std::size_t NumberAndSeparatorLength(std::string_view text);
 // The length of spaces, one separator and spaces that begin text (" - "); 0 without a separator.
 std::size_t SeparatorAndSpacesLength(std::string_view text);
 
-// Where a song's title begins in nameOnly: the first point, within the name's leading run of
-// digits, spaces, separators and brackets (and its whole number as the rule with separators reads
-// it), at which the rest of the name begins with title in the folded form of engine/tagmatch.h
+// Where a song's title begins in nameOnly: the first point, within the name's first number as the
+// rule with separators reads it and the separator and spaces after it ("05 99 Luftballons",
+// "03-911 Is a Joke"; not past a second number: "02-112-Stay"), at which the rest of the name
+// begins with title in the folded form of engine/tagmatch.h
 // (case, replaced characters, spaces, a trailing "(feat. ...)" or "[...]" optional, numbers whole:
 // "99 Luftballons" does not begin "199 Luftballons"). npos when there is no such point, when title
 // is empty, or when the title repeats a track number itself ("01 - So What"): such a tag says

@@ -128,10 +128,12 @@ void FolderWitness::FindTrackPrefix()
     }
     while (!common.empty() && IsDigit(common.back()))
         common.remove_suffix(1);
-    if (!EndsWithDash(common) || !HasWords(common))
+    const int highest = HighestTrackFor(static_cast<int>(numbered.size()));
+    // A shared number alone is an artist's ("311 - ") when it is no track number; "1 - " is a disc.
+    const bool artistNumber = !common.empty() && IsDigit(common.front()) && NumberValue(common) > highest;
+    if (!EndsWithDash(common) || !(HasWords(common) || artistNumber))
         return;
     std::set<int> tracks;
-    const int highest = HighestTrackFor(static_cast<int>(numbered.size()));
     for (std::string_view name : numbered) {
         const std::string_view rest = name.substr(common.size());
         const std::size_t cut = NumberAndSeparatorLength(rest);

@@ -286,6 +286,13 @@ const SchemeCase kSchemes[] = {
      {"The Savage Engine - 01 - Rust.mp3", "The Savage Engine - 02 - Tin.mp3"}},
     {"Artist - Album - 01 Title.mp3", nullptr, kSeparators, {}, "Artist - Album - Title.mp3",
      Now("Artist - Album - Title.mp3"), 1, 0, {}, nullptr, {"Artist - Album - 02 Other.mp3"}},
+    {"311 - 02 - Amber.mp3", "Amber", kBoth, {}, "311 - Amber.mp3", Now("311 - Amber.mp3"), 1, 0, {}, nullptr,
+     {"311 - 01 - Down.mp3", "311 - 03 - Beautiful Disaster.mp3"}},
+    // A shared number that fits the tracks is a disc's, not an artist's to keep.
+    {"1 - 02 Title.mp3", nullptr, kSeparators, {}, "02 Title.mp3", Now("02 Title.mp3"), 1, 0, {}, nullptr,
+     {"1 - 01 Intro.mp3", "1 - 03 Outro.mp3"}},
+    // A title tag found only after a second number decides nothing: that number may be the artist's.
+    {"02-112-stay.mp3", "Stay", kBoth, {}, "112-stay.mp3", Now("112-stay.mp3"), 1, 0, {}},
     {"Artist_Album_01_Title.mp3", nullptr, kSeparators, {}, "Artist_Album_Title.mp3",
      Now("Artist_Album_Title.mp3"), 1, 0, {}, nullptr, {"Artist_Album_02_Other.mp3"}},
     // A shared text that ends in no dash, and numbers that do not run, are no track prefix.
