@@ -480,10 +480,15 @@ TEST(RuleOptions, TheListenerHearsTheReasons)
     Renamer renamer(state, question, RenamerHooks{.listener = &heard, .titles = &titles});
     renamer.HaveFile(tree / "99 Luftballons.mp3");
     renamer.HaveFile(tree / "07. Seven.mp3");
+    // An untagged file its folder keeps: the reason names no tag.
+    TestDir singles;
+    singles.createAll({"99 Problems.mp3", "Clean.mp3"});
+    renamer.HaveFile(singles / "99 Problems.mp3");
     EXPECT_EQ(heard.rows,
               (std::vector<std::string>{
                   "99 Luftballons.mp3|99 Luftballons.mp3|0|its title is '99 Luftballons'",
-                  "07. Seven.mp3|. Seven.mp3|4|the new name would hide the file"}));
+                  "07. Seven.mp3|. Seven.mp3|4|the new name would hide the file",
+                  "99 Problems.mp3|99 Problems.mp3|0|no other file in its folder is numbered"}));
 }
 
 // The dry run's question names every file that would ask, in walk order with the other lines.
