@@ -69,7 +69,11 @@ bool Renamer::HaveTags(int dirfd, const char* entryName)
     if (m_tagsRead != TagsRead::kNotYet)
         return m_tagsRead == TagsRead::kRead;
     m_tagsRead = TagsRead::kNone;
-    m_tags = SongTags{};
+    // Cleared, not replaced: the strings keep their room from file to file.
+    m_tags.title.clear();
+    m_tags.artist.clear();
+    m_tags.album.clear();
+    m_tags.track = 0;
     if (!m_state.rule.keepTitleNumbers || !m_titles || !m_titles->ReadTags(dirfd, entryName, &m_tags))
         return false;
     TrimBlanks(&m_tags.title);
