@@ -151,14 +151,19 @@ struct Format {
     TaggedType type;
 };
 
-const Format kFormats[] = {{".mp3", TaggedType::kMp3}, {".flac", TaggedType::kFlac},
-                           {".ogg", TaggedType::kOggVorbis}, {".opus", TaggedType::kOpus}, {".m4a", TaggedType::kMp3}};
+// wav and wma files get no tag here (the fixtures tag none of theirs): their albums are untagged.
+const Format kFormats[] = {{".mp3", TaggedType::kMp3},   {".flac", TaggedType::kFlac},
+                           {".ogg", TaggedType::kOggVorbis}, {".opus", TaggedType::kOpus},
+                           {".m4a", TaggedType::kMp3},   {".wav", TaggedType::kMp3},
+                           {".wma", TaggedType::kMp3}};
 
 std::string ContentFor(const Format& format, bool tagged, const Song& song, const std::string& artist,
                        const std::string& album, int track)
 {
     if (std::string(format.ext) == ".m4a")
         return tagged ? pelrin::fixtures::Mp4File(song.title) : pelrin::fixtures::Mp4File("");
+    if (std::string(format.ext) == ".wav" || std::string(format.ext) == ".wma")
+        return "RIFF\0\0\0\0WAVE" + std::to_string(track);
     if (!tagged) {
         if (format.type == TaggedType::kMp3)
             return pelrin::fixtures::UntaggedMp3();

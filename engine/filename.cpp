@@ -38,14 +38,16 @@ std::size_t SkipDigits(std::string_view s, std::size_t i)
 
 // A disc's number before a track's in "1-01" and "2.05": one digit, or two without a leading zero
 // (a number such as "03" is a track's, and "03-911" is a track and a title that begins with 911).
-// The track's number has exactly two digits. Returns the end of the pair, or 0.
+// The track's number has exactly two digits, and a space, a '.' or the end of the name follows it:
+// in the scene's "10-50_cent-in_da_club" the 50 is the artist's. Returns the end of the pair, or 0.
 std::size_t DiscAndTrackEnd(std::string_view s, std::size_t digitsEnd)
 {
     const bool discShape = digitsEnd == 1 || (digitsEnd == 2 && s[0] != '0');
     if (!discShape || digitsEnd >= s.size() || (s[digitsEnd] != '-' && s[digitsEnd] != '.'))
         return 0;
     const std::size_t trackEnd = SkipDigits(s, digitsEnd + 1);
-    return trackEnd - digitsEnd - 1 == 2 ? trackEnd : 0;
+    const bool ends = trackEnd == s.size() || s[trackEnd] == ' ' || s[trackEnd] == '.';
+    return trackEnd - digitsEnd - 1 == 2 && ends ? trackEnd : 0;
 }
 
 // "CD1 01", "CD 1 - 01", "Disc 2 - 03", "D2-03": a disc's word, its number, at most one separator,

@@ -101,8 +101,10 @@ void FolderWitness::Finish(bool separators)
         if (FitsNumber(value))
             fitting.insert(value);
     }
+    // Most music files numbered, most numbers distinct and within the count: an album whose
+    // titles "7 Seconds", "4 Minutes" and "2 Become 1" stand among clean names is no sequence.
     const int distinct = static_cast<int>(fitting.size());
-    m_sequence = distinct >= 2 && distinct * 2 >= m_numbered;
+    m_sequence = distinct >= 2 && distinct * 2 >= m_numbered && m_numbered * 2 >= m_music;
     FindTrackPrefix();
     FindSides();
     // What the rule needs from here on is in the counts; the names go.

@@ -40,7 +40,8 @@ public:
     int Numbered() const { return m_numbered; }
     // Whether the leading numbers of the music files form a track sequence (1 or 01 up to about
     // their count, gaps allowed; 101, 102, ..., 201 as disc and track), and whether number fits it.
-    // One number many files share ("10cc - ...") is no sequence.
+    // One number many files share ("10cc - ...") is no sequence, nor are a few numbered names
+    // among many unnumbered ones.
     bool TrackSequence() const { return m_sequence; }
     bool FitsSequence(int number) const;
     // Whether the music files form a vinyl side sequence (A1, A2, ..., B1, ...).

@@ -141,6 +141,8 @@ const SchemeCase kSchemes[] = {
     // A number after a separator is a disc and track number only when it looks like one.
     {"03-911 Is a Joke.mp3", nullptr, kSeparators, {}, "911 Is a Joke.mp3", Now("911 Is a Joke.mp3"), 1, 0, {}},
     {"03-4 Minutes.mp3", nullptr, kSeparators, {}, "4 Minutes.mp3", Now("4 Minutes.mp3"), 1, 0, {}},
+    {"10-50_cent-in_da_club.mp3", nullptr, kSeparators, {}, "50_cent-in_da_club.mp3",
+     Now("50_cent-in_da_club.mp3"), 1, 0, {}},
     {"03.2.0.mp3", nullptr, kSeparators, {}, "2.0.mp3", Now("2.0.mp3"), 1, 0, {}},
     {"01-1979.mp3", nullptr, kSeparators, {}, "1979.mp3", Now("1979.mp3"), 1, 0, {}},
     {"02-99 Luftballons.mp3", nullptr, kSeparators, {}, "99 Luftballons.mp3", Now("99 Luftballons.mp3"), 1, 0, {}},
@@ -172,6 +174,9 @@ const SchemeCase kSchemes[] = {
      0, 0, {}, nullptr, {"1999.mp3", "Song.mp3"}},
     {"1979.mp3", nullptr, kKeepTitles, {}, "1979.mp3", KeptBecause("the numbers in its folder are no track numbers"),
      0, 0, {}, nullptr, {"1979 (Live).mp3", "1979 (Demo).mp3"}},
+    {"7 Seconds.mp3", nullptr, kKeepTitles, {}, "7 Seconds.mp3",
+     KeptBecause("the numbers in its folder are no track numbers"), 0, 0, {}, nullptr,
+     {"4 Minutes.mp3", "2 Become 1.mp3", "Clean.mp3", "Names.mp3", "Only.mp3", "Other.mp3"}},
     // 101, 102, ..., 201: disc and track.
     {"102 Song.mp3", nullptr, kKeepTitles, {}, "Song.mp3", Now("Song.mp3"), 1, 0, {}, nullptr,
      {"101 A.mp3", "103 B.mp3", "201 C.mp3"}},
