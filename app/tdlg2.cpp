@@ -41,9 +41,15 @@ std::string Shown(const std::string& name)
 
 } // namespace
 
-ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir)
+ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, std::string_view taken)
 {
-    return ConflictTextsFor(errorkey, globdir, &Shown);
+    return ConflictTextsFor(errorkey, globdir, &Shown, NameQuotes::kInText, taken);
+}
+
+std::string_view ShownTakenName(const JobState& state)
+{
+    const bool ruleOptions = state.rule.separators || state.rule.keepTitleNumbers;
+    return ruleOptions ? TakenNameOf(state) : std::string_view();
 }
 
 const TCommandTable<TDlg2> TDlg2::Commands = {
@@ -83,8 +89,9 @@ void TDlg2::SetupWindow()
         FittedPath(m_state.globdir, taken ? QStringLiteral("Trying to rename '") : QString(),
                    taken ? QStringLiteral("'") : QString(), question.fontMetrics(),
                    question.width());
-    const ConflictTexts whole = ConflictTextsFor(m_state.errorkey, m_state.globdir);
-    const ConflictTexts texts = ConflictTextsFor(m_state.errorkey, shownPath);
+    const std::string_view takenName = ShownTakenName(m_state);
+    const ConflictTexts whole = ConflictTextsFor(m_state.errorkey, m_state.globdir, takenName);
+    const ConflictTexts texts = ConflictTextsFor(m_state.errorkey, shownPath, takenName);
     SBox[0]->SetText(texts.question);
     SBox[1]->SetText(texts.prompt);
     for (std::size_t i = 0; i < SBox.size(); ++i) {

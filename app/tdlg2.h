@@ -53,7 +53,12 @@ private:
 // The two texts that TDlg2 shows for the file in question: the question (static 101) and the
 // prompt (static 105), built by the engine's ConflictTextsFor. Names are put in as they are; a '&'
 // in them is doubled so that the static control shows it instead of taking it for a mnemonic marker.
-ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir);
+// taken is the taken name as it is on disk, or empty for the name with its digits as spaces.
+ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, std::string_view taken = {});
+
+// The taken name the dialog shows: the real one when either rule option is on; empty (the digits
+// shown as spaces, as the program always has) when both are off.
+std::string_view ShownTakenName(const JobState& state);
 
 // The renaming rule's question, put to the user through TDlg2, modal over owner. The answer is
 // ChangeName true with newname only when the user provided a name that the dialog accepted;

@@ -40,7 +40,9 @@ void StreamOutput::AddLine(LineKind kind, std::string_view name, std::string_vie
     // A record of a file kept by a tag: its name twice, and the reason with the tag in it.
     std::string keptReason;
     if (kind == LineKind::kKeptByTag) {
-        keptReason.assign(reason).append(" '").append(newName).append("'");
+        keptReason.assign(reason);
+        if (!newName.empty())
+            keptReason.append(" '").append(newName).append("'");
         reason = keptReason;
         newName = name;
     }

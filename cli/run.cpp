@@ -189,8 +189,9 @@ public:
     int Status() const { return m_status; }
 
 private:
-    // Says what the job asked or skipped, and gives the exit status.
+    // Says what the job asked or skipped and its total, and gives the exit status.
     int Outcome(const JobEnd& end) const;
+    int StatusOf(const JobEnd& end) const;
 
     const Options& m_options;
     Outputs m_outputs;
@@ -253,7 +254,30 @@ void CliJobFace::Finish(const JobEnd& end)
         m_status = kIncomplete;
 }
 
+// The job's total on one line, the last the job writes to standard error, terminal or not:
+// "12 renamed, 3 kept, 2 skipped, 0 not renamed" ("12 would be renamed, 3 kept, 2 would ask, 0
+// would not be renamed" in a dry run).
+void SayTotal(const Renamer& renamer, const JobState& state, bool dryRun)
+{
+    std::string total = std::to_string(state.nrenamed) + (dryRun ? " would be renamed, " : " renamed, ") +
+                        std::to_string(renamer.Kept()) + " kept, " +
+                        (dryRun ? std::to_string(renamer.Questions()) + " would ask, "
+                                : std::to_string(renamer.Skipped()) + " skipped, ") +
+                        std::to_string(renamer.NotRenamed()) + (dryRun ? " would not be renamed" : " not renamed");
+    if (renamer.NotSearched() > 0)
+        total += ", " + std::to_string(renamer.NotSearched()) + (renamer.NotSearched() == 1 ? " folder" : " folders") +
+                 " not searched";
+    std::fprintf(stderr, "pelrin-cli: %s%s\n", dryRun ? "dry run: " : "", total.c_str());
+}
+
 int CliJobFace::Outcome(const JobEnd& end) const
+{
+    const int status = StatusOf(end);
+    SayTotal(end.renamer, end.state, m_options.dryRun);
+    return status;
+}
+
+int CliJobFace::StatusOf(const JobEnd& end) const
 {
     const Renamer& renamer = end.renamer;
     const int renamed = end.state.nrenamed;

@@ -55,7 +55,8 @@ void TerminalQuestion::Ask(JobState& state)
         m_progress->Break();
 
     // Each name is one word as standard output prints it, so that it reads back in a shell.
-    const ConflictTexts texts = ConflictTextsFor(state.errorkey, state.globdir, &AsWord, NameQuotes::kShownWithQuotes);
+    const ConflictTexts texts = ConflictTextsFor(state.errorkey, state.globdir, &AsWord, NameQuotes::kShownWithQuotes,
+                                                 TakenNameOf(state));
     Say("\n" + texts.question + "\n");
     std::string choice;
     for (;;) {

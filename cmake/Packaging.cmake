@@ -40,6 +40,11 @@ pelrin_install_manpage(man/pelrin.1)
 pelrin_install_manpage(man/pelrin-cli.1.in)
 install(FILES ${PROJECT_SOURCE_DIR}/res/completion/pelrin-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# zsh and fish read completions of packaged programs from their vendor folders.
+install(FILES ${PROJECT_SOURCE_DIR}/res/completion/_pelrin-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${PROJECT_SOURCE_DIR}/res/completion/pelrin-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 set(PELRIN_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/res/desktop)
 install(FILES ${PELRIN_DESKTOP_DIR}/pelrin.desktop

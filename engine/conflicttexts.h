@@ -6,8 +6,11 @@
 #include "engine/filename.h"
 
 #include <string>
+#include <string_view>
 
 namespace pelrin {
+
+struct JobState;
 
 // The question about the file in question and the prompt for its new name.
 struct ConflictTexts {
@@ -24,7 +27,13 @@ using NameShown = std::string (*)(const std::string& name);
 enum class NameQuotes { kInText, kShownWithQuotes };
 
 // Builds the texts from errorkey (kNoNameLeft or kNameTaken) and globdir, the full path of the file.
+// taken is the name that is taken, as it is in the folder (with its extension); empty, the question
+// shows the file's name with each leading digit as a space, as the program always has.
 ConflictTexts ConflictTextsFor(int errorkey, const std::string& globdir, NameShown shown,
-                               NameQuotes quotes = NameQuotes::kInText);
+                               NameQuotes quotes = NameQuotes::kInText, std::string_view taken = {});
+
+// The taken name of the question in state (the last part of changedname), or empty when the
+// question is not about a taken name.
+std::string_view TakenNameOf(const JobState& state);
 
 } // namespace pelrin

@@ -1,5 +1,6 @@
 #include "engine/filename.h"
 
+#include "engine/tagmatch.h"
 #include "util/asciicase.h"
 
 #include <algorithm>
@@ -37,14 +38,16 @@ std::size_t SkipDigits(std::string_view s, std::size_t i)
 
 // A disc's number before a track's in "1-01" and "2.05": one digit, or two without a leading zero
 // (a number such as "03" is a track's, and "03-911" is a track and a title that begins with 911).
-// The track's number has exactly two digits. Returns the end of the pair, or 0.
+// The track's number has exactly two digits, and a space, a '.' or the end of the name follows it:
+// in the scene's "10-50_cent-in_da_club" the 50 is the artist's. Returns the end of the pair, or 0.
 std::size_t DiscAndTrackEnd(std::string_view s, std::size_t digitsEnd)
 {
     const bool discShape = digitsEnd == 1 || (digitsEnd == 2 && s[0] != '0');
     if (!discShape || digitsEnd >= s.size() || (s[digitsEnd] != '-' && s[digitsEnd] != '.'))
         return 0;
     const std::size_t trackEnd = SkipDigits(s, digitsEnd + 1);
-    return trackEnd - digitsEnd - 1 == 2 ? trackEnd : 0;
+    const bool ends = trackEnd == s.size() || s[trackEnd] == ' ' || s[trackEnd] == '.';
+    return trackEnd - digitsEnd - 1 == 2 && ends ? trackEnd : 0;
 }
 
 // "CD1 01", "CD 1 - 01", "Disc 2 - 03", "D2-03": a disc's word, its number, at most one separator,
@@ -107,19 +110,6 @@ std::size_t LeadingRunEnd(std::string_view s)
     return i;
 }
 
-// Whether the rest of nameOnly from at begins with text as a whole: a text that ends in a digit
-// must not go on with one in the name, and a text that begins with a digit must not start inside
-// the name's number.
-bool BeginsAt(std::string_view nameOnly, std::size_t at, std::string_view text)
-{
-    if (!StartsWithAsciiNoCase(nameOnly.substr(at), text))
-        return false;
-    const std::size_t end = at + text.size();
-    if (IsDigit(text.back()) && end < nameOnly.size() && IsDigit(nameOnly[end]))
-        return false;
-    return !(IsDigit(text.front()) && at > 0 && IsDigit(nameOnly[at - 1]));
-}
-
 bool IsAsciiLetterOrDigit(char c)
 {
     return IsDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z');
@@ -140,6 +130,75 @@ std::size_t NumberPrefixLength(std::string_view nameOnly, bool separators)
     return number;
 }
 
+int LeadingTrackValue(std::string_view nameOnly, bool separators)
+{
+    const std::size_t digitsEnd = SkipDigits(nameOnly, 0);
+    if (!separators)
+        return digitsEnd == 0 ? -1 : NumberValue(nameOnly);
+    // The track is the last run of digits of the number: "1-01", "CD1 01", "(01)", "06)".
+    std::size_t end = NumberEnd(nameOnly);
+    if (end == 0)
+        return -1;
+    while (end > 0 && !IsDigit(nameOnly[end - 1]))
+        --end;
+    std::size_t begin = end;
+    while (begin > 0 && IsDigit(nameOnly[begin - 1]))
+        --begin;
+    return NumberValue(nameOnly.substr(begin, end - begin));
+}
+
+int NumberValue(std::string_view digits)
+{
+    int value = 0;
+    for (char c : digits) {
+        if (!IsDigit(c))
+            break;
+        value = value * 10 + (c - '0');
+        if (value > kLargeNumber)
+            return kLargeNumber;
+    }
+    return value;
+}
+
+std::size_t SidePrefixLength(std::string_view nameOnly, int* track)
+{
+    if (nameOnly.size() < 3 || nameOnly[0] < 'A' || nameOnly[0] > 'Z' || !IsDigit(nameOnly[1]))
+        return 0;
+    const std::size_t digitsEnd = SkipDigits(nameOnly, 1);
+    if (digitsEnd > 3)
+        return 0;
+    const std::size_t afterSpaces = SkipSpaces(nameOnly, digitsEnd);
+    const std::size_t separator = SeparatorLength(nameOnly, afterSpaces);
+    if (afterSpaces == digitsEnd && separator == 0)
+        return 0;
+    const std::size_t end = SkipSpaces(nameOnly, afterSpaces + separator);
+    // "D2-03 Title" and "D2 - 03 Title" are a disc and a track; "A1 21 Questions" is a side's.
+    if (end >= nameOnly.size() || (separator != 0 && IsDigit(nameOnly[end])))
+        return 0;
+    if (track)
+        *track = NumberValue(nameOnly.substr(1, digitsEnd - 1));
+    return end;
+}
+
+std::size_t NumberAndSeparatorLength(std::string_view text)
+{
+    const std::size_t digitsEnd = SkipDigits(text, 0);
+    if (digitsEnd == 0)
+        return 0;
+    const std::size_t afterSpaces = SkipSpaces(text, digitsEnd);
+    const std::size_t separator = SeparatorLength(text, afterSpaces);
+    if (afterSpaces == digitsEnd && separator == 0)
+        return 0;
+    return SkipSpaces(text, afterSpaces + separator);
+}
+
+std::size_t SeparatorAndSpacesLength(std::string_view text)
+{
+    const std::size_t afterSpaces = SkipSpaces(text, 0);
+    const std::size_t separator = SeparatorLength(text, afterSpaces);
+    return separator == 0 ? 0 : SkipSpaces(text, afterSpaces + separator);
+}
+
 bool RepeatsTrackNumber(std::string_view title)
 {
     const std::size_t digitsEnd = SkipDigits(title, 0);
@@ -157,20 +216,50 @@ std::size_t TitleStart(std::string_view nameOnly, std::string_view title)
 {
     if (title.empty() || RepeatsTrackNumber(title))
         return std::string_view::npos;
-    const std::size_t run = std::max(LeadingRunEnd(nameOnly), NumberPrefixLength(nameOnly, true));
+    const std::vector<std::string_view> forms = TitleForms(title);
+    // Only the first number and the separator after it: a title found after a second number
+    // ("02-112-Stay") would cut that number, which may be the artist's.
+    const std::size_t run = SkipSpaces(nameOnly, NumberPrefixLength(nameOnly, true));
     for (std::size_t at = 0; at <= run && at < nameOnly.size(); ++at) {
-        if (BeginsAt(nameOnly, at, title))
+        if (FormsMatchEnd(nameOnly, at, forms) != std::string_view::npos)
             return at;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t ArtistEnd(std::string_view nameOnly, std::size_t at, std::string_view artist)
+{
+    for (std::string_view form : ArtistForms(artist)) {
+        const std::size_t end = FoldedMatchEnd(nameOnly, at, form);
+        if (end == std::string_view::npos)
+            continue;
+        if (end == nameOnly.size() || !IsAsciiLetterOrDigit(nameOnly[end]) || !IsAsciiLetterOrDigit(form.back()))
+            return end;
     }
     return std::string_view::npos;
 }
 
 bool BeginsWithArtist(std::string_view nameOnly, std::string_view artist)
 {
-    if (artist.empty() || !StartsWithAsciiNoCase(nameOnly, artist))
-        return false;
-    return artist.size() == nameOnly.size() || !IsAsciiLetterOrDigit(nameOnly[artist.size()]) ||
-           !IsAsciiLetterOrDigit(artist.back());
+    return ArtistEnd(nameOnly, 0, artist) != std::string_view::npos;
+}
+
+std::size_t ArtistStart(std::string_view nameOnly, std::string_view artist)
+{
+    const std::size_t run = LeadingRunEnd(nameOnly);
+    for (std::size_t at = 1; at <= run && at < nameOnly.size(); ++at) {
+        // The artist begins a word after the track number: "02 - 311 - Amber".
+        if (IsAsciiLetterOrDigit(nameOnly[at - 1]))
+            continue;
+        const std::size_t end = ArtistEnd(nameOnly, at, artist);
+        if (end == std::string_view::npos)
+            continue;
+        const std::size_t afterSpaces = SkipSpaces(nameOnly, end);
+        const std::size_t separator = SeparatorLength(nameOnly, afterSpaces);
+        if (separator != 0 && SkipSpaces(nameOnly, afterSpaces + separator) < nameOnly.size())
+            return at;
+    }
+    return std::string_view::npos;
 }
 
 std::string DashNamesNote(int count, bool wouldBe, std::string_view first, std::string_view withSeparators,

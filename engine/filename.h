@@ -24,17 +24,49 @@ inline bool IsDigit(char c)
 // that separator go too. 0 when nameOnly does not begin with such a number.
 std::size_t NumberPrefixLength(std::string_view nameOnly, bool separators);
 
-// Where a song's title begins in nameOnly: the first point, within the name's leading run of
-// digits, spaces, separators and brackets (and its whole number as the rule with separators reads
-// it), at which the rest of the name begins with title, ASCII letters compared without case and a
-// number in the title only as a whole number ("99 Luftballons" does not begin "199 Luftballons").
-// npos when there is no such point, when title is empty, or when the title repeats a track number
-// itself ("01 - So What"): such a tag says nothing about where the number ends.
+// The value of a number written in digits (digits after the first non-digit are not read),
+// kLargeNumber for anything larger.
+constexpr int kLargeNumber = 1000000;
+int NumberValue(std::string_view digits);
+
+// The track number that begins nameOnly: its leading digits, or with separators the track of the
+// number the rule removes ("1-01", "CD1 01", "(01)": 1). -1 when nameOnly begins with no number.
+int LeadingTrackValue(std::string_view nameOnly, bool separators);
+
+// The length of a vinyl side and track that begins nameOnly ("A1 ", "B2 - ", "C10."), with the
+// spaces, one separator and the spaces after it; 0 when nameOnly does not begin with a capital
+// letter, one to two digits and a space or separator before more text. *track (when given) gets
+// the track's number.
+std::size_t SidePrefixLength(std::string_view nameOnly, int* track);
+
+// The length of a number that begins text with the spaces, one separator and the spaces after it
+// ("02 - ", "01 "); 0 when text does not begin with digits that a space or separator follows.
+std::size_t NumberAndSeparatorLength(std::string_view text);
+
+// The length of spaces, one separator and spaces that begin text (" - "); 0 without a separator.
+std::size_t SeparatorAndSpacesLength(std::string_view text);
+
+// Where a song's title begins in nameOnly: the first point, within the name's first number as the
+// rule with separators reads it and the separator and spaces after it ("05 99 Luftballons",
+// "03-911 Is a Joke"; not past a second number: "02-112-Stay"), at which the rest of the name
+// begins with title in the folded form of engine/tagmatch.h
+// (case, replaced characters, spaces, a trailing "(feat. ...)" or "[...]" optional, numbers whole:
+// "99 Luftballons" does not begin "199 Luftballons"). npos when there is no such point, when title
+// is empty, or when the title repeats a track number itself ("01 - So What"): such a tag says
+// nothing about where the number ends.
 std::size_t TitleStart(std::string_view nameOnly, std::string_view title);
 
-// Whether nameOnly begins with the artist's name (ASCII letters without case) as a whole word:
-// "10cc - 01 - Dreadlock Holiday" with the artist "10cc", "311 - Down" with "311".
+// Where the artist's name ends when nameOnly, from at, begins with it as a whole word (the folded
+// form; the first of several artists will do): "10cc - 01 - Dreadlock Holiday" with the artist
+// "10cc", "50 Cent - 21 Questions" with "50 Cent feat. Nate Dogg". npos when it does not.
+std::size_t ArtistEnd(std::string_view nameOnly, std::size_t at, std::string_view artist);
+
+// Whether nameOnly begins with the artist's name: ArtistEnd at 0.
 bool BeginsWithArtist(std::string_view nameOnly, std::string_view artist);
+
+// Where the artist's name begins after a leading track number, followed by a separator and more
+// text ("02 - 311 - Amber" with the artist "311": 5); npos when it does not, or only at 0.
+std::size_t ArtistStart(std::string_view nameOnly, std::string_view artist);
 
 // Whether a title begins with a number that a separator follows, as a track number does
 // ("01 - So What", "3. Intro"), rather than a number that is part of the title ("99 Luftballons",

@@ -525,6 +525,7 @@ public:
         job.m_notSearched += r.m_notSearched;
         job.m_questions += r.m_questions;
         job.m_skipped += r.m_skipped;
+        job.m_kept += r.m_kept;
         job.m_notExamined += r.m_notExamined;
         job.m_fileSeen = job.m_fileSeen || r.m_fileSeen;
         job.AddNotes(r);

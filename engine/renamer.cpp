@@ -4,6 +4,7 @@
 
 #include "engine/renamer.h"
 
+#include "engine/folderwitness.h"
 #include "engine/folderworkers.h"
 #include "engine/resultsoutput.h"
 #include "platform/os/dirlisting.h"
@@ -138,7 +139,10 @@ bool Renamer::HaveFile(const std::string& dir)
     struct stat st {};
     m_device = ::fstat(fd.get(), &st) == 0 ? st.st_dev : 0;
     m_target.EnterDirectory(fd.get(), m_device);
+    FolderWitness witness;
+    FolderWitness* const outer = EnterFolder(fd.get(), &witness);
     const bool done = HaveFileAt(fd.get(), name.c_str(), 0);
+    m_folder = outer;
     m_target.LeaveDirectory();
     if (m_state.fo && !m_state.fo->Flush() && m_failure.empty())
         Fail(m_state.fo->Error());

@@ -163,6 +163,7 @@ struct RenamerHooks {
 
 class FaceCalls;
 class FolderQueue;
+class FolderWitness;
 struct FolderWorker;
 struct WorkerCounts;
 
@@ -200,6 +201,8 @@ public:
     int NotSearched() const { return m_notSearched; }
     int Questions() const { return m_questions; }
     int Skipped() const { return m_skipped; }
+    // Files examined that keep their names (no number, or kept by a tag or their folder).
+    int Kept() const { return m_kept; }
     // Files of the selected types that a stopped walk had listed and never examined: the rest of
     // the listings in hand, as far as the file system had delivered them. Nothing more is listed
     // after a stop, so that it ends at once on any drive; RestNotCounted() then says that folders
@@ -240,7 +243,16 @@ private:
     bool HaveFileAt(int dirfd, const char* name, ino_t inode);
     void BeginFile(std::string_view name);
     bool ApplyRule(std::string_view name);
-    bool KeptByTags(int dirfd, const char* entryName);
+    bool ReadsFolders() const;
+    bool GivenByThisJob(std::string_view name) const;
+    FolderWitness* EnterFolder(int dirfd, FolderWitness* witness);
+    bool HaveTags(int dirfd, const char* entryName);
+    bool DecideNewName(int dirfd, const char* entryName);
+    bool SetNewName(std::string_view newName);
+    bool CutBeforeTitle(int dirfd, const char* entryName, std::string_view nameOnly);
+    bool CutAfterArtist(std::string_view nameOnly);
+    bool KeptByTags(std::string_view name, std::string_view nameOnly);
+    bool KeptByFolder(std::string_view name, std::string_view nameOnly);
     void NoteOtherType(std::string_view name);
     void NoteDashName(std::string_view oldName, const std::string& newName);
     void AddNotes(const Renamer& worker);
@@ -294,13 +306,19 @@ private:
     std::string m_newFinal;
     std::string m_lineName;
     SongTags m_tags;
+    enum class TagsRead { kNotYet, kNone, kRead };
+    TagsRead m_tagsRead = TagsRead::kNotYet;
     std::string m_reason;
+    // What the folder being walked says about its numbers (with either rule option on); it lives
+    // in the walk's frame of that folder.
+    FolderWitness* m_folder = nullptr;
 
     std::string m_failure;
     int m_notRenamed = 0;
     int m_notSearched = 0;
     int m_questions = 0;
     int m_skipped = 0;
+    int m_kept = 0;
     std::vector<std::pair<std::string, int>> m_otherTypes;
     int m_dashNames = 0;
     std::string m_firstDashName;

@@ -31,6 +31,28 @@ std::string_view ExtensionOf(std::string_view path)
 }
 
 
+// Whether the number that begins nameOnly may be an artist's rather than a track's: three digits
+// or more ("311 - Amber"), or another number set off by separators after it ("311 - Transistor -
+// 07 What Was I Thinking"): the separators would cut it.
+bool MayBeArtistNumber(std::string_view nameOnly)
+{
+    std::size_t digits = 0;
+    while (digits < nameOnly.size() && IsDigit(nameOnly[digits]))
+        ++digits;
+    if (digits >= 3)
+        return true;
+    for (std::size_t at = digits; at < nameOnly.size(); ++at) {
+        if (nameOnly[at] != '-' && nameOnly[at] != '_')
+            continue;
+        std::size_t next = at + 1;
+        while (next < nameOnly.size() && nameOnly[next] == ' ')
+            ++next;
+        if (NumberAndSeparatorLength(nameOnly.substr(next)) != 0 && at > digits + 1)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool Renamer::CheckMatch(std::string_view found) const
@@ -79,12 +101,13 @@ bool Renamer::HaveFileAt(int dirfd, const char* entryName, ino_t inode)
     }
     if (m_passOver.known && inode == m_passOver.inode && m_device == m_passOver.device)
         return true;
-    BeginFile(name);
-    if (!ApplyRule(name)) {
-        WriteKept(name);
+    // With a rule option on, a name that was not in the folder when its names were read is one
+    // this job gave (the listing meets a renamed file again): it was examined already, and its
+    // number now is the title's or the artist's.
+    if (GivenByThisJob(name))
         return true;
-    }
-    if (KeptByTags(dirfd, entryName))
+    BeginFile(name);
+    if (!DecideNewName(dirfd, entryName))
         return true;
     // Nothing left of the name: the user decides before anything is tried.
     int errorkey = kNoNameLeft;
@@ -132,59 +155,18 @@ bool Renamer::ApplyRule(std::string_view name)
     return true;
 }
 
-namespace {
-
-void TrimBlanks(std::string* text)
-{
-    const std::size_t end = text->find_last_not_of(" \t");
-    text->erase(end == std::string::npos ? 0 : end + 1);
-    text->erase(0, text->find_first_not_of(" \t"));
-}
-
-} // namespace
-
-// With keepTitleNumbers the song's tags decide where the number ends. A name that begins with its
-// artist ("10cc - 01 - ...", "311 - ...") or its title ("99 Luftballons", "1979") keeps its name;
-// a name whose title begins later in its leading number ("05 99 Luftballons", "03-911 Is a Joke")
-// becomes the name from the title on. Otherwise the rule's own new name stands. Only a file whose
-// name would change gets here, so only such files are opened. Returns true when the file keeps its
-// name (its line is written).
-bool Renamer::KeptByTags(int dirfd, const char* entryName)
-{
-    m_tags.title.clear();
-    m_tags.artist.clear();
-    if (!m_state.rule.keepTitleNumbers || !m_titles || !m_titles->ReadTags(dirfd, entryName, &m_tags))
-        return false;
-    const std::string_view name(entryName);
-    const std::string_view nameOnly = name.substr(0, name.size() - m_ext.size());
-    TrimBlanks(&m_tags.title);
-    TrimBlanks(&m_tags.artist);
-    if (BeginsWithArtist(nameOnly, m_tags.artist)) {
-        WriteKeptByTag(name, "its artist is", m_tags.artist);
-        return true;
-    }
-    const std::size_t start = TitleStart(nameOnly, m_tags.title);
-    if (start == std::string_view::npos)
-        return false;
-    if (start == 0) {
-        WriteKeptByTag(name, "its title is", m_tags.title);
-        return true;
-    }
-    m_nme.assign(nameOnly.substr(start));
-    StripR(m_nme, ' ');
-    m_state.changedname.assign(m_state.gdirc).append(m_nme).append(m_ext);
-    return false;
-}
-
 // The line and the listener's row of a file kept because of a tag: "'P' was kept: its title is
-// 'T'".
+// 'T'", or because of its folder (no tag): "'P' was kept: no other file in its folder is numbered".
 void Renamer::WriteKeptByTag(std::string_view name, std::string_view why, std::string_view tag)
 {
+    ++m_kept;
     JobState& st = m_state;
     if (st.fo)
         st.fo->AddLine(LineKind::kKeptByTag, st.globdir, tag, why);
     if (m_listener) {
-        m_reason.assign(why).append(" '").append(tag).append("'");
+        m_reason.assign(why);
+        if (!tag.empty())
+            m_reason.append(" '").append(tag).append("'");
         m_listener->Examined(m_dirPath, name, name, Outcome::kKept, m_reason);
     }
 }
@@ -208,7 +190,8 @@ void Renamer::AddNotes(const Renamer& worker)
 }
 
 // A new name that begins with '-': counted, and the first one kept with the name the rule with
-// separators gives the same file, to show what --separators would do.
+// separators gives the same file, to show what --separators would do; none where the separators
+// would cut an artist's number.
 void Renamer::NoteDashName(std::string_view oldName, const std::string& newName)
 {
     if (m_dashNames++ > 0)
@@ -216,6 +199,8 @@ void Renamer::NoteDashName(std::string_view oldName, const std::string& newName)
     m_firstDashName = newName;
     const std::string_view ext = ExtensionOf(oldName);
     const std::string_view nameOnly = oldName.substr(0, oldName.size() - ext.size());
+    if (MayBeArtistNumber(nameOnly))
+        return;
     std::string withSeparators(nameOnly.substr(NumberPrefixLength(nameOnly, true)));
     StripL(withSeparators, ' ');
     StripR(withSeparators, ' ');
@@ -227,6 +212,7 @@ void Renamer::NoteDashName(std::string_view oldName, const std::string& newName)
 // The line and the listener's row of a file whose name does not begin with a number.
 void Renamer::WriteKept(std::string_view name)
 {
+    ++m_kept;
     JobState& st = m_state;
     if (st.fo)
         st.fo->AddLine(LineKind::kKept, st.globdir, st.globdir, {});

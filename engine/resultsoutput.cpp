@@ -31,8 +31,12 @@ void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
         break;
     case LineKind::kKeptByTag:
         write(out, name);
-        out->append(" was kept: ").append(reason).push_back(' ');
-        write(out, newName);
+        out->append(" was kept: ").append(reason);
+        // A file kept by its folder names no tag.
+        if (!newName.empty()) {
+            out->push_back(' ');
+            write(out, newName);
+        }
         break;
     case LineKind::kNotRenamed:
     case LineKind::kNotRenamedBack:

@@ -19,7 +19,8 @@ namespace pelrin {
 enum class LineKind {
     kRenamed,          // 'name' is now 'newName' (an undo: the job's new name has its old one back)
     kKept,             // 'name' is still 'name'
-    kKeptByTag,        // 'name' was kept: reason 'newName' (newName is the tag that keeps it)
+    kKeptByTag,        // 'name' was kept: reason 'newName' (the tag that keeps it; none for a
+                       // file its folder keeps: 'name' was kept: reason)
     kNotRenamed,       // 'name' was not renamed to 'newName': reason
     kNotRenamedBack,   // 'name' was not renamed back to 'newName': reason (an undo)
     kNotSearched,      // 'name' was not searched: reason

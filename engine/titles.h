@@ -9,17 +9,20 @@
 
 namespace pelrin {
 
-// The two tags the rule looks at; empty when the file has none.
+// The tags the rule looks at; empty (track 0) when the file has none.
 struct SongTags {
     std::string title;
     std::string artist;
+    std::string album;
+    unsigned track = 0;
 };
 
 class TitleSource {
 public:
     virtual ~TitleSource() = default;
-    // The title and artist of the file name in the directory dirfd, read-only, as UTF-8. False when the file has neither, or they can't be read (no tag, a damaged tag,
-    // not a regular file).
+    // The title, artist, album and track number of the file name in the directory dirfd, read-only,
+    // as UTF-8. False when the file has neither title nor artist, or they can't be read (no tag, a
+    // damaged tag, not a regular file).
     virtual bool ReadTags(int dirfd, const char* name, SongTags* tags) = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/renamer.h"
 
+#include "engine/folderwitness.h"
 #include "engine/folderworkers.h"
 #include "engine/resultsoutput.h"
 #include "platform/os/fstraits.h"
@@ -132,6 +133,8 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
     if (!listing)
         return true;
     const int fd = listing->Fd();
+    FolderWitness witness;
+    FolderWitness* const outer = EnterFolder(fd, &witness);
     LevelList entered;
     bool walked = true;
     ListedEntry entry;
@@ -163,6 +166,7 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
     if (walked && listing->Error() != 0)
         WriteNotSearched(std::strerror(listing->Error()));
     m_target.LeaveDirectory();
+    m_folder = outer;
     return walked;
 }
 

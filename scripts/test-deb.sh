@@ -39,6 +39,8 @@ readonly INSTALLED_FILES=(
   /usr/share/man/man1/pelrin.1.gz
   /usr/share/man/man1/pelrin-cli.1.gz
   /usr/share/bash-completion/completions/pelrin-cli
+  /usr/share/zsh/vendor-completions/_pelrin-cli
+  /usr/share/fish/vendor_completions.d/pelrin-cli.fish
   /usr/share/doc/pelrin/copyright
   /usr/share/doc/pelrin/changelog.gz
   /usr/share/applications/pelrin.desktop
@@ -117,8 +119,9 @@ check_installed_files() {
     [ -e "$prefix$f" ] || fail "$f is not installed"
   done
   # The validators come from this machine; they only read the files.
-  desktop-file-validate "$prefix/usr/share/applications/pelrin.desktop" \
-    || fail "desktop-file-validate rejects the desktop entry"
+  local said
+  said=$(desktop-file-validate "$prefix/usr/share/applications/pelrin.desktop" 2>&1) && [ -z "$said" ] \
+    || fail "desktop-file-validate rejects the desktop entry or hints: $said"
   # "Open With" on a folder lists PelRin and hands it the folder.
   grep -qx 'Exec=pelrin %f' "$prefix/usr/share/applications/pelrin.desktop" \
     && grep -qx 'MimeType=inode/directory;' "$prefix/usr/share/applications/pelrin.desktop" \

@@ -61,6 +61,8 @@ bool TagsOf(TagLib::File& file, SongTags* tags)
         return false;
     tags->title = file.tag()->title().to8Bit(true);
     tags->artist = file.tag()->artist().to8Bit(true);
+    tags->album = file.tag()->album().to8Bit(true);
+    tags->track = file.tag()->track();
     return !tags->title.empty() || !tags->artist.empty();
 }
 

@@ -151,6 +151,8 @@ private slots:
     void conflictTexts_data();
     void conflictTexts();
     void conflictDialogOpening();
+    void conflictDialogTakenName_data();
+    void conflictDialogTakenName();
     void questionAtAnyPathLength_data();
     void questionAtAnyPathLength();
     void conflictAnswers_data();
@@ -834,6 +836,44 @@ void TestJobDialogs::conflictDialogOpening()
     // entry, prompt, "Provide Name", "Skip Renaming" | checked: "Provide Name", "Skip Renaming"
     QCOMPARE(atOpening, std::string("0011|01"));
     QCOMPARE(afterProvide, std::string("1110|10"));
+}
+
+// The taken name: with both rule options off the question shows the file's name with its digits
+// as spaces, as the program always has; with either on, the name that is taken, as it is.
+void TestJobDialogs::conflictDialogTakenName_data()
+{
+    QTest::addColumn<bool>("separators");
+    QTest::addColumn<bool>("keepTitleNumbers");
+    QTest::addColumn<QString>("question");
+    const QString asked = "Trying to rename '/m/1-01 Song.mp3'\n";
+    QTest::newRow("both off") << false << false << asked + "but  -01 Song.mp3 already exists";
+    QTest::newRow("separators") << true << false << asked + "but Song.mp3 already exists";
+    QTest::newRow("numbers that begin a title") << false << true << asked + "but Song.mp3 already exists";
+}
+
+void TestJobDialogs::conflictDialogTakenName()
+{
+    QFETCH(bool, separators);
+    QFETCH(bool, keepTitleNumbers);
+    QFETCH(QString, question);
+
+    JobState state;
+    state.rule.separators = separators;
+    state.rule.keepTitleNumbers = keepTitleNumbers;
+    state.errorkey = kNameTaken;
+    state.globdir = "/m/1-01 Song.mp3";
+    state.gdirc = "/m/";
+    state.gext = ".mp3";
+    // The rule leaves the name it tried in changedname.
+    state.changedname = "/m/Song.mp3";
+    QString shown;
+    ModalScript script;
+    script.Then(Sequence({Look([&](QWidget& modal) {
+                              shown = qobject_cast<QLabel*>(Control(modal, 101))->text();
+                          }),
+                          Key(Qt::Key_Escape)}));
+    DialogConflictQuestion(*m_owner).Ask(state);
+    QCOMPARE(shown, question);
 }
 
 // The question at any path length: the file's name and the question are on screen whole, inside

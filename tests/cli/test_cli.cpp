@@ -738,7 +738,7 @@ TEST_F(CliTest, FolderThatCannotBeSearchedGivesOne)
     ::chmod((tree / "locked").c_str(), 0700);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "'" + (tree / "locked") + "' was not searched: Permission denied\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "pelrin-cli: 0 renamed, 0 kept, 0 skipped, 0 not renamed, 1 folder not searched\n");
 }
 
 TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
@@ -752,7 +752,8 @@ TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
               "pelrin-cli: the results could not be written completely: No space left on device\n"
               "pelrin-cli: the job was stopped because its results or its journal cannot be "
               "written: No space left on device; no further file was renamed; 1 file was renamed "
-              "before the stop\n");
+              "before the stop\n"
+              "pelrin-cli: 1 renamed, 0 kept, 0 skipped, 0 not renamed\n");
     // The rename made before the stop was recorded: it can be taken back.
     EXPECT_EQ(Run({"--undo", "-y", "-q"}).status, 0);
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
@@ -805,7 +806,7 @@ std::string BashReads(const std::string& word)
 }
 
 // The question names the file as standard output does: each name one word that bash reads back as
-// the name, with the digits of the taken name shown as spaces inside the word.
+// the name, the taken name as it is in the folder.
 TEST_F(CliTest, OnATerminalTheQuestionsNamesReadBackInBash)
 {
     TestDir tree;
@@ -821,7 +822,7 @@ TEST_F(CliTest, OnATerminalTheQuestionsNamesReadBackInBash)
     const std::size_t taken = but + 6;
     const std::string newName = term.screen.substr(taken, term.screen.find(" already exists", taken) - taken);
     EXPECT_EQ(BashReads(path), tree / ("02 " + name)) << path;
-    EXPECT_EQ(BashReads(newName), "   " + name) << newName;
+    EXPECT_EQ(BashReads(newName), name) << newName;
     // Neither word holds a raw control byte or a quote inside quotes.
     EXPECT_EQ(path.find('\t'), std::string::npos);
     EXPECT_EQ(path.compare(0, 2, "$'"), 0) << path;
@@ -859,16 +860,100 @@ TEST_F(CliTest, OtherMusicTypesAreRenamedByTheirTagsAndComeBackByteForByte)
     EXPECT_EQ(got, (std::set<std::string>{
                        "'" + d + "01-1979.flac' is now '" + d + "1979.flac'",
                        "'" + d + "03-911 Is a Joke.ogg' is now '" + d + "911 Is a Joke.ogg'",
-                       "'" + d + "10cc - 01 - Dreadlock Holiday.opus' was kept: its artist is '10cc'",
+                       "'" + d + "10cc - 01 - Dreadlock Holiday.opus' is now '" + d + "10cc - Dreadlock Holiday.opus'",
                        "'" + d + "02 - Untagged.opus' is now '" + d + "Untagged.opus'",
                    }));
-    EXPECT_EQ(tree.list(), (std::vector<std::string>{"00-artist-album.nfo", "10cc - 01 - Dreadlock Holiday.opus",
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"00-artist-album.nfo", "10cc - Dreadlock Holiday.opus",
                                                       "1979.flac", "911 Is a Joke.ogg", "Untagged.opus"}));
     const CliResult undo = Run({"--undo", "-y", "-q"});
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(tree.list(), before);
     for (const auto& [name, bytes] : files)
         EXPECT_EQ(tree.read(name), bytes) << name;
+}
+
+// Each scheme the rule's options know, in folders of their own: the dry run names what the job
+// then does, the job ends with its total, and the undo gives back every name and byte.
+TEST_F(CliTest, TheNewSchemesPlannedDoneAndUndone)
+{
+    using fixtures::TaggedFile;
+    using fixtures::TaggedType;
+    TestDir tree;
+    const std::string untagged = fixtures::UntaggedMp3();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"album/10cc - 01 - The Things We Do for Love.mp3", untagged},
+        {"album/10cc - 02 - For You and I.mp3", untagged},
+        {"release/Artist - Album - 01 Title.mp3", untagged},
+        {"release/Artist - Album - 02 Other.mp3", untagged},
+        {"vinyl/A1 Second Hand News.flac", TaggedFile(TaggedType::kFlac, "", "")},
+        {"vinyl/A2 Dreams.flac", TaggedFile(TaggedType::kFlac, "", "")},
+        {"vinyl/B1 Songbird.flac", TaggedFile(TaggedType::kFlac, "", "")},
+        {"tagged/02 - 311 - Amber.mp3", TaggedFile(TaggedType::kMp3, "Amber", "311")},
+        {"tagged/311 - Transistor - 07 What Was I Thinking.ogg",
+         TaggedFile(TaggedType::kOggVorbis, "What Was I Thinking", "311", "Transistor", 7)},
+        {"tagged/867-5309_Jenny.mp3", TaggedFile(TaggedType::kMp3, "867-5309/Jenny", "Tommy Tutone")},
+        {"mixtape/01 Intro.mp3", untagged},
+        {"mixtape/02 Hey Ya.mp3", untagged},
+        {"mixtape/04 3 Doors Down - Kryptonite.mp3", untagged},
+        {"singles/99 Problems.mp3", untagged},
+        {"singles/Clean.mp3", untagged},
+    };
+    for (const auto& [name, bytes] : files)
+        tree.create(name, bytes);
+    const std::vector<std::string> before = tree.list();
+    const std::vector<std::string> args = {"-q", "-t", "music", "--separators", "--keep-title-numbers", tree.path()};
+    std::vector<std::string> planArgs = args;
+    planArgs.insert(planArgs.begin(), "-n");
+    const CliResult plan = Run(planArgs);
+    ASSERT_EQ(tree.list(), before);
+    const CliResult job = Run(args);
+    EXPECT_EQ(job.status, 0) << job.err;
+    const auto renames = [](const std::string& out) {
+        std::set<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("' is now '") != std::string::npos)
+                lines.insert(line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(renames(plan.out), renames(job.out)) << plan.out << job.out;
+    EXPECT_EQ(tree.list(),
+              (std::vector<std::string>{
+                  "album/", "album/10cc - For You and I.mp3", "album/10cc - The Things We Do for Love.mp3",
+                  "mixtape/", "mixtape/3 Doors Down - Kryptonite.mp3", "mixtape/Hey Ya.mp3", "mixtape/Intro.mp3",
+                  "release/", "release/Artist - Album - Other.mp3", "release/Artist - Album - Title.mp3",
+                  "singles/", "singles/99 Problems.mp3",
+                  "singles/Clean.mp3", "tagged/", "tagged/311 - Amber.mp3",
+                  "tagged/311 - Transistor - What Was I Thinking.ogg", "tagged/867-5309_Jenny.mp3", "vinyl/",
+                  "vinyl/Dreams.flac", "vinyl/Second Hand News.flac", "vinyl/Songbird.flac"}));
+    EXPECT_NE(job.out.find("'" + (tree / "singles/99 Problems.mp3") +
+                           "' was kept: no other file in its folder is numbered\n"),
+              std::string::npos)
+        << job.out;
+    // The last line of standard error is the total, without a terminal too.
+    EXPECT_TRUE(job.err.ends_with("pelrin-cli: 12 renamed, 3 kept, 0 skipped, 0 not renamed\n")) << job.err;
+    EXPECT_TRUE(plan.err.ends_with("pelrin-cli: dry run: 12 would be renamed, 3 kept, 0 would ask, "
+                                   "0 would not be renamed\n"))
+        << plan.err;
+    const CliResult undo = Run({"--undo", "-y", "-q"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.list(), before);
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(tree.read(name), bytes) << name;
+}
+
+// The question names the taken name as it is on disk, not the old name with its digits blanked.
+TEST_F(CliTest, TheTerminalQuestionShowsTheTakenNameAsItIs)
+{
+    TestDir tree;
+    tree.createAll({"1-01 Intro.mp3", "Intro.mp3"});
+    Terminal term({"-q", "--separators", tree.path()});
+    ASSERT_TRUE(term.Expect("already exists")) << term.screen;
+    EXPECT_NE(term.screen.find("but 'Intro.mp3' already exists"), std::string::npos) << term.screen;
+    ASSERT_TRUE(term.Expect("e[x]it (stop the job)? ")) << term.screen;
+    term.Type("s\n");
+    EXPECT_EQ(term.Finish(), 0) << term.screen;
 }
 
 // A file kept by its tag has a record of its own with -0: the word, its name twice, the reason with
@@ -907,6 +992,12 @@ TEST_F(CliTest, EndNotesForUnchosenTypesAndNamesThatBeginWithADash)
         {"dry run of such a name", {"01 - Speak to Me.mp3"}, {"-n", "-t", "mp3"},
          "1 new name would begin with '-' ('- Speak to Me.mp3')"},
         {"separators give no such name", {"01 - Speak to Me.mp3"}, {"--separators", "-t", "mp3"}, ""},
+        // Where the separators would cut an artist's number, the note names no other name.
+        {"an artist's number", {"311 - Transistor - 07 What Was I Thinking.mp3"}, {"-t", "mp3"},
+         "pelrin-cli: 1 new name begins with '-' ('- Transistor - 07 What Was I Thinking.mp3'), which most "
+         "commands read as an option\n"},
+        {"a number of three digits", {"311 - Amber.mp3"}, {"-t", "mp3"},
+         "('- Amber.mp3'), which most commands read as an option\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

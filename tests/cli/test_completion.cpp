@@ -1,6 +1,7 @@
-// The bash completion of pelrin-cli, typed into an interactive bash on a pseudo-terminal with
-// bash-completion and the completion file loaded: a Tab after each command line, then the line as
-// the shell reads it is echoed back, and the candidates bash listed are looked at.
+// The completions of pelrin-cli through the real shells: typed into an interactive bash (with
+// bash-completion) or zsh (with compinit) on a pseudo-terminal, the completion file loaded, a Tab
+// after each command line, then the line as the shell reads it is echoed back and the candidates
+// it listed are looked at; fish is asked with "complete -C".
 
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
@@ -13,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,10 +29,20 @@ namespace {
 
 using testing::TestDir;
 
-// An interactive bash on a pseudo-terminal, in dir.
-class Bash {
+// Whether program is found on the PATH.
+bool Installed(const char* program)
+{
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// An interactive shell on a pseudo-terminal, in dir: bash with bash-completion, or zsh with its
+// completion system, each with the completion file loaded.
+class Shell {
 public:
-    explicit Bash(const std::string& dir)
+    enum Kind { kBash, kZsh };
+
+    Shell(Kind kind, const std::string& dir)
     {
         int master = -1;
         m_pid = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -37,24 +51,31 @@ public:
                 ::_exit(127);
             ::setenv("INPUTRC", "/dev/null", 1);
             ::setenv("TERM", "dumb", 1);
-            ::execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            if (kind == kBash)
+                ::execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            else
+                ::execlp("zsh", "zsh", "-f", "-i", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         m_terminal.reset(master);
-        Type("source /usr/share/bash-completion/bash_completion; source " PELRIN_COMPLETION
-             "; bind 'set show-all-if-ambiguous on'; bind 'set completion-query-items 0';"
-             " echo READY\r");
+        if (kind == kBash)
+            Type("source /usr/share/bash-completion/bash_completion; source " PELRIN_COMPLETION
+                 "; bind 'set show-all-if-ambiguous on'; bind 'set completion-query-items 0';"
+                 " echo READY\r");
+        else
+            Type("fpath=(" PELRIN_COMPLETION_DIR " $fpath); autoload -U compinit; compinit -u -D;"
+                 " zstyle ':completion:*' list-prompt ''; echo READY\r");
         ReadUntil("\nREADY");
     }
 
-    ~Bash()
+    ~Shell()
     {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
 
-    // Types line and a Tab; returns the line as the shell then reads it, and in *listed what bash
-    // showed meanwhile (the candidates, when there are several).
+    // Types line and a Tab; returns the line as the shell then reads it, and in *listed what the
+    // shell showed meanwhile (the candidates, when there are several).
     std::string Complete(const std::string& line, std::string* listed)
     {
         const std::string marker = "<<" + std::to_string(++m_count);
@@ -122,7 +143,7 @@ TEST(Completion, CompletesFoldersTypesAndJournals)
     for (const char* name : {"20261212T140355.123456-42.journal",
                              "20261212T150000.000001-43.journal", "notes.txt"})
         std::ofstream(jobs + name).flush();
-    Bash bash(work.path());
+    Shell bash(Shell::kBash, work.path());
     const std::vector<CompletionCase> cases = {
         {"pelrin-cli music2k/Bro", "pelrin-cli music2k/Brother Shadows 10/", {}, nullptr},
         {"pelrin-cli -n music2k/Brother\\ Sh", "pelrin-cli -n music2k/Brother Shadows 10/", {},
@@ -157,6 +178,102 @@ TEST(Completion, CompletesFoldersTypesAndJournals)
             EXPECT_EQ(listed.find(c.neverListed), std::string::npos) << c.typed << "\n" << listed;
         }
     }
+}
+
+// zsh, interactive, with compinit and the file of the package's zsh vendor completions.
+TEST(Completion, ZshCompletesFoldersTypesAndJournals)
+{
+    if (!Installed("zsh"))
+        GTEST_SKIP() << "zsh is not installed";
+    TestDir work;
+    work.createAll({"music2k/Brother Shadows 10/cd 1/", "music2k/Bro file.mp3", "plain/"});
+    test::FreshHome();
+    const std::string jobs = test::StateHome() + "/pelrin/jobs/";
+    std::filesystem::create_directories(jobs);
+    for (const char* name : {"20261212T140355.123456-42.journal", "20261212T150000.000001-43.journal",
+                             "notes.txt"})
+        std::ofstream(jobs + name).flush();
+    Shell zsh(Shell::kZsh, work.path());
+    const std::vector<CompletionCase> cases = {
+        {"pelrin-cli music2k/Bro", "pelrin-cli music2k/Brother Shadows 10", {}, nullptr},
+        {"pelrin-cli -n pl", "pelrin-cli -n plain", {}, nullptr},
+        {"pelrin-cli --dry", "pelrin-cli --dry-run", {}, nullptr},
+        {"pelrin-cli --keep", "pelrin-cli --keep-title-numbers", {}, nullptr},
+        {"pelrin-cli -t mp3,fl", "pelrin-cli -t mp3,flac", {}, nullptr},
+        {"pelrin-cli -t mp3,", "pelrin-cli -t mp3,", {"m4a", "flac", "opus", "dsf"}, "notes"},
+        {"pelrin-cli --undo 20261212T15", "pelrin-cli --undo 20261212T150000.000001-43.journal", {}, nullptr},
+        {"pelrin-cli --undo=20261212T14", "pelrin-cli --undo=20261212T140355.123456-42.journal", {}, nullptr},
+    };
+    for (const CompletionCase& c : cases) {
+        std::string listed;
+        std::string completed = zsh.Complete(c.typed, &listed);
+        while (!completed.empty() && completed.back() == ' ')
+            completed.pop_back();
+        EXPECT_EQ(completed, c.completed) << c.typed << "\n" << listed;
+        for (const std::string& candidate : c.listed)
+            EXPECT_NE(listed.find(candidate), std::string::npos) << c.typed << "\n" << listed;
+        if (c.neverListed) {
+            EXPECT_EQ(listed.find(c.neverListed), std::string::npos) << c.typed << "\n" << listed;
+        }
+    }
+}
+
+// What fish offers for a command line, one candidate a line (without its description): fish
+// itself, with the file of the package's fish vendor completions loaded.
+std::vector<std::string> FishOffers(const std::string& dir, const std::string& line)
+{
+    const std::string script = "source " PELRIN_COMPLETION_DIR "/pelrin-cli.fish; complete -C'" + line + "'";
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(127);
+        ::execlp("fish", "fish", "--no-config", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    std::vector<std::string> offers;
+    std::istringstream lines(text);
+    for (std::string candidate; std::getline(lines, candidate);)
+        offers.push_back(candidate.substr(0, candidate.find('\t')));
+    return offers;
+}
+
+TEST(Completion, FishCompletesFoldersTypesAndJournals)
+{
+    if (!Installed("fish"))
+        GTEST_SKIP() << "fish is not installed";
+    TestDir work;
+    work.createAll({"music2k/Brother Shadows 10/cd 1/", "music2k/Bro file.mp3", "plain/"});
+    test::FreshHome();
+    const std::string jobs = test::StateHome() + "/pelrin/jobs/";
+    std::filesystem::create_directories(jobs);
+    for (const char* name : {"20261212T140355.123456-42.journal", "20261212T150000.000001-43.journal",
+                             "notes.txt"})
+        std::ofstream(jobs + name).flush();
+    using Offers = std::vector<std::string>;
+    EXPECT_EQ(FishOffers(work.path(), "pelrin-cli music2k/Bro"), Offers{"music2k/Brother Shadows 10/"});
+    EXPECT_EQ(FishOffers(work.path(), "pelrin-cli --dry"), Offers{"--dry-run"});
+    EXPECT_EQ(FishOffers(work.path(), "pelrin-cli --types=fl"), Offers{"--types=flac"});
+    EXPECT_EQ(FishOffers(work.path(), "pelrin-cli -t MP3,m4p,m4"), Offers{"MP3,m4p,m4a"});
+    const Offers afterMp3 = FishOffers(work.path(), "pelrin-cli -t mp3,");
+    EXPECT_EQ(afterMp3.size(), 14u);
+    EXPECT_NE(std::find(afterMp3.begin(), afterMp3.end(), "mp3,flac"), afterMp3.end());
+    EXPECT_EQ(std::find(afterMp3.begin(), afterMp3.end(), "mp3,mp3"), afterMp3.end());
+    EXPECT_EQ(std::find(afterMp3.begin(), afterMp3.end(), "mp3,music"), afterMp3.end());
+    EXPECT_EQ(FishOffers(work.path(), "pelrin-cli --undo "),
+              (Offers{"20261212T140355.123456-42.journal", "20261212T150000.000001-43.journal"}));
+    EXPECT_EQ(FishOffers(work.path(), "pelrin-cli --undo=20261212T15"),
+              Offers{"--undo=20261212T150000.000001-43.journal"});
 }
 
 } // namespace

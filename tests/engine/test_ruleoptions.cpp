@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +59,9 @@ struct SchemeCase {
     int notRenamed;
     std::vector<int> questions;
     const char* artist = nullptr;   // its artist tag, or null for none
+    std::vector<std::string> neighbours = {};   // the other files of its folder, left as they are
+    const char* album = nullptr;    // its album tag
+    unsigned track = 0;             // its track tag
 };
 
 const char* const kStill = "'{D}{N}' is still '{D}{N}'\n";
@@ -70,6 +75,30 @@ std::string KeptFor(const std::string& tag, const std::string& value)
 {
     return "'{D}{N}' was kept: its " + tag + " is '" + value + "'\n";
 }
+
+std::string KeptBecause(const std::string& why)
+{
+    return "'{D}{N}' was kept: " + why + "\n";
+}
+
+const char* const kNoOtherNumbered = "no other file in its folder is numbered";
+
+// Files "01 Track.mp3" to "NN Track.mp3": an album's numbered neighbours.
+std::vector<std::string> Tracks(int count)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i)
+        names.push_back((i < 10 ? "0" : "") + std::to_string(i) + " Track.mp3");
+    return names;
+}
+
+// A tag of many replaced characters against a name of many replacements: each point of the two is
+// tried once (a matching that tried every way at every character would never end).
+const std::string kManyReplaced = "01 - " + std::string(40, '_') + "y.mp3";
+const std::string kManyReplacedAfter = std::string(40, '_') + "y.mp3";
+const std::string kManyQuestions = std::string(40, '?') + "x";
+
+const std::vector<std::string> kMixtape = {"01 Intro.mp3", "02 Hey Ya.mp3", "03 Toxic.mp3"};
 
 const SchemeCase kSchemes[] = {
     // Separators, options off: what the rule has always made, a hidden name refused.
@@ -112,6 +141,8 @@ const SchemeCase kSchemes[] = {
     // A number after a separator is a disc and track number only when it looks like one.
     {"03-911 Is a Joke.mp3", nullptr, kSeparators, {}, "911 Is a Joke.mp3", Now("911 Is a Joke.mp3"), 1, 0, {}},
     {"03-4 Minutes.mp3", nullptr, kSeparators, {}, "4 Minutes.mp3", Now("4 Minutes.mp3"), 1, 0, {}},
+    {"10-50_cent-in_da_club.mp3", nullptr, kSeparators, {}, "50_cent-in_da_club.mp3",
+     Now("50_cent-in_da_club.mp3"), 1, 0, {}},
     {"03.2.0.mp3", nullptr, kSeparators, {}, "2.0.mp3", Now("2.0.mp3"), 1, 0, {}},
     {"01-1979.mp3", nullptr, kSeparators, {}, "1979.mp3", Now("1979.mp3"), 1, 0, {}},
     {"02-99 Luftballons.mp3", nullptr, kSeparators, {}, "99 Luftballons.mp3", Now("99 Luftballons.mp3"), 1, 0, {}},
@@ -120,7 +151,40 @@ const SchemeCase kSchemes[] = {
     {"CD Title.mp3", nullptr, kSeparators, {}, "CD Title.mp3", kStill, 0, 0, {}},
     {"(Intro) 01.mp3", nullptr, kSeparators, {}, "(Intro) 01.mp3", kStill, 0, 0, {}},
     // Titles that begin with a number, with and without a track number in front.
-    {"99 Luftballons.mp3", nullptr, kKeepTitles, {}, "Luftballons.mp3", Now("Luftballons.mp3"), 1, 0, {}},
+    // Without tags the folder is the witness: a number among unnumbered names is the title's.
+    {"99 Luftballons.mp3", nullptr, kKeepTitles, {}, "99 Luftballons.mp3", KeptBecause(kNoOtherNumbered), 0, 0, {}},
+    {"99 Luftballons.mp3", nullptr, kKeepTitles, {}, "Luftballons.mp3", Now("Luftballons.mp3"), 1, 0, {}, nullptr,
+     Tracks(48)},
+    {"99 Problems.mp3", nullptr, kBoth, {}, "99 Problems.mp3", KeptBecause(kNoOtherNumbered), 0, 0, {}, nullptr,
+     {"Clean.mp3", "Names.mp3", "Only.mp3"}},
+    // Tags, where a file has them, decide before its folder does.
+    {"99 Problems.mp3", "Problems", kKeepTitles, {}, "Problems.mp3", Now("Problems.mp3"), 1, 0, {}, nullptr,
+     {"Clean.mp3", "Names.mp3"}},
+    {"12 Song.mp3", "Song", kKeepTitles, {}, "Song.mp3", Now("Song.mp3"), 1, 0, {}, nullptr, kMixtape},
+    {"99 Problems.mp3", nullptr, kKeepTitles, {}, "99 Problems.mp3",
+     KeptBecause("its number is no track number of its folder"), 0, 0, {}, nullptr, kMixtape},
+    {"04 3 Doors Down - Kryptonite.mp3", nullptr, kKeepTitles, {}, "3 Doors Down - Kryptonite.mp3",
+     Now("3 Doors Down - Kryptonite.mp3"), 1, 0, {}, nullptr, kMixtape},
+    {"04 - 3 Doors Down - Kryptonite.mp3", nullptr, kBoth, {}, "3 Doors Down - Kryptonite.mp3",
+     Now("3 Doors Down - Kryptonite.mp3"), 1, 0, {}, nullptr, {"01 - Intro.mp3", "02 - Hey Ya.mp3"}},
+    // A sequence with gaps is a sequence; numbers many files share, or far apart, are none.
+    {"07 Song.mp3", nullptr, kKeepTitles, {}, "Song.mp3", Now("Song.mp3"), 1, 0, {}, nullptr,
+     {"01 A.mp3", "03 B.mp3", "12 C.mp3"}},
+    {"1979.mp3", nullptr, kKeepTitles, {}, "1979.mp3", KeptBecause("the numbers in its folder are no track numbers"),
+     0, 0, {}, nullptr, {"1999.mp3", "Song.mp3"}},
+    {"1979.mp3", nullptr, kKeepTitles, {}, "1979.mp3", KeptBecause("the numbers in its folder are no track numbers"),
+     0, 0, {}, nullptr, {"1979 (Live).mp3", "1979 (Demo).mp3"}},
+    {"7 Seconds.mp3", nullptr, kKeepTitles, {}, "7 Seconds.mp3",
+     KeptBecause("the numbers in its folder are no track numbers"), 0, 0, {}, nullptr,
+     {"4 Minutes.mp3", "2 Become 1.mp3", "Clean.mp3", "Names.mp3", "Only.mp3", "Other.mp3"}},
+    // 101, 102, ..., 201: disc and track.
+    {"102 Song.mp3", nullptr, kKeepTitles, {}, "Song.mp3", Now("Song.mp3"), 1, 0, {}, nullptr,
+     {"101 A.mp3", "103 B.mp3", "201 C.mp3"}},
+    // The folder's other music types count; other files do not.
+    {"02 Song.mp3", nullptr, kKeepTitles, {}, "Song.mp3", Now("Song.mp3"), 1, 0, {}, nullptr,
+     {"01 A.flac", "03 B.ogg", "00 cover.jpg"}},
+    {"02 Song.mp3", nullptr, kKeepTitles, {}, "02 Song.mp3", KeptBecause(kNoOtherNumbered), 0, 0, {}, nullptr,
+     {"01 cover.jpg", "03 notes.txt"}},
     {"99 Luftballons.mp3", "99 Luftballons", kNone, {}, "Luftballons.mp3", Now("Luftballons.mp3"), 1, 0, {}},
     {"99 Luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Luftballons.mp3",
      KeptFor("title", "99 Luftballons"), 0, 0, {}},
@@ -128,7 +192,8 @@ const SchemeCase kSchemes[] = {
      KeptFor("title", "99 Luftballons"), 0, 0, {}},
     {"21 Guns.mp3", "Something Else", kKeepTitles, {}, "Guns.mp3", Now("Guns.mp3"), 1, 0, {}},
     {"1979.mp3", "1979", kKeepTitles, {}, "1979.mp3", KeptFor("title", "1979"), 0, 0, {}},
-    {"1979.mp3", nullptr, kKeepTitles, {Skip()}, "1979.mp3", "", 0, 0, {kNoNameLeft}},
+    {"1979.mp3", nullptr, kKeepTitles, {}, "1979.mp3", KeptBecause(kNoOtherNumbered), 0, 0, {}},
+    {"04.mp3", nullptr, kKeepTitles, {Skip()}, "04.mp3", "", 0, 0, {kNoNameLeft}, nullptr, kMixtape},
     {"05 99 Luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99 Luftballons.mp3",
      Now("99 Luftballons.mp3"), 1, 0, {}},
     {"05 99 LUFTBALLONS.mp3", "99 luftballons", kKeepTitles, {}, "99 LUFTBALLONS.mp3",
@@ -157,13 +222,110 @@ const SchemeCase kSchemes[] = {
     {"01 - So What.mp3", "01 - So What", kKeepTitles, {}, "- So What.mp3", Now("- So What.mp3"), 1, 0, {}},
     {"01 - So What.mp3", "01 - So What", kBoth, {}, "So What.mp3", Now("So What.mp3"), 1, 0, {}},
     // Artists whose names begin with a number keep them.
-    {"10cc - 01 - Dreadlock Holiday.mp3", "Dreadlock Holiday", kBoth, {}, "10cc - 01 - Dreadlock Holiday.mp3",
+    {"10cc - 01 - Dreadlock Holiday.mp3", "Dreadlock Holiday", kKeepTitles, {}, "10cc - 01 - Dreadlock Holiday.mp3",
      KeptFor("artist", "10cc"), 0, 0, {}, "10cc"},
     {"10cc - 01 - Dreadlock Holiday.mp3", "Dreadlock Holiday", kSeparators, {}, "cc - 01 - Dreadlock Holiday.mp3",
      Now("cc - 01 - Dreadlock Holiday.mp3"), 1, 0, {}, "10cc"},
     {"50 Cent - 05 - In da Club.mp3", nullptr, kKeepTitles, {}, "50 Cent - 05 - In da Club.mp3",
      KeptFor("artist", "50 cent"), 0, 0, {}, "50 cent"},
     {"311 - Down.mp3", "Down", kBoth, {}, "311 - Down.mp3", KeptFor("artist", "311"), 0, 0, {}, "311"},
+    // Tags matched as people tag: case, the characters rippers replace, spaces, a guest or a
+    // remaster added to the tag, the first of several artists.
+    {"867-5309_Jenny.mp3", "867-5309/Jenny", kBoth, {}, "867-5309_Jenny.mp3", KeptFor("title", "867-5309/Jenny"),
+     0, 0, {}, "Tommy Tutone"},
+    {"4'33_.mp3", "4'33\"", kBoth, {}, "4'33_.mp3", KeptFor("title", "4'33\""), 0, 0, {}},
+    {"4'33.mp3", "4'33\"", kKeepTitles, {}, "4'33.mp3", KeptFor("title", "4'33\""), 0, 0, {}},
+    {"24 Preludes, Op. 28 - No. 4 in E minor.mp3", "24 Preludes, Op. 28: No. 4 in E minor", kBoth, {},
+     "24 Preludes, Op. 28 - No. 4 in E minor.mp3", KeptFor("title", "24 Preludes, Op. 28: No. 4 in E minor"), 0, 0,
+     {}},
+    {"03 - 24  preludes, op. 28 No. 4.mp3", "24 Preludes, Op. 28: No. 4", kBoth, {}, "24  preludes, op. 28 No. 4.mp3",
+     Now("24  preludes, op. 28 No. 4.mp3"), 1, 0, {}},
+    {"01-99_luftballons.mp3", "99 Luftballons", kKeepTitles, {}, "99_luftballons.mp3", Now("99_luftballons.mp3"), 1, 0,
+     {}},
+    // A folder whose every title begins with a small number after the artist: the title tag keeps
+    // it; without tags nothing tells it from a track number.
+    {"Artist - 7 Seconds.mp3", "7 Seconds", kBoth, {}, "Artist - 7 Seconds.mp3", kStill, 0, 0, {}, nullptr,
+     {"Artist - 4 Minutes.mp3", "Artist - 2 Become 1.mp3"}},
+    {"Artist - 7 Seconds.mp3", nullptr, kSeparators, {}, "Artist - Seconds.mp3", Now("Artist - Seconds.mp3"), 1, 0, {},
+     nullptr, {"Artist - 4 Minutes.mp3", "Artist - 2 Become 1.mp3"}},
+    {"21 Questions.mp3", "21 Questions (feat. Nate Dogg)", kBoth, {}, "21 Questions.mp3",
+     KeptFor("title", "21 Questions (feat. Nate Dogg)"), 0, 0, {}},
+    {"1999.mp3", "1999 (2019 Remaster)", kKeepTitles, {}, "1999.mp3", KeptFor("title", "1999 (2019 Remaster)"), 0, 0,
+     {}},
+    {"2000 Light Years from Home.mp3", "2000 Light Years From Home - Remastered 2002", kBoth, {},
+     "2000 Light Years from Home.mp3", KeptFor("title", "2000 Light Years From Home - Remastered 2002"), 0, 0, {}},
+    {"7 Seconds.mp3", "7 Seconds [Radio Edit]", kKeepTitles, {}, "7 Seconds.mp3",
+     KeptFor("title", "7 Seconds [Radio Edit]"), 0, 0, {}},
+    {"50 Cent - 21 Questions.mp3", "21 Questions", kBoth, {}, "50 Cent - 21 Questions.mp3",
+     KeptFor("artist", "50 Cent feat. Nate Dogg"), 0, 0, {}, "50 Cent feat. Nate Dogg"},
+    {"50 Cent - 21 Questions.mp3", "21 Questions", kBoth, {}, "50 Cent - 21 Questions.mp3",
+     KeptFor("artist", "50 Cent & Nate Dogg"), 0, 0, {}, "50 Cent & Nate Dogg", {}, nullptr, 4},
+    {kManyReplaced.c_str(), kManyQuestions.c_str(), kBoth, {}, kManyReplacedAfter, Now(kManyReplacedAfter), 1, 0, {}},
+    // A number that is the artist, after the track number, is the artist's.
+    {"02 - 311 - Amber.mp3", "Amber", kBoth, {}, "311 - Amber.mp3", Now("311 - Amber.mp3"), 1, 0, {}, "311"},
+    {"02 - 311 - Amber.mp3", "Amber", kKeepTitles, {}, "311 - Amber.mp3", Now("311 - Amber.mp3"), 1, 0, {}, "311"},
+    {"09 - 702 - Where My Girls At.mp3", "Where My Girls At", kBoth, {}, "702 - Where My Girls At.mp3",
+     Now("702 - Where My Girls At.mp3"), 1, 0, {}, "702"},
+    {"10 - 112 - Peaches & Cream.mp3", "Peaches & Cream", kBoth, {}, "112 - Peaches & Cream.mp3",
+     Now("112 - Peaches & Cream.mp3"), 1, 0, {}, "112 feat. Someone"},
+    // The track number after the artist (and the album) goes with separators.
+    {"10cc - 02 - For You and I.mp3", "For You and I", kBoth, {}, "10cc - For You and I.mp3",
+     Now("10cc - For You and I.mp3"), 1, 0, {}, "10cc"},
+    {"10cc - 01 - Dreadlock Holiday.mp3", "Dreadlock Holiday", kBoth, {}, "10cc - Dreadlock Holiday.mp3",
+     Now("10cc - Dreadlock Holiday.mp3"), 1, 0, {}, "10cc"},
+    {"10cc - 02 - For You and I.mp3", "For You and I", kBoth, {}, "10cc - 02 - For You and I.mp3",
+     KeptFor("artist", "10cc"), 0, 0, {}, "10cc", {}, nullptr, 9},
+    {"311 - Transistor - 07 What Was I Thinking.mp3", "What Was I Thinking", kBoth, {},
+     "311 - Transistor - What Was I Thinking.mp3", Now("311 - Transistor - What Was I Thinking.mp3"), 1, 0, {}, "311",
+     {}, "Transistor", 7},
+    {"Artist - Album - 01 Title.mp3", "Title", kBoth, {}, "Artist - Album - Title.mp3",
+     Now("Artist - Album - Title.mp3"), 1, 0, {}, "Artist", {}, "Album", 1},
+    {"Artist - Album - 01 Title.mp3", "Title", kKeepTitles, {}, "Artist - Album - 01 Title.mp3", kStill, 0, 0, {},
+     "Artist", {}, "Album", 1},
+    // ... or, without tags, after the text every numbered music file of the folder begins with.
+    {"10cc - 02 - For You and I.mp3", nullptr, kSeparators, {}, "10cc - For You and I.mp3",
+     Now("10cc - For You and I.mp3"), 1, 0, {}, nullptr, {"10cc - 01 - The Things We Do for Love.mp3",
+                                                            "10cc - 03 - Art for Art's Sake.flac", "folder.jpg"}},
+    {"The Savage Engine - 04 - Falling Slow.mp3", nullptr, kBoth, {}, "The Savage Engine - Falling Slow.mp3",
+     Now("The Savage Engine - Falling Slow.mp3"), 1, 0, {}, nullptr,
+     {"The Savage Engine - 01 - Rust.mp3", "The Savage Engine - 02 - Tin.mp3"}},
+    {"Artist - Album - 01 Title.mp3", nullptr, kSeparators, {}, "Artist - Album - Title.mp3",
+     Now("Artist - Album - Title.mp3"), 1, 0, {}, nullptr, {"Artist - Album - 02 Other.mp3"}},
+    {"311 - 02 - Amber.mp3", "Amber", kBoth, {}, "311 - Amber.mp3", Now("311 - Amber.mp3"), 1, 0, {}, nullptr,
+     {"311 - 01 - Down.mp3", "311 - 03 - Beautiful Disaster.mp3"}},
+    // A shared number that fits the tracks is a disc's, not an artist's to keep.
+    {"1 - 02 Title.mp3", nullptr, kSeparators, {}, "02 Title.mp3", Now("02 Title.mp3"), 1, 0, {}, nullptr,
+     {"1 - 01 Intro.mp3", "1 - 03 Outro.mp3"}},
+    // A title tag found only after a second number decides nothing: that number may be the artist's.
+    {"02-112-stay.mp3", "Stay", kBoth, {}, "112-stay.mp3", Now("112-stay.mp3"), 1, 0, {}},
+    {"Artist_Album_01_Title.mp3", nullptr, kSeparators, {}, "Artist_Album_Title.mp3",
+     Now("Artist_Album_Title.mp3"), 1, 0, {}, nullptr, {"Artist_Album_02_Other.mp3"}},
+    // A shared text that ends in no dash, and numbers that do not run, are no track prefix.
+    {"Symphony No. 5 in C minor.mp3", nullptr, kSeparators, {}, "Symphony No. 5 in C minor.mp3", kStill, 0, 0, {},
+     nullptr, {"Symphony No. 6 in F major.mp3"}},
+    {"Artist - 1999.mp3", nullptr, kSeparators, {}, "Artist - 1999.mp3", kStill, 0, 0, {}, nullptr,
+     {"Artist - 2000.mp3"}},
+    {"10cc - 01 - Dreadlock Holiday.mp3", nullptr, kSeparators, {}, "cc - 01 - Dreadlock Holiday.mp3",
+     Now("cc - 01 - Dreadlock Holiday.mp3"), 1, 0, {}, nullptr, {"Other - 02 - Song.mp3"}},
+    // Vinyl sides go with separators, when the folder runs A1, A2, B1, ... or the track tag says so.
+    {"A1 Second Hand News.mp3", nullptr, kSeparators, {}, "Second Hand News.mp3", Now("Second Hand News.mp3"), 1, 0,
+     {}, nullptr, {"A2 Dreams.mp3", "B1 Don't Stop.mp3", "B2 Songbird.mp3"}},
+    {"A1 21 Questions.mp3", nullptr, kSeparators, {}, "21 Questions.mp3", Now("21 Questions.mp3"), 1, 0, {}, nullptr,
+     {"A2 1999.mp3", "B1 7 Seconds.mp3"}},
+    {"C10 - Gold Dust Woman.mp3", nullptr, kBoth, {}, "Gold Dust Woman.mp3", Now("Gold Dust Woman.mp3"), 1, 0, {},
+     nullptr, {"A1 Dreams.mp3", "B1 Songbird.mp3", "D3 Silver Springs.mp3"}},
+    {"B2 Songbird.mp3", "Songbird", kBoth, {}, "Songbird.mp3", Now("Songbird.mp3"), 1, 0, {}, "Fleetwood Mac", {},
+     nullptr, 2},
+    {"B2 Songbird.mp3", "Songbird", kBoth, {}, "B2 Songbird.mp3", kStill, 0, 0, {}, "Fleetwood Mac", {}, nullptr, 9},
+    {"A1 Title.mp3", nullptr, kBoth, {}, "A1 Title.mp3", kStill, 0, 0, {}, nullptr, {"Intro.mp3", "Outro.mp3"}},
+    {"A1 Title.mp3", nullptr, kNone, {}, "A1 Title.mp3", kStill, 0, 0, {}, nullptr, {"A2 Dreams.mp3", "B1 x.mp3"}},
+    {"U2 - 02 - One.mp3", "One", kBoth, {}, "U2 - One.mp3", Now("U2 - One.mp3"), 1, 0, {}, "U2", {}, nullptr, 2},
+    {"D2-03 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}, nullptr,
+     {"D1-01 A.mp3", "D2-01 B.mp3"}},
+    // Both options off: the neighbours change nothing.
+    {"10cc - 02 - For You and I.mp3", nullptr, kNone, {}, "cc - 02 - For You and I.mp3",
+     Now("cc - 02 - For You and I.mp3"), 1, 0, {}, nullptr, {"10cc - 01 - The Things We Do for Love.mp3"}},
+    {"99 Problems.mp3", nullptr, kNone, {}, "Problems.mp3", Now("Problems.mp3"), 1, 0, {}, nullptr, {"Clean.mp3"}},
     // An artist that is only the start of the name's number keeps nothing.
     {"3 - Song.mp3", "Song", kKeepTitles, {}, "Song.mp3", Now("Song.mp3"), 1, 0, {}, "3 Doors Down"},
     {"31 - Down.mp3", nullptr, kBoth, {}, "Down.mp3", Now("Down.mp3"), 1, 0, {}, "311"},
@@ -188,9 +350,11 @@ TEST(RuleOptions, RealNamingSchemes)
         TestDir tree;
         TestDir out;
         tree.create(c.name);
+        for (const std::string& neighbour : c.neighbours)
+            tree.create(neighbour);
         FakeTitles titles;
         if (c.title || c.artist)
-            titles.titles[c.name] = {c.title ? c.title : "", c.artist ? c.artist : ""};
+            titles.titles[c.name] = {c.title ? c.title : "", c.artist ? c.artist : "", c.album ? c.album : "", c.track};
         JobState state;
         state.typecode = {false, true, false, false};
         state.rule.separators = (c.options & kSeparators) != 0;
@@ -202,7 +366,10 @@ TEST(RuleOptions, RealNamingSchemes)
         Renamer renamer(state, question, RenamerHooks{.titles = &titles});
         EXPECT_TRUE(renamer.HaveFile(tree / c.name));
         ASSERT_TRUE(results.Close(nullptr));
-        EXPECT_EQ(tree.list(), std::vector<std::string>{c.after});
+        std::vector<std::string> after = c.neighbours;
+        after.push_back(c.after);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(tree.list(), after);
         EXPECT_EQ(TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree.path()),
                   Expand(c.line, c.name));
         EXPECT_EQ(state.nrenamed, c.renamed);
@@ -211,9 +378,47 @@ TEST(RuleOptions, RealNamingSchemes)
         for (const testing::Asked& asked : question.asked)
             questions.push_back(asked.errorkey);
         EXPECT_EQ(questions, c.questions);
+        // Without tags and with both options, no new name begins with a separator.
+        if (c.options == kBoth && !c.title && !c.artist && c.renamed == 1) {
+            EXPECT_EQ(std::string("-._").find(c.after.front()), std::string::npos) << c.after;
+        }
         // The tag is read only when the option asks for it.
-        EXPECT_EQ(titles.opened.empty(), (c.options & kKeepTitles) == 0);
+        if ((c.options & kKeepTitles) == 0) {
+            EXPECT_TRUE(titles.opened.empty());
+        }
     }
+}
+
+// Without tags, both options do what the separators do in an album's folder whose files run 01,
+// 02, ...: every row of the table that separators alone rename, renamed alike, and no new name
+// begins with a separator.
+TEST(RuleOptions, WithoutTagsBothOptionsRenameAsTheSeparatorsDo)
+{
+    int rows = 0;
+    for (const SchemeCase& c : kSchemes) {
+        if (c.options != kSeparators || c.title || c.artist || c.renamed != 1 || !c.neighbours.empty())
+            continue;
+        SCOPED_TRACE(c.name);
+        ++rows;
+        TestDir tree;
+        tree.create(c.name);
+        const std::vector<std::string> album = Tracks(20);
+        for (const std::string& neighbour : album)
+            tree.create(neighbour);
+        FakeTitles titles;
+        JobState state;
+        state.typecode = {false, true, false, false};
+        state.rule.separators = true;
+        state.rule.keepTitleNumbers = true;
+        ScriptedQuestion question;
+        Renamer renamer(state, question, RenamerHooks{.titles = &titles});
+        EXPECT_TRUE(renamer.HaveFile(tree / c.name));
+        EXPECT_EQ(state.nrenamed, 1);
+        EXPECT_TRUE(std::filesystem::exists(tree / c.after));
+        EXPECT_EQ(std::string("-._").find(c.after.front()), std::string::npos) << c.after;
+    }
+    // The filter above found the separators' rows of the table.
+    EXPECT_GT(rows, 0);
 }
 
 TEST(RuleOptions, OnlyFilesWhoseNameWouldChangeAreOpened)
@@ -269,9 +474,10 @@ TEST(RuleOptions, TheListenerHearsTheReasons)
         std::vector<std::string> rows;
     } heard;
     TestDir tree;
-    tree.createAll({"99 Luftballons.mp3", "07. Seven.mp3"});
+    // "06 Six.mp3" makes 06 and 07 a track sequence that the untagged "07. Seven.mp3" fits.
+    tree.createAll({"99 Luftballons.mp3", "07. Seven.mp3", "06 Six.mp3"});
     FakeTitles titles;
-    titles.titles["99 Luftballons.mp3"] = {"99 Luftballons", ""};
+    titles.titles["99 Luftballons.mp3"] = {"99 Luftballons", "", "", 0};
     JobState state;
     state.typecode = {false, true, false, false};
     state.rule.keepTitleNumbers = true;
@@ -279,10 +485,15 @@ TEST(RuleOptions, TheListenerHearsTheReasons)
     Renamer renamer(state, question, RenamerHooks{.listener = &heard, .titles = &titles});
     renamer.HaveFile(tree / "99 Luftballons.mp3");
     renamer.HaveFile(tree / "07. Seven.mp3");
+    // An untagged file its folder keeps: the reason names no tag.
+    TestDir singles;
+    singles.createAll({"99 Problems.mp3", "Clean.mp3"});
+    renamer.HaveFile(singles / "99 Problems.mp3");
     EXPECT_EQ(heard.rows,
               (std::vector<std::string>{
                   "99 Luftballons.mp3|99 Luftballons.mp3|0|its title is '99 Luftballons'",
-                  "07. Seven.mp3|. Seven.mp3|4|the new name would hide the file"}));
+                  "07. Seven.mp3|. Seven.mp3|4|the new name would hide the file",
+                  "99 Problems.mp3|99 Problems.mp3|0|no other file in its folder is numbered"}));
 }
 
 // The dry run's question names every file that would ask, in walk order with the other lines.

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pelrin {
@@ -249,6 +250,31 @@ TEST(TreeWalk, AFileMetAgainAfterItsRenameIsCountedAgain)
     EXPECT_EQ(job.status2.texts.back(), "Files renamed = 6");
     EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 Live/", "01 Live/Track.mp3", "Abc.mp3",
                                                          "Again.mp3", "Joe35.mp3", "Song.mp3"}));
+}
+
+// With a rule option on, the folder's names are read before its renames: a name the job gave,
+// met again by the listing, is passed over and keeps the number that now begins it (the band's
+// 3). With both options off it is examined again and loses it, as above.
+TEST(TreeWalk, WithARuleOptionANameTheJobGaveIsNotStrippedAgain)
+{
+    for (const auto& [separators, keep, kept] : {std::tuple{true, false, true}, std::tuple{false, true, true},
+                                                 std::tuple{true, true, true}, std::tuple{false, false, false}}) {
+        SCOPED_TRACE(std::to_string(separators) + std::to_string(keep));
+        WalkJob job;
+        job.tree.createAll({"01 Intro.mp3", "02 Hey Ya.mp3", "04 3 Doors Down - Kryptonite.mp3"});
+        job.state.rule.separators = separators;
+        job.state.rule.keepTitleNumbers = keep;
+        SortedRescanSource source;
+        Renamer renamer(job.state, job.question, {&source});
+        EXPECT_TRUE(renamer.ScanDirectoryTree(job.tree.path()));
+        const std::string band = kept ? "3 Doors Down - Kryptonite.mp3" : "Doors Down - Kryptonite.mp3";
+        EXPECT_EQ(job.tree.list(), (std::vector<std::string>{band, "Hey Ya.mp3", "Intro.mp3"}));
+        const std::string results = job.Results();
+        EXPECT_EQ(results.find("'{D}3 Doors Down - Kryptonite.mp3' is") == std::string::npos, kept) << results;
+        EXPECT_EQ(job.state.nrenamed, kept ? 3 : 4);
+        // Met again, the renamed names are examined again only with both options off.
+        EXPECT_EQ(job.state.nexamined, kept ? 3 : 7);
+    }
 }
 
 TEST(TreeWalk, UnreadableDirectoryGetsALineAndTheWalkGoesOn)

@@ -1,7 +1,10 @@
 #include "support/taglibfixtures.h"
 
+#include "support/tagfixtures.h"
+
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/mpegfile.h>
 #include <taglib/oggpage.h>
 #include <taglib/opusfile.h>
 #include <taglib/tbytevectorlist.h>
@@ -104,13 +107,22 @@ TagLib::ByteVector OpusSkeleton()
     return OggSkeleton(first, rest);
 }
 
+struct Fields {
+    const std::string& title;
+    const std::string& artist;
+    const std::string& album;
+    unsigned track;
+};
+
 // Tags the file in stream and saves it there.
-void TagAndSave(TagLib::File& file, const std::string& title, const std::string& artist)
+void TagAndSave(TagLib::File& file, const Fields& fields)
 {
     if (!file.isValid() || !file.tag())
         throw std::runtime_error("TagLib did not accept the skeleton of a test file");
-    file.tag()->setTitle(TagLib::String(title, TagLib::String::UTF8));
-    file.tag()->setArtist(TagLib::String(artist, TagLib::String::UTF8));
+    file.tag()->setTitle(TagLib::String(fields.title, TagLib::String::UTF8));
+    file.tag()->setArtist(TagLib::String(fields.artist, TagLib::String::UTF8));
+    file.tag()->setAlbum(TagLib::String(fields.album, TagLib::String::UTF8));
+    file.tag()->setTrack(fields.track);
     if (!file.save())
         throw std::runtime_error("TagLib could not save a test file");
 }
@@ -119,19 +131,35 @@ void TagAndSave(TagLib::File& file, const std::string& title, const std::string&
 
 std::string TaggedFile(TaggedType type, const std::string& title, const std::string& artist)
 {
+    return TaggedFile(type, title, artist, std::string(), 0);
+}
+
+std::string TaggedFile(TaggedType type, const std::string& title, const std::string& artist,
+                       const std::string& album, unsigned track)
+{
+    const Fields fields{title, artist, album, track};
+    if (type == TaggedType::kMp3) {
+        const std::string frame = UntaggedMp3();
+        TagLib::ByteVector bytes(frame.data(), static_cast<unsigned int>(frame.size()));
+        TagLib::ByteVectorStream stream(bytes);
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        TagAndSave(file, fields);
+        const TagLib::ByteVector* saved = stream.data();
+        return std::string(saved->data(), saved->size());
+    }
     TagLib::ByteVector skeleton = type == TaggedType::kFlac        ? FlacSkeleton()
                                   : type == TaggedType::kOggVorbis ? VorbisSkeleton()
                                                                    : OpusSkeleton();
     TagLib::ByteVectorStream stream(skeleton);
     if (type == TaggedType::kFlac) {
         TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        TagAndSave(file, title, artist);
+        TagAndSave(file, fields);
     } else if (type == TaggedType::kOggVorbis) {
         TagLib::Ogg::Vorbis::File file(&stream, false);
-        TagAndSave(file, title, artist);
+        TagAndSave(file, fields);
     } else {
         TagLib::Ogg::Opus::File file(&stream, false);
-        TagAndSave(file, title, artist);
+        TagAndSave(file, fields);
     }
     const TagLib::ByteVector* saved = stream.data();
     return std::string(saved->data(), saved->size());

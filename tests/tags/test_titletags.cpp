@@ -1,4 +1,4 @@
-// Reading the title and artist tags with TagLib from files made byte for byte (ID3v2.3, ID3v2.4,
+// Reading the title, artist, album and track tags with TagLib from files made byte for byte (ID3v2.3, ID3v2.4,
 // ID3v1 only, MP4, DSF, no tag, a damaged tag) and from files that TagLib tagged itself (FLAC, Ogg
 // Vorbis, Opus); read-only, and nothing left open.
 
@@ -82,7 +82,7 @@ TEST(TitleTags, ReadsEachKindOfTag)
     TagLibTitles titles;
     for (const TagCase& c : cases) {
         SCOPED_TRACE(c.label);
-        SongTags tags{"unchanged", "unchanged"};
+        SongTags tags{"unchanged", "unchanged", "", 0};
         EXPECT_EQ(titles.ReadTags(dirfd.get(), c.name, &tags), c.found);
         if (c.found) {
             EXPECT_EQ(tags.title, c.title);
@@ -91,6 +91,30 @@ TEST(TitleTags, ReadsEachKindOfTag)
         // Read-only: the bytes are as they were.
         EXPECT_EQ(dir.read(c.name), c.content);
     }
+}
+
+// The album and the track number come with the title: the rule finds the track number after the
+// artist and the album with them.
+TEST(TitleTags, ReadsTheAlbumAndTheTrack)
+{
+    TestDir dir;
+    dir.create("a.mp3", TaggedFile(TaggedType::kMp3, "What Was I Thinking", "311", "Transistor", 7));
+    dir.create("b.flac", TaggedFile(TaggedType::kFlac, "Songbird", "Fleetwood Mac", "Rumours", 12));
+    dir.create("c.opus", TaggedFile(TaggedType::kOpus, "Title", "Artist"));
+    FdHandle dirfd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dirfd);
+    TagLibTitles titles;
+    SongTags tags;
+    ASSERT_TRUE(titles.ReadTags(dirfd.get(), "a.mp3", &tags));
+    EXPECT_EQ(tags.artist, "311");
+    EXPECT_EQ(tags.album, "Transistor");
+    EXPECT_EQ(tags.track, 7u);
+    ASSERT_TRUE(titles.ReadTags(dirfd.get(), "b.flac", &tags));
+    EXPECT_EQ(tags.album, "Rumours");
+    EXPECT_EQ(tags.track, 12u);
+    ASSERT_TRUE(titles.ReadTags(dirfd.get(), "c.opus", &tags));
+    EXPECT_EQ(tags.album, "");
+    EXPECT_EQ(tags.track, 0u);
 }
 
 TEST(TitleTags, OpensOnlyRegularFilesAndLeavesNothingOpen)
