@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick openbox inotify-tools
   appstream desktop-file-utils dpkg-dev
   debootstrap zstd lintian
-  bash-completion
+  bash-completion zsh fish
 )
 
 missing=()
