@@ -335,6 +335,8 @@ void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
     m_endText = UndoEndText(undone.renamedBack, undone.notRenamedBack, undone.notLookedAt);
     if (const std::string lost = LostRenamesText(journal); !lost.empty())
         m_endText += "\n" + lost;
+    if (undone.partly && undone.notRenamedBack == 0 && undone.notLookedAt == 0)
+        m_endText += "\n" + StaysPartlyUndoneText();
     if (!closed) {
         m_afterEnd = "The results file " + m_results.Path() + " could not be written completely: " +
                      reason + "\nThe list of what was done is incomplete.";

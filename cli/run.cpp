@@ -444,13 +444,15 @@ void CliUndoFace::Finish(const Journal& journal, const UndoResult& result)
         m_status = StoppedStatus();
         return;
     }
-    if (result.partly && result.markError.empty())
+    if (result.partly && result.notRenamedBack > 0 && result.markError.empty())
         std::fprintf(stderr, "pelrin-cli: %d %s not renamed back; the job is partly undone and "
                              "is offered again for %s\n",
                      result.notRenamedBack, result.notRenamedBack == 1 ? "file was" : "files were",
                      result.notRenamedBack == 1 ? "it" : "them");
     if (const std::string lost = LostRenamesText(journal); !lost.empty())
         Complain(OneLine(lost));
+    if (result.partly && result.notRenamedBack == 0 && result.markError.empty())
+        Complain(StaysPartlyUndoneText());
     if (!written)
         m_status = kStopped;
     else
@@ -503,7 +505,7 @@ int ListJobs()
             .append("\t").append(JournalStateText(journal.state));
         if (journal.damaged)
             lines.append(": ").append(Printable(journal.error));
-        else if (journal.lost > 0)
+        else if (journal.lost + journal.missing > 0)
             lines.append(": ").append(OneLine(LostRenamesText(journal)));
         lines.append("\n");
     }

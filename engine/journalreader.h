@@ -53,7 +53,8 @@ struct JournalFacts {
     bool refused = false;        // the checks refused it, or a part of it can't be read
     JournalMark mark = JournalMark::kNone;
     std::size_t toTakeBack = 0;  // renames still to take back
-    std::uint64_t lost = 0;      // renames whose records were cut from the journal
+    std::uint64_t lost = 0;      // renames whose records were cut from the journal, or are
+                                 // missing at its end
 };
 
 JournalState ClassifyJournal(const JournalFacts& facts);
@@ -90,6 +91,9 @@ struct Journal {
     // Renames of the job whose records another program cut from the journal while the job ran
     // (its `lost` line): they can't be taken back, and the undo says so.
     std::uint64_t lost = 0;
+    // Renames whose records are missing at the journal's end, found by reading it: its last
+    // record cut short where its rename may have been made (docs/journal.md, "A record cut short").
+    std::uint64_t missing = 0;
     std::string error;                  // kDamaged: why, naming the file and the line or byte
     // A journal whose checked part ends in damage: NUL bytes followed by more of it, or a part
     // that can't be read. It is kDamaged; its records before damagedAt can still be taken back

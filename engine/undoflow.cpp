@@ -105,11 +105,23 @@ std::string UndoQuestionText(const Journal& journal)
 
 std::string LostRenamesText(const Journal& journal)
 {
-    if (journal.lost == 0)
-        return {};
-    return std::to_string(journal.lost) + (journal.lost == 1 ? " rename" : " renames") +
-           " of this job could not be recorded (its journal was cut while it ran); results.txt of "
-           "the job names " + (journal.lost == 1 ? "it." : "them.");
+    std::string text;
+    if (journal.lost > 0)
+        text = std::to_string(journal.lost) + (journal.lost == 1 ? " rename" : " renames") +
+               " of this job could not be recorded (its journal was cut while it ran); results.txt "
+               "of the job names " + (journal.lost == 1 ? "it." : "them.");
+    if (journal.missing > 0)
+        text += (text.empty() ? "" : "\n") + std::to_string(journal.missing) +
+                (journal.missing == 1 ? " rename of this job has" : " renames of this job have") +
+                " no record any more (its journal was cut after the job); results.txt of the job "
+                "names " + (journal.missing == 1 ? "it." : "them.");
+    return text;
+}
+
+std::string StaysPartlyUndoneText()
+{
+    return "The job stays partly undone, since not all of its renames could be taken back; the "
+           "next undo offers to mark it undone.";
 }
 
 std::string ChangedQuestionText(std::size_t count)

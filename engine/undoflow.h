@@ -66,7 +66,10 @@ std::string UndoQuestionText(const Journal& journal);
 std::string ChangedQuestionText(std::size_t count);
 // "3 renames of this job could not be recorded (its journal was cut while it ran); results.txt of
 // the job names them.", for a journal whose records another program cut; empty when none was.
+// The same for the renames found missing at the journal's end (Journal::missing).
 std::string LostRenamesText(const Journal& journal);
+// After an undo that took back every record, of a job whose renames were not all recorded.
+std::string StaysPartlyUndoneText();
 // "the job of 2026-12-12 17:15:02 in /music (3 renames)".
 std::string UndoJobText(const Journal& journal);
 // The last line of the results of an undo a person stopped.

@@ -134,7 +134,8 @@ TEST(UndoFlow, NoThenYes)
 }
 
 // A job whose journal was cut under it: the question says how many of its renames can't be taken
-// back; the undo takes back the others and the job is not offered again.
+// back; the undo takes back the others and the job stays partly undone, never reading as wholly
+// undone; the next undo says that nothing more can be given back and marks it undone.
 TEST(UndoFlow, TheQuestionCountsTheRenamesACutJournalLost)
 {
     Job job;
@@ -152,6 +153,9 @@ TEST(UndoFlow, TheQuestionCountsTheRenamesACutJournalLost)
         "while it ran); results.txt of the job names them."))
         << yes.question;
     EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+    FakeFace marking(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), marking, state), UndoOutcome::kRan);
+    EXPECT_EQ(marking.question.rfind("Nothing of the job in ", 0), 0u) << marking.question;
     FakeFace again(true, job.out.path());
     EXPECT_EQ(RunUndo(LastJob(job), again, state), UndoOutcome::kRefused);
     EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
