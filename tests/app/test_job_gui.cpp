@@ -364,9 +364,9 @@ void TestRenamingJob::resultsFileCannotBeCreated()
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string());
 }
 
-// A results file that cannot be written stops the job at once, and the box says so with the file,
-// the reason and the files renamed so far. (A device cannot have room reserved ahead, so the one
-// rename whose line did not fit is made.)
+// A results file on a device that refuses every write (no room can be reserved ahead on a
+// device) is refused before the first rename, which would otherwise lack its line: the box says
+// so and nothing is renamed.
 void TestRenamingJob::resultsFileCannotBeWritten()
 {
     m_cwd->create("results.txt -> /dev/full");
@@ -380,16 +380,13 @@ void TestRenamingJob::resultsFileCannotBeWritten()
     QCOMPARE(driver.boxes.size(), std::size_t{1});
     QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
     QVERIFY(driver.boxes[0].exclamation);
-    QCOMPARE(driver.boxes[0].text,
-             "The job was stopped because the results file " + m_cwd->path() +
-                 "/results.txt cannot be written: No space left on device\n"
-                 "No further file was renamed; 1 file was renamed before the stop.");
-    const std::vector<std::string> after = m_tree->list();
-    QCOMPARE(after.size(), std::size_t{2});
-    QCOMPARE(std::count(after.begin(), after.end(), "Song.mp3") +
-                 std::count(after.begin(), after.end(), "Tune.mp3"),
-             1);
-    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 1"));
+    const std::string& text = driver.boxes[0].text;
+    QVERIFY2(text.rfind("The results file " + m_cwd->path() + "/results.txt cannot be created: No "
+                        "space left on device", 0) == 0,
+             text.c_str());
+    QVERIFY2(text.ends_with("\nNothing has been renamed."), text.c_str());
+    QCOMPARE(m_tree->list(), (std::vector<std::string>{"01 Song.mp3", "02 Tune.mp3"}));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string());
 }
 
 // Two jobs started from one folder would splice each other's lines: the second one renames

@@ -741,20 +741,17 @@ TEST_F(CliTest, FolderThatCannotBeSearchedGivesOne)
     EXPECT_EQ(result.err, "");
 }
 
-TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
+// A device that refuses every write takes no room ahead as a regular file does: it is refused
+// before the first rename, which would otherwise lack its line, and nothing is renamed.
+TEST_F(CliTest, ResultsOnADeviceThatRefusesWritesStopTheJobBeforeTheFirstRename)
 {
     TestDir tree;
     tree.createAll({"01 A.mp3"});
     const CliResult result = Run({"-o", "/dev/full", tree.path()});
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.out, "'" + (tree / "01 A.mp3") + "' is now '" + (tree / "A.mp3") + "'\n");
-    EXPECT_EQ(result.err,
-              "pelrin-cli: the results could not be written completely: No space left on device\n"
-              "pelrin-cli: the job was stopped because its results or its journal cannot be "
-              "written: No space left on device; no further file was renamed; 1 file was renamed "
-              "before the stop\n");
-    // The rename made before the stop was recorded: it can be taken back.
-    EXPECT_EQ(Run({"--undo", "-y", "-q"}).status, 0);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "pelrin-cli: the results file /dev/full cannot be created: No space left "
+                          "on device; nothing has been renamed\n");
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
 }
 

@@ -297,6 +297,39 @@ TEST(JournalWriter, ALastRecordTornAtAnyByteReadsAsCutShortNeverAsDamage)
     }
 }
 
+// A cut that takes a `refused PLACE` line but leaves the record it refuses: the count of lost
+// renames comes from what the job knows it recorded and refused, not from the lines left, so it
+// names exactly the rename made whose record went (not one too few), and the refused record
+// left reads as one more record, which the undo passes over.
+TEST(JournalWriter, ACutTakingARefusalButNotItsRecordCountsTheLostExactly)
+{
+    TestDir tmp;
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(tmp / "jobs", tmp.path(), &reason)) << reason;
+    auto content = [&] {
+        const std::string text = TestDir::ReadFile(journal.Path());
+        return text.substr(0, text.find('\0'));
+    };
+    ASSERT_TRUE(journal.Record(tmp / "01 A.mp3", tmp / "A.mp3", 7, 1));
+    ASSERT_TRUE(journal.Record(tmp / "02 B.mp3", tmp / "B.mp3", 7, 2));   // to be refused
+    const std::uint64_t refusedPlace = journal.LastRecordPlace();
+    ASSERT_TRUE(journal.Record(tmp / "03 C.mp3", tmp / "C.mp3", 7, 3));
+    const std::size_t cutAt = content().size();
+    journal.RefusedAt(refusedPlace);
+    ASSERT_NE(content().find("refused " + std::to_string(refusedPlace) + "\n", cutAt), std::string::npos);
+    ASSERT_TRUE(journal.Record(tmp / "04 D.mp3", tmp / "D.mp3", 7, 4));
+    ASSERT_TRUE(journal.Record(tmp / "05 E.mp3", tmp / "E.mp3", 7, 5));
+    ASSERT_EQ(::truncate(journal.Path().c_str(), static_cast<off_t>(cutAt)), 0);
+    EXPECT_FALSE(journal.Close(&reason));
+    EXPECT_EQ(reason, kJournalCutText);
+
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.records, 3u);
+    EXPECT_EQ(read.lost, 2u);   // D and E; B was refused
+}
+
 // Another program cuts the journal while the job runs: the job stops before its next rename with
 // a message that says so, the process lives (no SIGBUS ends it), every rename made has its results
 // line, and closing says the journal is not whole instead of filling it out with NUL bytes.
