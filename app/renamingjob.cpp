@@ -259,6 +259,9 @@ public:
 
     void Refuse(UndoRefusal kind, const std::string& text) override
     {
+        // The question about the newest journal named it; No ends the undo without another box.
+        if (kind == UndoRefusal::kNotClosed)
+            return;
         if (kind == UndoRefusal::kNoJob || kind == UndoRefusal::kRunning)
             MessageBox(&m_window, text, kUndoCaption,
                        kind == UndoRefusal::kNoJob ? MB_OK : MB_OK | MB_ICONEXCLAMATION);
@@ -272,6 +275,10 @@ public:
     bool Confirm(const Journal&, const std::string& question) override
     {
         return MessageBox(&m_window, question, kUndoCaption, MB_YESNO) == IDYES;
+    }
+    bool ConfirmPassingOver(const Journal&, const std::string& question) override
+    {
+        return MessageBox(&m_window, question, kUndoCaption, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
     }
     bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) override
     {

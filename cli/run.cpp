@@ -350,7 +350,14 @@ public:
     {
     }
 
-    void Refuse(UndoRefusal, const std::string& text) override { Complain(OneLine(text)); }
+    void Refuse(UndoRefusal kind, const std::string& text) override
+    {
+        if (kind == UndoRefusal::kNotClosed && !Interactive())
+            Complain(OneLine(text) + " Without a terminal to ask on, the job before it is not undone: "
+                     "--undo FILE takes it (--jobs lists the journals)");
+        else
+            Complain(OneLine(text));
+    }
     void Warn(const std::string& text) override { Complain(OneLine(text)); }
 
     bool Confirm(const Journal& journal, const std::string&) override
@@ -366,6 +373,15 @@ public:
             return true;
         Complain("nothing has been renamed back");
         return false;
+    }
+
+    // Asked on a terminal only; -y does not answer it: a script names the older job instead.
+    bool ConfirmPassingOver(const Journal&, const std::string& question) override
+    {
+        if (!Interactive())
+            return false;
+        return AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: " + OneLine(question) + " [y/N] ",
+                        m_wakeFd);
     }
 
     ResultsOutput* OpenResults(const Journal& journal) override

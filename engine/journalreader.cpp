@@ -554,6 +554,7 @@ bool ForwardScan::Run(int fd, std::string* reason)
         return false;
     if (!bytes.Damaged())
         NoteRecordCutShort(bytes);
+    m_journal->unclosed = bytes.Padded();
     if (bytes.Damaged()) {
         m_journal->damaged = true;
         m_journal->damagedAt = bytes.Content();
@@ -681,8 +682,10 @@ JournalState ClassifyJournal(const JournalFacts& facts)
         return JournalState::kPartlyUndone;
     // A job whose records were all cut away is still offered once, so that its undo says how
     // many renames it could not take back.
+    // Without a record and not closed by its job: killed before its first rename, or its records
+    // were lost in a power cut, which can't be told apart. It is named, not passed over.
     if (facts.toTakeBack == 0 && facts.lost == 0)
-        return JournalState::kEndedEmpty;
+        return facts.unclosed ? JournalState::kNotClosed : JournalState::kEndedEmpty;
     return JournalState::kOffered;
 }
 
@@ -699,6 +702,8 @@ const char* JournalStateText(JournalState state)
         return "partly undone";
     case JournalState::kEndedEmpty:
         return "ended with nothing to take back";
+    case JournalState::kNotClosed:
+        return "not closed by its job, no record";
     case JournalState::kOffered:
         break;
     }
@@ -781,6 +786,7 @@ bool CheckAndClassify(int fd, JournalHolder holder, Journal* journal, JournalSca
     facts.mark = journal->mark;
     facts.toTakeBack = journal->records;
     facts.lost = journal->lost + journal->missing;
+    facts.unclosed = journal->unclosed;
     journal->state = ClassifyJournal(facts);
     journal->undoRunning = holder == JournalHolder::kUndo;
     return !facts.refused;
@@ -963,10 +969,12 @@ std::vector<Journal> ListJournals(const std::string& dir)
     return journals;
 }
 
-bool LastUndoableJournal(const std::string& dir, Journal* journal)
+bool LastUndoableJournal(const std::string& dir, Journal* journal, const std::string& before)
 {
     const std::vector<std::string> names = JournalNames(dir);
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!before.empty() && dir + "/" + *it >= before)
+            continue;
         Journal candidate;
         ReadJournal(dir + "/" + *it, &candidate, nullptr);
         // An undone journal, and one of a job that ended with nothing to take back, are passed

@@ -755,6 +755,48 @@ TEST_F(CliTest, ResultsOnADeviceThatRefusesWritesStopTheJobBeforeTheFirstRename)
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
 }
 
+// The newest job's records replaced by NUL bytes, as a page lost in a power cut leaves them: --jobs
+// names it as not closed by its job, and --undo without a terminal neither passes it over nor
+// takes back the job before it (-y does not answer that); --undo with the older journal's name
+// does.
+TEST_F(CliTest, ANewestJournalWithoutARecordItsJobDidNotCloseIsNeverPassedOverSilently)
+{
+    std::filesystem::remove_all(home / "state/pelrin/jobs");
+    TestDir older, newer;
+    older.createAll({"01 A.mp3", "02 B.mp3"});
+    newer.createAll({"01 X.mp3", "02 Y.mp3"});
+    ASSERT_EQ(Run({"-q", older.path()}).status, 0);
+    ASSERT_EQ(Run({"-q", newer.path()}).status, 0);
+    std::vector<std::string> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
+        journals.push_back(entry.path().string());
+    std::sort(journals.begin(), journals.end());
+    ASSERT_EQ(journals.size(), 2u);
+    const std::string text = TestDir::ReadFile(journals[1]);
+    const std::size_t records = text.find("\nfolder ") + 1;
+    ASSERT_NE(records, 0u) << text;
+    {
+        std::ofstream out(journals[1], std::ios::binary | std::ios::trunc);
+        out << text.substr(0, records) << std::string(text.size() - records, '\0');
+    }
+
+    const CliResult jobs = Run({"--jobs"});
+    EXPECT_NE(jobs.out.find("\t0 renames\tnot closed by its job, no record\n"), std::string::npos)
+        << jobs.out;
+    const CliResult undo = Run({"--undo", "-y"});
+    EXPECT_EQ(undo.status, 2);
+    const std::string name = journals[1].substr(journals[1].rfind('/') + 1);
+    EXPECT_EQ(undo.err.rfind("pelrin-cli: The newest job journal, " + name + ", of the job in " +
+                             newer.path() + " started on ", 0), 0u) << undo.err;
+    EXPECT_NE(undo.err.find("Without a terminal to ask on, the job before it is not undone: --undo "
+                            "FILE takes it"), std::string::npos) << undo.err;
+    EXPECT_EQ(older.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+
+    const CliResult named = Run({"--undo", journals[0].substr(journals[0].rfind('/') + 1), "-y", "-q"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(older.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+}
+
 // The journal is there and locked from the start of the job: while the first file's question is
 // open, before anything was renamed or recorded, an undo would see a running job.
 TEST_F(CliTest, JournalIsLockedBeforeTheFirstFile)
