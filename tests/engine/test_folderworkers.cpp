@@ -11,6 +11,7 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/testdir.h"
+#include "support/killedjob.h"
 #include "engine/undo.h"
 #include "engine/undojournal.h"
 #include "platform/os/fstypes.h"
@@ -542,26 +543,18 @@ TEST(FolderWorkers, TheUsersStopEndsEveryWorker)
     EXPECT_LE(state.nrenamed, 10 + kWorkers - 1);
 }
 
-// Killed at a random moment (tried until a kill lands among the renames): every renamed file has
-// its journal record, at most one rename per worker lacks its results line, and the undo brings
-// the tree back.
+// Killed among the renames (the child stops every worker at its next rename once the n-th is
+// reached, tells the parent, and is killed then): every renamed file has its journal record, at
+// most one rename per worker lacks its results line, and the undo brings the tree back.
 TEST(FolderWorkers, AKilledJobLacksAtMostOneLinePerWorkerAndIsUndone)
 {
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    bool landed = false;
-    for (int round = 0; round < 30 && !landed; ++round) {
+    // The journal's own rename into place is the first.
+    for (const int n : {3, 101, 301}) {
+        SCOPED_TRACE("killed at rename " + std::to_string(n));
         TestDir tree, jobs, out;
         kTrees[3].make(tree);
         const std::vector<std::string> before = tree.list();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Slowed down, so that the kill finds the workers in the middle of their folders.
-            RenameTestHooks hooks;
-            hooks.beforeMove = [] { ::usleep(300); };
-            SetRenameTestHooks(hooks);
+        const bool killed = testing::RunAndKillBeforeRename(n, [&] {
             JobJournal journal;
             ResultsFile results;
             if (!journal.Create(jobs.path(), tree.path(), nullptr) ||
@@ -573,24 +566,17 @@ TEST(FolderWorkers, AKilledJobLacksAtMostOneLinePerWorkerAndIsUndone)
             OneAtATimeQuestion question;
             Renamer renamer(state, question, RenamerHooks{.recorder = &journal, .workers = kWorkers});
             renamer.ScanDirectoryTree(tree.path());
-            ::_exit(0);
-        }
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(5000, 60000)(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (!WIFSIGNALED(status))
-            continue;
+        });
+        ASSERT_TRUE(killed);
 
         std::set<std::string> renamed;
         for (const std::string& entry : tree.list()) {
             if (entry.back() != '/' && entry[entry.rfind('/') + 1] == 'T')
                 renamed.insert(tree / entry);
         }
-        if (renamed.empty() || renamed.size() == 320)
-            continue;
-        landed = true;
+        // The renames of files before the n-th, less at most one in flight per other worker.
+        EXPECT_LE(static_cast<int>(renamed.size()), n - 2);
+        EXPECT_GE(static_cast<int>(renamed.size()), n - 2 - (kWorkers - 1));
         std::vector<std::string> journals;
         for (const std::string& name : jobs.list())
             if (name[0] != '.')
@@ -614,7 +600,6 @@ TEST(FolderWorkers, AKilledJobLacksAtMostOneLinePerWorkerAndIsUndone)
         EXPECT_EQ(undone.refusal, "");
         EXPECT_EQ(tree.list(), before);
     }
-    EXPECT_TRUE(landed) << "no kill landed among the renames in 30 rounds";
 }
 
 TEST(FolderWorkers, AJobTakesAWorkerPerProcessorOnlyOnALocalDiskThatRenamesFoldersAtOnce)

@@ -560,10 +560,10 @@ TEST(Undo, WorksBeyondPathMax)
     }
 }
 
-// A job killed with SIGKILL at a random moment, then undone, gives back the original tree: every
-// record reached the kernel before its rename, and a record whose rename never happened is passed
-// over.
-TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
+// A job killed with SIGKILL before a placed rename, then undone, gives back the original tree:
+// every record reached the kernel before its rename, and the record whose rename never happened
+// is passed over.
+TEST(Undo, JobKilledBeforeAPlacedRenameIsTakenBack)
 {
     constexpr int kFiles = 3000;
     auto fill = [](const TestDir& tree) {
@@ -594,8 +594,8 @@ TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
         EXPECT_EQ(Snapshot(tree), before);
         return midway;
     };
-    const int landed = testing::KilledJobs{fill, job, check}.Run();
-    EXPECT_GT(landed, 0) << "no kill landed inside the renames";
+    const testing::KilledJobs killed{fill, job, check};
+    EXPECT_EQ(killed.Run(), killed.rounds);
 }
 
 } // namespace

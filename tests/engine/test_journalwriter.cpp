@@ -174,9 +174,9 @@ TEST(JournalWriter, FileSizeLimitRefusesARecordAndLeavesWholeOnes)
     EXPECT_EQ(FirstStrangeLine(WholeLines(content)), "");
 }
 
-// A job killed with SIGKILL at a random moment: the journal holds only whole lines of the writer's
-// kinds (a record cut short at most at its end), and every file the job renamed has a whole record
-// naming it with its identity.
+// A job killed with SIGKILL before a placed rename (its record stored, the rename not made): the
+// journal holds only whole lines of the writer's kinds, and every file the job renamed has a
+// whole record naming it with its identity.
 TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
 {
     constexpr int kFiles = 3000;
@@ -233,8 +233,8 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
         }
         return !renamed.empty() && static_cast<int>(renamed.size()) < kFiles;
     };
-    const int landed = testing::KilledJobs{fill, job, check}.Run();
-    EXPECT_GT(landed, 0) << "no kill landed inside the renames";
+    const testing::KilledJobs killed{fill, job, check};
+    EXPECT_EQ(killed.Run(), killed.rounds);
 }
 
 // The last record torn at every byte, as a kill leaves it: cut short there (the writer stores a
