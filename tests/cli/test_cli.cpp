@@ -5,6 +5,7 @@
 #include "engine/journalreader.h"
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
+#include "engine/volumejournal.h"
 #include "platform/os/handles.h"
 #include "support/taglibfixtures.h"
 #include "support/quietrun.h"
@@ -795,6 +796,42 @@ TEST_F(CliTest, ANewestJournalWithoutARecordItsJobDidNotCloseIsNeverPassedOverSi
     const CliResult named = Run({"--undo", journals[0].substr(journals[0].rfind('/') + 1), "-y", "-q"});
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(older.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+}
+
+// A file changed after the job (told here by its size and time, as on a drive whose inode numbers
+// change at a mount): without a terminal, --undo -y keeps it and the job stays partly undone;
+// --changed gives it its old name back.
+TEST_F(CliTest, ChangedGivesFilesChangedAfterTheJobTheirOldNamesBack)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "--changed" : "without --changed");
+        std::filesystem::remove_all(home / "state/pelrin/jobs");
+        std::filesystem::create_directories(home / "state/pelrin/jobs");
+        std::filesystem::permissions(home / "state/pelrin/jobs", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        TestDir tree;
+        tree.create("01 A.mp3", "abc");
+        const std::string text = testing::VolumeJournal(tree, {{"01 A.mp3", "A.mp3"}});
+        if (text.empty())
+            GTEST_SKIP() << "the mount table does not show the test folder's file system";
+        ASSERT_EQ(::rename((tree / "01 A.mp3").c_str(), (tree / "A.mp3").c_str()), 0);
+        const std::string journal = home / "state/pelrin/jobs/20261212T000000.000000-1.journal";
+        {
+            std::ofstream out(journal, std::ios::binary);
+            out << text;
+        }
+        ::chmod(journal.c_str(), 0600);
+        tree.create("A.mp3", "edited since");
+        std::vector<std::string> args = {"--undo", "-y", "-q"};
+        if (changed)
+            args.push_back("--changed");
+        const CliResult undo = Run(args);
+        EXPECT_EQ(undo.status, changed ? 0 : 1) << undo.err;
+        EXPECT_EQ(tree.list(), std::vector<std::string>{changed ? "01 A.mp3" : "A.mp3"});
+        Journal read;
+        ReadJournal(journal, &read, nullptr);
+        EXPECT_EQ(read.state, changed ? JournalState::kUndone : JournalState::kPartlyUndone);
+    }
 }
 
 // The journal is there and locked from the start of the job: while the first file's question is

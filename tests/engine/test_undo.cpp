@@ -12,6 +12,7 @@
 #include "engine/undo.h"
 #include "engine/undoflow.h"
 #include "engine/undojournal.h"
+#include "engine/volumejournal.h"
 #include "engine/volume.h"
 #include "platform/os/handles.h"
 
@@ -108,35 +109,6 @@ Journal Read(const std::string& path)
 
 // ---- Files told by size and time ----
 
-// A journal that names the top folder's volume, as a job writes on a drive whose inode numbers
-// change at a mount, so that the undo tells each file by its size and time. The inode numbers in
-// its records are wrong on purpose: they must not count. Empty when the mount table does not
-// show the folder's volume.
-std::string VolumeJournal(const TestDir& top, const std::vector<std::pair<std::string, std::string>>& renames)
-{
-    char* real = ::realpath(top.path().c_str(), nullptr);
-    const std::string path = real ? real : "";
-    std::free(real);
-    VolumePlace place;
-    if (!PlaceOf(ReadMountInfo(), Lstat(path).st_dev, path, UuidFromDiskLinks, &place))
-        return {};
-    const JournalVolume volume{place.volume, place.under};
-    std::string text = JournalHeader(path, 1, 1, testing::NowTime(), &volume, 3);
-    for (const auto& [from, to] : renames) {
-        const struct stat st = Lstat(path + "/" + from);
-        const FileStamp stamp = StampOf(st.st_size, st.st_mtim);
-        text += FormatJournalLine(testing::JournalText::Line(JournalLine::Kind::kRename, [&](JournalLine& l) {
-                    l.device = 1;
-                    l.inode = 99;
-                    l.oldPath = path + "/" + from;
-                    l.newPath = path + "/" + to;
-                    l.hasStamp = true;
-                    l.stamp = stamp;
-                })) + "\n";
-    }
-    return text;
-}
-
 TEST(UndoByStamp, EachFileIsToldBySizeAndTime)
 {
     struct Row {
@@ -174,7 +146,7 @@ TEST(UndoByStamp, EachFileIsToldBySizeAndTime)
         tree.create("01 A.mp3", "abc");
         const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (tree / "01 A.mp3").c_str(), times, 0), 0);
-        const std::string text = VolumeJournal(tree, {{"01 A.mp3", "A.mp3"}});
+        const std::string text = testing::VolumeJournal(tree, {{"01 A.mp3", "A.mp3"}});
         if (text.empty())
             GTEST_SKIP() << "the mount table does not show the test folder's file system";
         ASSERT_EQ(::rename((tree / "01 A.mp3").c_str(), (tree / "A.mp3").c_str()), 0);
