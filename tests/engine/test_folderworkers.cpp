@@ -130,6 +130,13 @@ const Tree kTrees[] = {
              d.createAll({"a" + std::to_string(f) + "/1 One.mp3", "a" + std::to_string(f) + "/b/2 Two.mp3",
                           "a" + std::to_string(f) + "/Two.mp3"});
      }},
+    {"a big folder beside many small ones, their folder lines interleaved in the journal",
+     [](const TestDir& d) {
+         for (int i = 0; i < 300; ++i)
+             d.create("big/" + std::to_string(i + 10) + " Title " + std::to_string(i) + ".mp3");
+         for (int f = 0; f < 80; ++f)
+             d.createAll({"s" + std::to_string(f) + "/1 One.mp3", "s" + std::to_string(f) + "/2 Two.mp3"});
+     }},
 };
 
 // What a job left: the tree, its lines grouped by folder, its journal's renames.
@@ -233,7 +240,8 @@ TEST(FolderWorkers, ManyWorkersLeaveWhatOneWorkerLeaves)
     };
     const Case cases[] = {{kTrees[0], Lines::kWorkersOwn},    {kTrees[1], Lines::kWorkersOwn},
                           {kTrees[2], Lines::kWorkersOwn},    {kTrees[3], Lines::kWorkersOwn},
-                          {kTrees[4], Lines::kWorkersOwn},    {kTrees[0], Lines::kThroughTheJob},
+                          {kTrees[4], Lines::kWorkersOwn},    {kTrees[5], Lines::kWorkersOwn},
+                          {kTrees[0], Lines::kThroughTheJob},
                           {kTrees[3], Lines::kThroughTheJob}};
     for (const auto& [t, lines] : cases) {
         SCOPED_TRACE(std::string(t.label) +
