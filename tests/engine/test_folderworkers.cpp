@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -549,6 +550,91 @@ TEST(FolderWorkers, TheUsersStopEndsEveryWorker)
     EXPECT_EQ(renamer.Failure(), "");
     EXPECT_GE(state.nrenamed, 10);
     EXPECT_LE(state.nrenamed, 10 + kWorkers - 1);
+}
+
+// The queue holds at most kMostWaiting folders: the next one is refused, for the worker that met
+// it to walk itself, and a folder taken makes room again.
+TEST(FolderWorkers, TheQueueHoldsAtMostItsBoundOfFolders)
+{
+    FolderQueue queue;
+    for (std::size_t i = 0; i < FolderQueue::kMostWaiting; ++i)
+        EXPECT_TRUE(queue.Push(nullptr, "sub", "/top")) << i;
+    EXPECT_FALSE(queue.Push(nullptr, "one too many", "/top"));
+    const JobStop running;
+    ASSERT_TRUE(queue.Pop(running).has_value());
+    EXPECT_TRUE(queue.Push(nullptr, "sub", "/top"));
+    EXPECT_FALSE(queue.Push(nullptr, "one too many", "/top"));
+}
+
+// Stopped by the user among the renames of one big folder and a small one: the files each worker
+// had listed and not examined are the job's, added up from its workers.
+TEST(FolderWorkers, AStoppedJobCountsTheFilesItsWorkersLeftNotExamined)
+{
+    TestDir tree;
+    kTrees[2].make(tree);   // 2,500 files in one folder
+    JobStop stop;
+    std::atomic<int> moves = 0;
+    RenameTestHooks hooks;
+    hooks.beforeMove = [&] {
+        if (++moves == 10)
+            stop.Request(StopCause::kUser);
+    };
+    SetRenameTestHooks(hooks);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.stop = &stop, .workers = kWorkers});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    SetRenameTestHooks({});
+    EXPECT_EQ(renamer.Why(), StopCause::kUser);
+    // The big folder's listing in hand holds hundreds of files not yet examined.
+    EXPECT_GT(renamer.NotExamined(), 0);
+    EXPECT_LE(renamer.NotExamined() + state.nexamined, 2502);
+}
+
+// An output whose workers have outputs of their own, which take every reservation (as standard
+// output does: no room can be set aside on a pipe) and fail every write after the first few.
+class WritesFailAfter final : public ResultsOutput {
+public:
+    explicit WritesFailAfter(int writes) : m_left(std::make_shared<std::atomic<int>>(writes)) {}
+    bool Reserve(std::size_t) override { return true; }
+    bool Commit() override
+    {
+        if (m_pending.empty())
+            return !Failed();
+        m_pending.clear();
+        return --*m_left >= 0 || Fail(EIO);
+    }
+    std::unique_ptr<ResultsOutput> ForWorker() override
+    {
+        return std::unique_ptr<ResultsOutput>(new WritesFailAfter(m_left));
+    }
+
+private:
+    explicit WritesFailAfter(std::shared_ptr<std::atomic<int>> left) : m_left(std::move(left)) {}
+    std::shared_ptr<std::atomic<int>> m_left;
+};
+
+// Each worker writes its lines to an output of its own; once a line can't be written, the worker
+// stops before its next rename and the job with it: no worker goes on renaming files whose lines
+// are lost.
+TEST(FolderWorkers, AWorkerWhoseLinesCannotBeWrittenStopsTheJob)
+{
+    TestDir tree;
+    kTrees[3].make(tree);   // 320 files in 40 folders
+    WritesFailAfter output(10);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &output;
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.workers = kWorkers});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    state.fo = nullptr;
+    EXPECT_EQ(renamer.Why(), StopCause::kFailure);
+    EXPECT_EQ(renamer.Failure(), std::strerror(EIO));
+    // The renames whose lines were written, the one that failed, and at most one in flight per
+    // other worker.
+    EXPECT_LE(state.nrenamed, 11 + kWorkers - 1);
 }
 
 // Killed among the renames (the child stops every worker at its next rename once the n-th is
