@@ -1,6 +1,7 @@
 #include "engine/resultsfile.h"
 
 #include "engine/testdir.h"
+#include "platform/os/fileio.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -106,6 +108,33 @@ TEST(ResultsFile, CloseReportsWriteErrors)
     std::string reason;
     EXPECT_FALSE(file.Close(&reason));
     EXPECT_EQ(reason, "Broken pipe");
+}
+
+// Closing hands the lines to the disk (fdatasync) after the last of them was written, so that a
+// job's list survives a power cut; a flush that fails makes the close fail with its reason.
+TEST(ResultsFile, CloseFlushesTheLinesToTheDiskAfterTheLast)
+{
+    for (const int flushError : {0, EIO}) {
+        SCOPED_TRACE(flushError);
+        TestDir d;
+        ResultsFile file;
+        ASSERT_TRUE(file.Create(d.path(), nullptr));
+        const int fd = file.Descriptor();
+        std::vector<std::string> flushed;   // what the file held at each flush of it
+        SetFlushToDiskHookForTesting([&](int flushing) {
+            if (flushing == fd)
+                flushed.push_back(d.read("results.txt"));
+            return flushError;
+        });
+        ASSERT_TRUE(file.Reserve(100));
+        file.Pending() = "'a' is now 'b'\n";
+        std::string reason;
+        const bool closed = file.Close(&reason);
+        SetFlushToDiskHookForTesting({});
+        EXPECT_EQ(flushed, std::vector<std::string>{"'a' is now 'b'\n"});
+        EXPECT_EQ(closed, flushError == 0);
+        EXPECT_EQ(reason, flushError == 0 ? "" : std::strerror(EIO));
+    }
 }
 
 // A device that refuses every write can't have room reserved ahead: it is refused when the file
