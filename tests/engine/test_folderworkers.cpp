@@ -637,6 +637,56 @@ TEST(FolderWorkers, AWorkerWhoseLinesCannotBeWrittenStopsTheJob)
     EXPECT_LE(state.nrenamed, 11 + kWorkers - 1);
 }
 
+// Two folder workers whose journal is cut to nothing by another program at a placed rename (the
+// 30th, through the rename hook): the next record of each fails, both stop with the cut's text
+// (copied from the journal's error under the recorder's lock while the other worker may be
+// failing too; run under ThreadSanitizer), every rename made has its results line, and what is
+// left of the journal names every rename made: the records left and the count of the lost ones.
+TEST(FolderWorkers, TwoWorkersWhoseJournalIsCutStopWithEveryRenameAccountedFor)
+{
+    TestDir tree, jobs, out;
+    for (const char* folder : {"a", "b"}) {
+        for (int i = 0; i < 200; ++i)
+            tree.create(std::string(folder) + "/" + std::to_string(i + 10) + " T" + std::to_string(i) + ".mp3");
+    }
+    JobJournal journal;
+    ResultsFile results;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(jobs.path(), tree.path(), &reason)) << reason;
+    ASSERT_TRUE(results.CreateAt(out / "results.txt", &reason)) << reason;
+    std::atomic<int> moves = 0;
+    RenameTestHooks hooks;
+    hooks.beforeMove = [&] {
+        if (++moves == 30)
+            ASSERT_EQ(::truncate(journal.Path().c_str(), 0), 0);
+    };
+    SetRenameTestHooks(hooks);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &results;
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.recorder = &journal, .workers = 2});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    SetRenameTestHooks({});
+    state.fo = nullptr;
+    EXPECT_EQ(renamer.Why(), StopCause::kFailure);
+    EXPECT_EQ(renamer.Failure(), kJournalCutText);
+    EXPECT_GE(state.nrenamed, 30);
+    EXPECT_LT(state.nrenamed, 400);
+    EXPECT_FALSE(journal.Close(&reason));
+    EXPECT_EQ(reason, kJournalCutText);
+    ASSERT_TRUE(results.Close(&reason)) << reason;
+
+    const std::string text = TestDir::ReadFile(out / "results.txt");
+    int lines = 0;
+    for (std::size_t at = text.find("' is now '"); at != std::string::npos; at = text.find("' is now '", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, state.nrenamed);
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.records + read.lost, static_cast<std::uint64_t>(state.nrenamed));
+}
+
 // Killed among the renames (the child stops every worker at its next rename once the n-th is
 // reached, tells the parent, and is killed then): every renamed file has its journal record, at
 // most one rename per worker lacks its results line, and the undo brings the tree back.
