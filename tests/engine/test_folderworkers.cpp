@@ -687,6 +687,115 @@ TEST(FolderWorkers, TwoWorkersWhoseJournalIsCutStopWithEveryRenameAccountedFor)
     EXPECT_EQ(read.records + read.lost, static_cast<std::uint64_t>(state.nrenamed));
 }
 
+// The job's journal behind a recorder that fails every record once armed, with a new text each
+// time (as the journal sets its error text anew at each failing record). Its own state is
+// unguarded, as the journal's: the job's recorder lock must guard it.
+class FailingRecorder final : public RenameRecorder {
+public:
+    explicit FailingRecorder(RenameRecorder& journal) : m_journal(journal) {}
+    bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
+                ino_t inode) override
+    {
+        if (!armed.load())
+            return m_journal.Record(oldPath, newPath, device, inode);
+        ++failures;
+        m_error = "the journal could not be written at failure " + std::to_string(failures);
+        return false;
+    }
+    void Refused() override { m_journal.Refused(); }
+    void Renamed() override { m_journal.Renamed(); }
+    std::uint64_t LastRecordPlace() const override { return m_journal.LastRecordPlace(); }
+    void RefusedAt(std::uint64_t place) override { m_journal.RefusedAt(place); }
+    std::string Error() const override { return m_error; }
+
+    std::atomic<bool> armed{false};
+    int failures = 0;
+
+private:
+    RenameRecorder& m_journal;
+    std::string m_error;
+};
+
+// Workers' outputs of their own that take every line; once 30 reservations were made, the next
+// reservation of each of two workers waits until both have come (between their look at the stop
+// and their records), and then arms the recorder: both records fail, each in its worker.
+class TwoWorkersMeet final : public ResultsOutput {
+public:
+    explicit TwoWorkersMeet(FailingRecorder& recorder) : m_shared(std::make_shared<Shared>(recorder)) {}
+    bool Reserve(std::size_t) override
+    {
+        Shared& s = *m_shared;
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (++s.reserves <= 30 || s.met)
+            return true;
+        s.waiting.insert(std::this_thread::get_id());
+        if (s.waiting.size() == 2) {
+            s.met = true;
+            s.recorder.armed = true;
+            s.changed.notify_all();
+        }
+        // A safety net only: both workers are in the middle of their folders of 200 files.
+        EXPECT_TRUE(s.changed.wait_for(lock, std::chrono::seconds(30), [&] { return s.met; }))
+            << "the second worker never came";
+        return true;
+    }
+    bool Commit() override
+    {
+        m_pending.clear();
+        return true;
+    }
+    std::unique_ptr<ResultsOutput> ForWorker() override
+    {
+        return std::unique_ptr<ResultsOutput>(new TwoWorkersMeet(m_shared));
+    }
+
+private:
+    struct Shared {
+        explicit Shared(FailingRecorder& r) : recorder(r) {}
+        FailingRecorder& recorder;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::thread::id> waiting;
+        int reserves = 0;
+        bool met = false;
+    };
+    explicit TwoWorkersMeet(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    std::shared_ptr<Shared> m_shared;
+};
+
+// Two folder workers whose journal fails at the same placed record: each worker's record fails
+// and each copies the recorder's error text while the other may be setting it anew (the copy is
+// made under the recorder's lock; run under ThreadSanitizer). The job stops with the first text.
+TEST(FolderWorkers, TwoWorkersWhoseJournalFailsAtOnceEachStopWithItsText)
+{
+    TestDir tree, jobs;
+    for (const char* folder : {"a", "b"}) {
+        for (int i = 0; i < 200; ++i)
+            tree.create(std::string(folder) + "/" + std::to_string(i + 10) + " T" + std::to_string(i) + ".mp3");
+    }
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(jobs.path(), tree.path(), &reason)) << reason;
+    FailingRecorder recorder(journal);
+    TwoWorkersMeet output(recorder);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &output;
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.recorder = &recorder, .workers = 2});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    state.fo = nullptr;
+    EXPECT_EQ(recorder.failures, 2);
+    EXPECT_EQ(renamer.Why(), StopCause::kFailure);
+    EXPECT_EQ(renamer.Failure().rfind("the journal could not be written at failure ", 0), 0u)
+        << renamer.Failure();
+    EXPECT_EQ(state.nrenamed, 30);
+    EXPECT_TRUE(journal.Close(&reason)) << reason;
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.records, 30u);
+}
+
 // Killed among the renames (the child stops every worker at its next rename once the n-th is
 // reached, tells the parent, and is killed then): every renamed file has its journal record, at
 // most one rename per worker lacks its results line, and the undo brings the tree back.
