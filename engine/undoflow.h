@@ -21,9 +21,9 @@ enum class UndoRefusal {
     kRunning,      // a job or another undo holds it
     kDamaged,      // the checks refuse it, or (the last job) it is damaged at a byte
     kNothingLeft,  // undone already, or ended with nothing to take back
+    kRefused,      // the folder is not there or not the job's, or the journal can't be locked
     kNotClosed,    // the newest journal holds no record and its job did not close it: the user
                    // did not say to go on to the job before it
-    kRefused,      // the folder is not there or not the job's, or the journal can't be locked
 };
 
 // What a face implements: it shows and asks, and makes its results output.

@@ -227,7 +227,7 @@ TEST(UndoFlow, ANewestJournalWithoutARecordItsJobDidNotCloseIsNamedNeverPassedOv
     EXPECT_EQ(RunUndo(LastJob(job), no, state), UndoOutcome::kRefused);
     EXPECT_EQ(no.steps, (std::vector<std::string>{
                             "pass over " + newer + "? " + named + "\nGo on to the job before it?",
-                            "refuse 4: " + named + "\nNothing has been renamed back."}));
+                            "refuse 5: " + named + "\nNothing has been renamed back."}));
     EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
 
     UndoRequest itself;
