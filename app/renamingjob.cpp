@@ -259,6 +259,9 @@ public:
 
     void Refuse(UndoRefusal kind, const std::string& text) override
     {
+        // The question about the newest journal named it; No ends the undo without another box.
+        if (kind == UndoRefusal::kNotClosed)
+            return;
         if (kind == UndoRefusal::kNoJob || kind == UndoRefusal::kRunning)
             MessageBox(&m_window, text, kUndoCaption,
                        kind == UndoRefusal::kNoJob ? MB_OK : MB_OK | MB_ICONEXCLAMATION);
@@ -272,6 +275,10 @@ public:
     bool Confirm(const Journal&, const std::string& question) override
     {
         return MessageBox(&m_window, question, kUndoCaption, MB_YESNO) == IDYES;
+    }
+    bool ConfirmPassingOver(const Journal&, const std::string& question) override
+    {
+        return MessageBox(&m_window, question, kUndoCaption, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
     }
     bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) override
     {
@@ -335,6 +342,8 @@ void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
     m_endText = UndoEndText(undone.renamedBack, undone.notRenamedBack, undone.notLookedAt);
     if (const std::string lost = LostRenamesText(journal); !lost.empty())
         m_endText += "\n" + lost;
+    if (undone.partly && undone.notRenamedBack == 0 && undone.notLookedAt == 0)
+        m_endText += "\n" + StaysPartlyUndoneText();
     if (!closed) {
         m_afterEnd = "The results file " + m_results.Path() + " could not be written completely: " +
                      reason + "\nThe list of what was done is incomplete.";

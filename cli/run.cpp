@@ -374,7 +374,14 @@ public:
     {
     }
 
-    void Refuse(UndoRefusal, const std::string& text) override { Complain(OneLine(text)); }
+    void Refuse(UndoRefusal kind, const std::string& text) override
+    {
+        if (kind == UndoRefusal::kNotClosed && !Interactive())
+            Complain(OneLine(text) + " Without a terminal to ask on, the job before it is not undone: "
+                     "--undo FILE takes it (--jobs lists the journals)");
+        else
+            Complain(OneLine(text));
+    }
     void Warn(const std::string& text) override { Complain(OneLine(text)); }
 
     bool Confirm(const Journal& journal, const std::string&) override
@@ -390,6 +397,15 @@ public:
             return true;
         Complain("nothing has been renamed back");
         return false;
+    }
+
+    // Asked on a terminal only; -y does not answer it: a script names the older job instead.
+    bool ConfirmPassingOver(const Journal&, const std::string& question) override
+    {
+        if (!Interactive())
+            return false;
+        return AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: " + OneLine(question) + " [y/N] ",
+                        m_wakeFd);
     }
 
     ResultsOutput* OpenResults(const Journal& journal) override
@@ -468,13 +484,15 @@ void CliUndoFace::Finish(const Journal& journal, const UndoResult& result)
         m_status = StoppedStatus();
         return;
     }
-    if (result.partly && result.markError.empty())
+    if (result.partly && result.notRenamedBack > 0 && result.markError.empty())
         std::fprintf(stderr, "pelrin-cli: %d %s not renamed back; the job is partly undone and "
                              "is offered again for %s\n",
                      result.notRenamedBack, result.notRenamedBack == 1 ? "file was" : "files were",
                      result.notRenamedBack == 1 ? "it" : "them");
     if (const std::string lost = LostRenamesText(journal); !lost.empty())
         Complain(OneLine(lost));
+    if (result.partly && result.notRenamedBack == 0 && result.markError.empty())
+        Complain(StaysPartlyUndoneText());
     if (!written)
         m_status = kStopped;
     else
@@ -527,7 +545,7 @@ int ListJobs()
             .append("\t").append(JournalStateText(journal.state));
         if (journal.damaged)
             lines.append(": ").append(Printable(journal.error));
-        else if (journal.lost > 0)
+        else if (journal.lost + journal.missing > 0)
             lines.append(": ").append(OneLine(LostRenamesText(journal)));
         lines.append("\n");
     }

@@ -22,6 +22,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -64,6 +65,16 @@ void RemoveStaleTempJournals(const std::string& dir)
         if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.c_str());
     }
+}
+
+// Stores bytes at to one at a time, in their order: the compiler may neither merge nor reorder
+// volatile stores, and a process is killed between two instructions, so a kill leaves a beginning
+// of them and never a hole in their middle.
+void StoreInOrder(char* to, std::string_view bytes)
+{
+    volatile char* out = to;
+    for (const char c : bytes)
+        *out++ = c;
 }
 
 } // namespace
@@ -234,6 +245,8 @@ bool JobJournal::Create(const std::string& dir, const std::string& topDir, const
     m_dir = dir;
     m_lastAt = -1;
     m_lastRecord = 0;
+    m_written = 0;
+    m_refusedRecords.clear();
     m_folders = RecentFolderLines{};
     return true;
 }
@@ -298,22 +311,30 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     }
     const long long known = m_folders.OffsetOf(folder);
     const std::string_view folderLine = known < 0 ? folder : std::string_view{};
-    char* to = m_area.Room(MostMoveBytes(folderLine.size(), oldName.size(), newName.size()));
+    const std::size_t most = MostMoveBytes(folderLine.size(), oldName.size(), newName.size());
+    char* to = m_area.Room(most);
     if (!to) {
         m_error = AreaError(m_area);
         return false;
     }
     const std::uint64_t offset = known < 0 ? m_area.Size() : static_cast<std::uint64_t>(known);
-    char* const begin = to;
+    // The record is made in memory of its own and then stored byte by byte, first to last:
+    // formatting it in place stored a number's digits last first (std::to_chars), so a kill could
+    // leave NUL bytes inside the last record followed by its later digits, which read as damage.
+    if (m_scratch.size() < most)
+        m_scratch.resize(most);
     char* moveLine = nullptr;
-    to = PutMoveRecord(to, folderLine, newSecond ? now : -1, offset, device, inode, oldName,
-                       newName, m_stamps ? &stamp : nullptr, &moveLine);
-    const std::uint64_t recordAt = m_area.Size() + static_cast<std::uint64_t>(moveLine - begin);
+    char* const end = PutMoveRecord(m_scratch.data(), folderLine, newSecond ? now : -1, offset,
+                                    device, inode, oldName, newName, m_stamps ? &stamp : nullptr,
+                                    &moveLine);
+    const std::size_t length = static_cast<std::size_t>(end - m_scratch.data());
+    const std::uint64_t recordAt = m_area.Size() + static_cast<std::uint64_t>(moveLine - m_scratch.data());
+    StoreInOrder(to, std::string_view(m_scratch.data(), length));
     // The line end is stored last: a process killed before it leaves a line without its end,
     // which readers ignore, never a whole line with a part missing.
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    *to++ = '\n';
-    if (!m_area.Commit(static_cast<std::size_t>(to - begin))) {
+    *static_cast<volatile char*>(to + length) = '\n';
+    if (!m_area.Commit(length + 1)) {
         m_error = AreaError(m_area);
         return false;
     }
@@ -322,17 +343,46 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     m_lastRecord = recordAt;
     m_lastAt = now;
     ++m_records;
+    m_recent[m_written % m_recent.size()] = recordAt;
+    ++m_written;
     return true;
+}
+
+void JobJournal::NoteRefusal(std::uint64_t place)
+{
+    // The record is looked for among the last ones by its place; a refusal names one of them.
+    const std::uint64_t reach = std::min<std::uint64_t>(m_written, m_recent.size());
+    for (std::uint64_t back = 1; back <= reach; ++back) {
+        const std::uint64_t number = m_written - back;
+        if (m_recent[number % m_recent.size()] != place)
+            continue;
+        if (m_refusedRecords.size() <= number)
+            m_refusedRecords.resize(number + 1, false);
+        m_refusedRecords[number] = true;
+        return;
+    }
+}
+
+std::uint64_t JobJournal::RenamesMadeFrom(std::uint64_t first) const
+{
+    if (first >= m_written)
+        return 0;
+    std::uint64_t refused = 0;
+    for (std::uint64_t number = first; number < m_refusedRecords.size(); ++number)
+        refused += m_refusedRecords[number] ? 1 : 0;
+    return m_written - first - refused;
 }
 
 void JobJournal::Refused()
 {
     if (!m_fd || m_records == 0)
         return;
+    // Known whether or not its line can be written, so that the count of lost renames is exact.
+    NoteRefusal(m_lastRecord);
     char* to = m_area.Room(kRefusedLine.size());
     if (!to)
         return;
-    std::memcpy(to, kRefusedLine.data(), kRefusedLine.size());
+    StoreInOrder(to, kRefusedLine);
     if (m_area.Commit(kRefusedLine.size()))
         --m_records;
 }
@@ -341,14 +391,15 @@ void JobJournal::RefusedAt(std::uint64_t place)
 {
     if (!m_fd || m_records == 0 || place == 0)
         return;
+    NoteRefusal(place);
     const std::string line = RefusedAtLine(place);
     char* to = m_area.Room(line.size());
     if (!to)
         return;
-    // The line end last, as in a record: a line cut short by a kill is no refusal.
-    std::memcpy(to, line.data(), line.size() - 1);
+    // In order and the line end last, as in a record: a line cut short by a kill is no refusal.
+    StoreInOrder(to, std::string_view(line).substr(0, line.size() - 1));
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    to[line.size() - 1] = '\n';
+    *static_cast<volatile char*>(to + line.size() - 1) = '\n';
     if (m_area.Commit(line.size()))
         --m_records;
 }
@@ -364,8 +415,11 @@ bool JobJournal::Close(std::string* reason)
         m_error = kJournalCutText;
     // The renames whose records went with the cut part are counted in what is left, so that the
     // undo can say how many it cannot take back.
+    // The count comes from what the job knows it recorded and had refused, not from the lines
+    // left: a cut may take a refusal and leave the record it refuses.
     if (m_area.Cut() && m_records > 0)
-        NoteLostRenames(m_fd.get(), m_path, m_header, static_cast<std::uint64_t>(m_records));
+        NoteLostRenames(m_fd.get(), m_path, m_header,
+                        [this](std::uint64_t left) { return RenamesMadeFrom(left); });
     if (m_records == 0) {
         ::unlink(m_path.c_str());
     } else {
@@ -393,15 +447,17 @@ bool JobJournal::Close(std::string* reason)
 
 namespace {
 
-// Writes the marks for keep at fd's offset in blocks of about 64 KiB; 0 or the errno value.
-int WriteUndoMarks(int fd, const LineSet& keep, std::time_t now)
+// Writes at fd's offset the count of renames whose records are missing (when any), then the
+// marks for keep in blocks of about 64 KiB: `undone` when keep is empty and the job is not kept
+// offered; 0 or the errno value.
+int WriteUndoMarks(int fd, const LineSet& keep, bool offered, std::uint64_t missing, std::time_t now)
 {
-    if (keep.Empty()) {
-        const std::string undone = UndoMarks({}, now);
-        return WriteAll(fd, undone.data(), undone.size());
+    std::string block = missing > 0 ? LostLine(missing) : std::string();
+    if (keep.Empty() && !offered) {
+        block += UndoMarks({}, now);
+        return WriteAll(fd, block.data(), block.size());
     }
     constexpr std::size_t kBlock = 64 * 1024;
-    std::string block;
     block.reserve(kBlock + 64);
     int error = 0;
     JournalLine line;
@@ -429,7 +485,7 @@ int WriteUndoMarks(int fd, const LineSet& keep, std::time_t now)
 
 } // namespace
 
-bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, std::string* reason)
+bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, bool offered, std::string* reason)
 {
     const int fd = scan->fd.get();
     // Room made ahead by the writer, a record cut short, an unfinished mark and the last partly
@@ -439,7 +495,10 @@ bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, std::string* reason
     if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0 ||
         ::lseek(fd, static_cast<off_t>(scan->markStart), SEEK_SET) < 0)
         return FailWith(errno, reason);
-    if (const int error = WriteUndoMarks(fd, keep, std::time(nullptr)); error != 0) {
+    // A record missing at the journal's end was found in what the cut above takes away: its
+    // count is kept as a `lost` line.
+    if (const int error = WriteUndoMarks(fd, keep, offered, scan->journal.missing, std::time(nullptr));
+        error != 0) {
         // An unfinished mark is ignored by readers, but it is not left behind either.
         if (::ftruncate(fd, static_cast<off_t>(scan->markStart)) != 0) {
         }

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -31,11 +32,13 @@ std::string JournalDirectory();
 struct JournalScan;
 
 // Appends the marks of an undo to a scanned journal after cutting what follows its content:
-// `undone TIME` when keep is empty, else one `keep LINE` per line still to take back and
-// `partly TIME COUNT`. Then flushes the journal to the disk. False with *reason.
+// `undone TIME` when keep is empty and offered is false, else one `keep LINE` per line still to
+// take back and `partly TIME COUNT` (so a job whose renames were not all recorded stays offered
+// with none to take back). A journal whose last record is missing (JournalScan::journal.missing)
+// gets `lost COUNT` before them. Then flushes the journal to the disk. False with *reason.
 // The keep lines are written highest line first, in blocks, so that their number costs no
 // memory of its own.
-bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, std::string* reason);
+bool AppendUndoMarks(JournalScan* scan, const LineSet& keep, bool offered, std::string* reason);
 
 // Copies a damaged journal whole to PATH.damaged (a name no reader lists; PATH.damaged.N when
 // taken) before the undo's marks cut what follows its readable part, so that nothing of it is
@@ -96,6 +99,10 @@ private:
                     const JournalVolume* volume);
     // Gives up a journal being made: unmapped and removed. Returns false with *reason.
     bool Abandon(int error, std::string* reason);
+    // Notes that the rename of the record at place was refused.
+    void NoteRefusal(std::uint64_t place);
+    // The renames made (not refused) among the records written from number first on.
+    std::uint64_t RenamesMadeFrom(std::uint64_t first) const;
 
     FdHandle m_fd;
     MappedAppend m_area;
@@ -108,6 +115,13 @@ private:
     int m_records = 0;
     std::uint64_t m_lastRecord = 0;   // where the `move` line written last begins
     RecentFolderLines m_folders;   // the folder lines a record may name instead of its folder
+    std::string m_scratch;         // where a record is made before it is stored
+    std::uint64_t m_written = 0;   // move records written, refused ones included
+    // The places of the last records written, by their number (modulo the size).
+    std::array<std::uint64_t, kRecentFolderLines> m_recent{};
+    // By record number, whether its rename was refused: one bit per record, up to the last one
+    // refused (nothing in a job without refusals).
+    std::vector<bool> m_refusedRecords;
 };
 
 } // namespace pelrin

@@ -20,20 +20,16 @@ namespace {
 struct LeftOver {
     std::uint64_t content = 0;    // bytes before the first NUL (the writer's room made ahead)
     std::uint64_t wholeEnd = 0;   // bytes up to the end of the last whole line in them
-    std::uint64_t renames = 0;    // move (or rename) records of those lines not followed by `refused`
+    std::uint64_t records = 0;    // move (or rename) records among those lines
     std::string head;             // the first bytes, as many as the job's header has
 };
 
-// Counts one whole line by its first bytes (at most 8 kept) and its length.
-void CountLine(std::string_view start, std::size_t length, LeftOver* left)
+// Counts one whole line by its first bytes (at most 8 kept).
+void CountLine(std::string_view start, LeftOver* left)
 {
     if (start.starts_with(std::string(journalkey::kMove) + " ") ||
         start.starts_with(std::string(journalkey::kRename) + " "))
-        ++left->renames;
-    else if (start.starts_with(journalkey::kRefused) &&
-             (length == journalkey::kRefused.size() || start[journalkey::kRefused.size()] == ' ') &&
-             left->renames > 0)
-        --left->renames;
+        ++left->records;
 }
 
 // Reads fd from its start in blocks up to its first NUL byte or its end. False on a read error.
@@ -42,7 +38,6 @@ bool ReadLeftOver(int fd, std::size_t headerSize, LeftOver* left)
     constexpr std::size_t kKept = 8;
     std::string block(64 * 1024, '\0');
     std::string start;           // the first bytes of the line in hand
-    std::size_t length = 0;      // its length so far
     for (off_t offset = 0;;) {
         const ssize_t n = ::pread(fd, block.data(), block.size(), offset);
         if (n < 0 && errno == EINTR)
@@ -61,13 +56,11 @@ bool ReadLeftOver(int fd, std::size_t headerSize, LeftOver* left)
             if (c != '\n') {
                 if (start.size() < kKept)
                     start.push_back(c);
-                ++length;
                 continue;
             }
-            CountLine(start, length, left);
+            CountLine(start, left);
             left->wholeEnd = left->content;
             start.clear();
-            length = 0;
         }
         offset += n;
     }
@@ -85,14 +78,16 @@ bool SameFile(int fd, const std::string& path)
 } // namespace
 
 bool NoteLostRenames(int fd, const std::string& path, const std::string& header,
-                     std::uint64_t recorded)
+                     const std::function<std::uint64_t(std::uint64_t)>& madeFrom)
 {
     if (!SameFile(fd, path))
         return false;
     LeftOver left;
     if (!ReadLeftOver(fd, header.size(), &left))
         return false;
-    if (left.renames >= recorded)
+    // The records left are the job's first ones, in the order it wrote them.
+    const std::uint64_t lost = madeFrom(left.records);
+    if (lost == 0)
         return true;
     // What is left must be the job's own: its header, or the start of it when the cut took part
     // of the header. Anything else was written by another program, and is not touched.
@@ -105,7 +100,7 @@ bool NoteLostRenames(int fd, const std::string& path, const std::string& header,
         at = left.content;
         tail = header.substr(static_cast<std::size_t>(at));
     }
-    tail += LostLine(recorded - left.renames);
+    tail += LostLine(lost);
     if (::ftruncate(fd, static_cast<off_t>(at)) != 0 || ::lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0)
         return false;
     return WriteAll(fd, tail.data(), tail.size()) == 0 && FlushToDisk(fd) == 0;

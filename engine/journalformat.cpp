@@ -183,8 +183,9 @@ bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine*
             return bad("the line number is not understood or out of range");
         return true;
     case Kind::kPartly:
+        // 0 keeps nothing: a job whose renames were not all recorded stays offered.
         if (f.size() != 3 || !ParseJournalTime(f[1], &out->time) ||
-            !ParseNumber(f[2], &out->number) || out->number == 0)
+            !ParseNumber(f[2], &out->number))
             return bad("the mark is not understood");
         return true;
     case Kind::kUndone:

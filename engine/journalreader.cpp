@@ -98,8 +98,10 @@ bool OpenChecked(const std::string& path, int flags, FdHandle* out, std::string*
 
 // The content of a journal from its start, one block at a time: everything before the first NUL
 // byte. The rest must be NUL bytes, the room the writer made ahead (holes are skipped with
-// SEEK_DATA). Where more of the journal follows them, or a part can't be read, the journal is
-// damaged at the first byte that is not content.
+// SEEK_DATA), apart from a last record torn by a kill: bytes of its line with small holes of NUL
+// bytes between them and without its line end. Where more of the journal follows (a line end,
+// a larger hole, more than a line's length), or a part can't be read, the journal is damaged at
+// the first byte that is not content.
 class JournalBytes {
 public:
     explicit JournalBytes(int fd) : m_fd(fd), m_block(kBlock, '\0') {}
@@ -109,12 +111,16 @@ public:
     std::uint64_t Content() const { return m_content; }
     bool Damaged() const { return m_damaged; }
     int Error() const { return m_error; }
+    // NUL bytes followed the content: the job did not close the journal (closing cuts the room
+    // made ahead).
+    bool Padded() const { return m_padded; }
 
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
 
     ssize_t ReadAt(std::string& block, std::uint64_t offset);
     void CheckPadding(std::uint64_t from);
+    void LookAfterContent(std::string_view bytes, std::uint64_t offset);
 
     int m_fd;
     std::string m_block;
@@ -122,6 +128,8 @@ private:
     std::uint64_t m_content = 0;
     bool m_ended = false;
     bool m_damaged = false;
+    bool m_padded = false;
+    std::uint64_t m_tornEnd = 0;  // after the last byte of the torn record read so far
     int m_error = 0;
 };
 
@@ -151,18 +159,35 @@ bool JournalBytes::Next(std::string_view* data, std::uint64_t* offset)
     const std::size_t nul = got.find('\0');
     if (nul != std::string_view::npos) {
         m_ended = true;
-        const bool rest = got.find_first_not_of('\0', nul) != std::string_view::npos;
+        m_padded = true;
         m_content += nul;
-        if (rest)
-            m_damaged = true;
-        else
-            CheckPadding(*offset + static_cast<std::uint64_t>(n));
+        m_tornEnd = m_content;
+        LookAfterContent(got.substr(nul), m_content);
+        CheckPadding(*offset + static_cast<std::uint64_t>(n));
         got = got.substr(0, nul);
     } else {
         m_content += static_cast<std::uint64_t>(n);
     }
     *data = got;
     return true;
+}
+
+// Looks at bytes that follow the content's first NUL byte, which begin at offset.
+void JournalBytes::LookAfterContent(std::string_view bytes, std::uint64_t offset)
+{
+    // The holes a kill leaves in a record are a few bytes (earlier writers stored a number's
+    // digits last first); a lost write loses a sector or a page at least.
+    constexpr std::uint64_t kMostHole = 256;
+    for (std::size_t i = bytes.find_first_not_of('\0'); !m_damaged && i != std::string_view::npos;
+         i = bytes.find_first_not_of('\0', i + 1)) {
+        const std::uint64_t at = offset + i;
+        // A line end was stored after a hole, so the hole is no kill's, or it is more than a line.
+        if (bytes[i] == '\n' || at - m_tornEnd > kMostHole || at - m_content > kMaxJournalLine) {
+            m_damaged = true;
+            return;
+        }
+        m_tornEnd = at + 1;
+    }
 }
 
 void JournalBytes::CheckPadding(std::uint64_t from)
@@ -177,8 +202,8 @@ void JournalBytes::CheckPadding(std::uint64_t from)
             m_damaged = true;
         if (n <= 0)
             return;
-        const std::string_view got(m_padding.data(), static_cast<std::size_t>(n));
-        m_damaged = got.find_first_not_of('\0') != std::string_view::npos;
+        LookAfterContent(std::string_view(m_padding.data(), static_cast<std::size_t>(n)),
+                         static_cast<std::uint64_t>(data));
         from = static_cast<std::uint64_t>(data) + static_cast<std::uint64_t>(n);
     }
 }
@@ -237,6 +262,7 @@ private:
     bool TakeRefusalOfAPlace(std::string* why);
     bool TakeMove(std::string* why);
     bool Finish(std::string* reason);
+    void NoteRecordCutShort(const JournalBytes& bytes);
     bool Fail(std::uint64_t line, const std::string& why, std::string* reason)
     {
         return Refuse(reason, m_journal->path + ", line " + std::to_string(line) + ": " + why);
@@ -393,6 +419,8 @@ bool ForwardScan::TakeRecordOrMark(std::string* why)
     case Kind::kPartly:
         if (m_line.number != m_keepLines)
             return bad("the mark does not close as many keep lines as it says");
+        if (m_line.number == 0 && m_journal->lost == 0)
+            return bad("the mark keeps no line, and no rename of the job lacks its record");
         m_kept = std::move(m_keeps);
         m_keeps = LineSet();
         m_keepLines = 0;
@@ -473,8 +501,9 @@ bool ForwardScan::Line(std::string_view text, std::uint64_t end, std::string* wh
         return false;
     if (m_line.kind == Kind::kKeep && m_keepLines == 0)
         m_openMarkStart = m_lineStart;
+    // A partly mark that keeps no line begins with its own line.
     if (m_line.kind == Kind::kPartly)
-        m_markStart = m_openMarkStart;
+        m_markStart = m_keepLines == 0 ? m_lineStart : m_openMarkStart;
     const bool taken = m_line.kind == Kind::kVersion || IsHeader(m_line.kind) ? TakeHeader(why)
                                                                               : TakeRecordOrMark(why);
     if (!taken)
@@ -523,6 +552,9 @@ bool ForwardScan::Run(int fd, std::string* reason)
         return Refuse(reason, m_journal->path + " cannot be read: " + std::strerror(bytes.Error()));
     if (!Finish(reason))
         return false;
+    if (!bytes.Damaged())
+        NoteRecordCutShort(bytes);
+    m_journal->unclosed = bytes.Padded();
     if (bytes.Damaged()) {
         m_journal->damaged = true;
         m_journal->damagedAt = bytes.Content();
@@ -532,7 +564,38 @@ bool ForwardScan::Run(int fd, std::string* reason)
     return true;
 }
 
-// What follows the last line end is a record cut short by a kill: not part of the journal.
+// True when a line that begins with start may be part of a record: a `move` or `rename` line, or
+// the `folder` or `at` line that the writer stores with a record, just before its `move` line.
+bool MayBeARecord(std::string_view start)
+{
+    for (const std::string_view key :
+         {journalkey::kMove, journalkey::kRename, journalkey::kFolder, journalkey::kAt}) {
+        const std::string keyed = std::string(key) + " ";
+        if (start.starts_with(keyed) || std::string_view(keyed).starts_with(start))
+            return true;
+    }
+    return false;
+}
+
+// The last line, cut short (no line end, or NUL bytes inside it), is not part of the journal. In
+// a journal that its job did not close (the writer's room of NUL bytes follows), it was cut short
+// by a kill while it was stored: its rename never happened, as a record is stored before its
+// rename, its line end last. A journal without that room was closed by its job, which leaves it
+// ending with a whole record: when it ends in a record cut short, or in a `folder` or `at` line
+// without the `move` line stored with it, another program cut it since, and the rename of that
+// record was made (or refused, which the undo then tells): it is missing.
+void ForwardScan::NoteRecordCutShort(const JournalBytes& bytes)
+{
+    if (bytes.Padded() || m_journal->mark != JournalMark::kNone || m_journal->lost > 0)
+        return;
+    const bool cutInARecord = m_pending.empty()
+                                  ? m_previous == Kind::kFolder || m_previous == Kind::kAt
+                                  : MayBeARecord(m_pending);
+    if (cutInARecord)
+        m_journal->missing = 1;
+}
+
+// What follows the last line end is a record cut short: not part of the journal.
 bool ForwardScan::Finish(std::string* reason)
 {
     if (m_number == 0)
@@ -619,8 +682,10 @@ JournalState ClassifyJournal(const JournalFacts& facts)
         return JournalState::kPartlyUndone;
     // A job whose records were all cut away is still offered once, so that its undo says how
     // many renames it could not take back.
+    // Without a record and not closed by its job: killed before its first rename, or its records
+    // were lost in a power cut, which can't be told apart. It is named, not passed over.
     if (facts.toTakeBack == 0 && facts.lost == 0)
-        return JournalState::kEndedEmpty;
+        return facts.unclosed ? JournalState::kNotClosed : JournalState::kEndedEmpty;
     return JournalState::kOffered;
 }
 
@@ -637,6 +702,8 @@ const char* JournalStateText(JournalState state)
         return "partly undone";
     case JournalState::kEndedEmpty:
         return "ended with nothing to take back";
+    case JournalState::kNotClosed:
+        return "not closed by its job, no record";
     case JournalState::kOffered:
         break;
     }
@@ -718,7 +785,8 @@ bool CheckAndClassify(int fd, JournalHolder holder, Journal* journal, JournalSca
     facts.refused = !read || journal->damaged;
     facts.mark = journal->mark;
     facts.toTakeBack = journal->records;
-    facts.lost = journal->lost;
+    facts.lost = journal->lost + journal->missing;
+    facts.unclosed = journal->unclosed;
     journal->state = ClassifyJournal(facts);
     journal->undoRunning = holder == JournalHolder::kUndo;
     return !facts.refused;
@@ -901,10 +969,12 @@ std::vector<Journal> ListJournals(const std::string& dir)
     return journals;
 }
 
-bool LastUndoableJournal(const std::string& dir, Journal* journal)
+bool LastUndoableJournal(const std::string& dir, Journal* journal, const std::string& before)
 {
     const std::vector<std::string> names = JournalNames(dir);
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!before.empty() && dir + "/" + *it >= before)
+            continue;
         Journal candidate;
         ReadJournal(dir + "/" + *it, &candidate, nullptr);
         // An undone journal, and one of a job that ended with nothing to take back, are passed

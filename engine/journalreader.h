@@ -41,6 +41,8 @@ enum class JournalState {
     kUndone,        // every rename taken back (or never made)
     kPartlyUndone,  // an undo took back some; the others are still offered
     kEndedEmpty,    // the job ended with nothing to take back (every rename refused, or none)
+    kNotClosed,     // no record, and its job did not close it (killed before its first rename,
+                    // or its records lost in a power cut): named, never passed over silently
     kOffered,       // renames to take back, none taken back yet
 };
 
@@ -53,13 +55,15 @@ struct JournalFacts {
     bool refused = false;        // the checks refused it, or a part of it can't be read
     JournalMark mark = JournalMark::kNone;
     std::size_t toTakeBack = 0;  // renames still to take back
-    std::uint64_t lost = 0;      // renames whose records were cut from the journal
+    std::uint64_t lost = 0;      // renames whose records were cut from the journal, or are
+                                 // missing at its end
+    bool unclosed = false;       // the writer's room of NUL bytes follows: its job did not close it
 };
 
 JournalState ClassifyJournal(const JournalFacts& facts);
 
-// "running", "damaged", "undone", "partly undone", "ended with nothing to take back", "offered":
-// the names both faces show.
+// "running", "damaged", "undone", "partly undone", "ended with nothing to take back", "not closed
+// by its job, no record", "offered": the names both faces show.
 const char* JournalStateText(JournalState state);
 
 struct JournalEntry {
@@ -90,6 +94,11 @@ struct Journal {
     // Renames of the job whose records another program cut from the journal while the job ran
     // (its `lost` line): they can't be taken back, and the undo says so.
     std::uint64_t lost = 0;
+    // Renames whose records are missing at the journal's end, found by reading it: its last
+    // record cut short where its rename may have been made (docs/journal.md, "A record cut short").
+    std::uint64_t missing = 0;
+    // The writer's room of NUL bytes follows the content: its job did not close the journal.
+    bool unclosed = false;
     std::string error;                  // kDamaged: why, naming the file and the line or byte
     // A journal whose checked part ends in damage: NUL bytes followed by more of it, or a part
     // that can't be read. It is kDamaged; its records before damagedAt can still be taken back
@@ -124,10 +133,11 @@ bool ReadJournalEntries(const std::string& path, std::vector<JournalEntry>* entr
 std::vector<Journal> ListJournals(const std::string& dir);
 
 // The newest journal of dir that is still to be undone: offered or partly undone, but also
-// running or damaged, which the caller must refuse and say so (a newest journal that can't be
-// read is not passed over). Undone journals and those of jobs that ended with nothing to take
-// back are passed over. False when there is none.
-bool LastUndoableJournal(const std::string& dir, Journal* journal);
+// running, damaged or not closed by its job, which the caller must refuse or ask about (a newest
+// journal that can't be read, or whose records may have been lost, is not passed over). Undone
+// journals and those of jobs that ended with nothing to take back are passed over. With before,
+// only journals older than that one are looked at. False when there is none.
+bool LastUndoableJournal(const std::string& dir, Journal* journal, const std::string& before = {});
 
 // For the undo: a journal opened, checked and summed up in one pass, kept open for the undo
 // pass from the end and the marks appended after it.

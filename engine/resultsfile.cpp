@@ -86,6 +86,11 @@ bool ResultsFile::CreateAt(const std::string& path, std::string* reason)
     m_file->canReserve = S_ISREG(st.st_mode);
     if (m_file->canReserve && ::ftruncate(fd.get(), 0) != 0)
         return FailWith(errno, reason);
+    // No room can be reserved on a device: one that refuses every write (such as /dev/full, which
+    // refuses a write of no bytes too) is refused now, before anything is renamed, and not after
+    // the first rename, which would then lack its line.
+    if (!m_file->canReserve && ::write(fd.get(), "", 0) < 0)
+        return FailWith(errno, reason);
     m_file->fd = std::move(fd);
     return true;
 }

@@ -707,11 +707,17 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const JobStop* 
     // A stopped undo leaves the journal as it was: what was renamed back is passed over next time.
     if (!result.stopReason.empty())
         return result;
-    result.partly = !pass.Keep().Empty();
+    // Renames without a record (lost to a cut, or missing at the journal's end) were not taken
+    // back: the job stays partly undone, so that it never reads as wholly undone. Once nothing is
+    // left to take back, the undo (whose question then asks to mark the job) marks it undone.
+    const Journal& journal = m_scan.journal;
+    const bool unrecorded = journal.lost + journal.missing > 0 && journal.records > 0;
+    result.partly = !pass.Keep().Empty() || unrecorded;
     // The marks cut what follows the readable part: a damaged journal is kept whole beside it.
     if (m_scan.journal.damaged && !SaveDamagedJournal(m_scan, &result.markError))
         return result;
-    if (!AppendUndoMarks(&m_scan, pass.Keep(), &result.markError) && result.markError.empty())
+    if (!AppendUndoMarks(&m_scan, pass.Keep(), unrecorded, &result.markError) &&
+        result.markError.empty())
         result.markError = "unknown error";
     m_top.reset();
     return result;

@@ -54,20 +54,35 @@ bool MayUndo(const Journal& journal, bool named, UndoFace& face)
     case JournalState::kEndedEmpty:
         face.Refuse(UndoRefusal::kNothingLeft, journal.path + ": this job has nothing to take back.");
         return false;
+    case JournalState::kNotClosed:
+        face.Refuse(UndoRefusal::kNothingLeft, NotClosedText(journal, false));
+        return false;
     default:
         return true;
     }
 }
 
-// The journal the request names, or the last job's; false after telling the face.
+// The journal the request names, or the last job's; false after telling the face. A newest
+// journal without a record that its job did not close is named, and the job before it is taken
+// only when the user says so.
 bool FindJournal(const UndoRequest& request, UndoFace& face, Journal* journal)
 {
     if (!request.journal.empty()) {
         ReadJournal(request.journal, journal, nullptr);
         return true;
     }
-    if (LastUndoableJournal(request.journalDir, journal))
-        return true;
+    std::string before;
+    while (LastUndoableJournal(request.journalDir, journal, before)) {
+        if (journal->state != JournalState::kNotClosed)
+            return true;
+        if (!face.ConfirmPassingOver(*journal, NotClosedText(*journal, true) +
+                                                   "\nGo on to the job before it?")) {
+            face.Refuse(UndoRefusal::kNotClosed, NotClosedText(*journal, true) +
+                                                     "\nNothing has been renamed back.");
+            return false;
+        }
+        before = journal->path;
+    }
     face.Refuse(UndoRefusal::kNoJob, "There is no job to undo.");
     return false;
 }
@@ -105,11 +120,35 @@ std::string UndoQuestionText(const Journal& journal)
 
 std::string LostRenamesText(const Journal& journal)
 {
-    if (journal.lost == 0)
-        return {};
-    return std::to_string(journal.lost) + (journal.lost == 1 ? " rename" : " renames") +
-           " of this job could not be recorded (its journal was cut while it ran); results.txt of "
-           "the job names " + (journal.lost == 1 ? "it." : "them.");
+    std::string text;
+    if (journal.lost > 0)
+        text = std::to_string(journal.lost) + (journal.lost == 1 ? " rename" : " renames") +
+               " of this job could not be recorded (its journal was cut while it ran); results.txt "
+               "of the job names " + (journal.lost == 1 ? "it." : "them.");
+    if (journal.missing > 0)
+        text += (text.empty() ? "" : "\n") + std::to_string(journal.missing) +
+                (journal.missing == 1 ? " rename of this job has" : " renames of this job have") +
+                " no record any more (its journal was cut after the job); results.txt of the job "
+                "names " + (journal.missing == 1 ? "it." : "them.");
+    return text;
+}
+
+std::string StaysPartlyUndoneText()
+{
+    return "The job stays partly undone, since not all of its renames could be taken back; the "
+           "next undo offers to mark it undone.";
+}
+
+std::string NotClosedText(const Journal& journal, bool newest)
+{
+    const std::size_t slash = journal.path.rfind('/');
+    const std::string name = journal.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return std::string(newest ? "The newest job journal, " : "The job journal ") + name +
+           (newest ? "," : "") + " of the job in " + journal.topDir + " started on " +
+           LocalTimeText(journal.start.tv_sec) + (newest ? "," : "") +
+           " holds no record, and its job did not close it: the job was killed before its first "
+           "rename, or its records were lost in a power cut. Files it renamed, if any, cannot be "
+           "given their old names back by the undo.";
 }
 
 std::string ChangedQuestionText(std::size_t count)

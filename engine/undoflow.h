@@ -22,6 +22,8 @@ enum class UndoRefusal {
     kDamaged,      // the checks refuse it, or (the last job) it is damaged at a byte
     kNothingLeft,  // undone already, or ended with nothing to take back
     kRefused,      // the folder is not there or not the job's, or the journal can't be locked
+    kNotClosed,    // the newest journal holds no record and its job did not close it: the user
+                   // did not say to go on to the job before it
 };
 
 // What a face implements: it shows and asks, and makes its results output.
@@ -34,6 +36,10 @@ public:
     virtual void Warn(const std::string& text) = 0;
     // Whether to take journal back; question is the window's wording, the journal for others.
     virtual bool Confirm(const Journal& journal, const std::string& question) = 0;
+    // Whether to go on to the job before journal, the newest one, which holds no record and which
+    // its job did not close (its renames may have been lost); question is the wording. Never
+    // answered beforehand (--yes does not answer it): without a person to ask, false.
+    virtual bool ConfirmPassingOver(const Journal& journal, const std::string& question) = 0;
     // The output for the undo's lines, made only once the undo goes on; null after the face
     // told why it could not be made (nothing is renamed back then).
     virtual ResultsOutput* OpenResults(const Journal& journal) = 0;
@@ -65,11 +71,18 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
 // N files left of the partly undone job in ..."), the start in local time, with the count of
 // renames a cut journal lost ("Nothing of the job ... can be given back" when that is all of them).
 std::string UndoQuestionText(const Journal& journal);
+// "The newest job journal, NAME, of the job in DIR started on DATE TIME, holds no record, and its
+// job did not close it: ...", for a journal in the state kNotClosed ("The job journal NAME of ..."
+// when it is not the newest).
+std::string NotClosedText(const Journal& journal, bool newest);
 // "12 files were changed after the job (edited or touched). Give them their old names back too?"
 std::string ChangedQuestionText(std::size_t count);
 // "3 renames of this job could not be recorded (its journal was cut while it ran); results.txt of
 // the job names them.", for a journal whose records another program cut; empty when none was.
+// The same for the renames found missing at the journal's end (Journal::missing).
 std::string LostRenamesText(const Journal& journal);
+// After an undo that took back every record, of a job whose renames were not all recorded.
+std::string StaysPartlyUndoneText();
 // "the job of 2026-12-12 17:15:02 in /music (3 renames)".
 std::string UndoJobText(const Journal& journal);
 // The last line of the results of an undo a person stopped.

@@ -68,8 +68,25 @@ bool MakeDirectories(const std::string& dir, std::string* reason)
     return true;
 }
 
+namespace {
+
+std::function<int(int)>& FlushHook()
+{
+    static std::function<int(int)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetFlushToDiskHookForTesting(std::function<int(int fd)> hook)
+{
+    FlushHook() = std::move(hook);
+}
+
 int FlushToDisk(int fd)
 {
+    if (FlushHook())
+        return FlushHook()(fd);
     while (::fdatasync(fd) != 0) {
         // A file (a terminal, a pipe) that can't be synced has nothing to lose in a power cut.
         if (errno == EINVAL || errno == EROFS)

@@ -3,6 +3,7 @@
 // Small file services shared by the journal, the results file and the settings file: error texts,
 // complete writes and reads, folders made on demand, and flushing to the disk.
 
+#include <functional>
 #include <string>
 
 namespace pelrin {
@@ -24,6 +25,11 @@ bool MakeDirectories(const std::string& dir, std::string* reason);
 // Hands the data of the file open as fd to the disk (fdatasync), so that it survives a power cut.
 // Returns 0 or the errno value.
 int FlushToDisk(int fd);
+
+// Tests see each FlushToDisk through hook, whose return value stands for fdatasync's (0 or an
+// errno value), so that a flush left out or failing shows on any file system; an empty hook
+// restores the system's. Set only while no other thread flushes.
+void SetFlushToDiskHookForTesting(std::function<int(int fd)> hook);
 
 // Makes the entries of a folder (files created, renamed or removed in it) survive a power cut.
 // Returns 0 or the errno value.

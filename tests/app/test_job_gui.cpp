@@ -12,6 +12,7 @@
 #include "engine/jobstate.h"
 #include "engine/journal.h"
 #include "engine/journalreader.h"
+#include "engine/journaltext.h"
 #include "platform/os/handles.h"
 #include "engine/resultsfile.h"
 #include "app/pictureoption.h"
@@ -113,6 +114,7 @@ private slots:
     void startDuringTheWalkIsRefused();
     void undoLastJob();
     void undoOfAJobStillRunning();
+    void undoNamesANewestJournalItsJobDidNotClose();
     void jobEndsVisibly();
     void jobEndNoteSaysWhatToChooseDifferently();
     void engineStepsNeedAJob();
@@ -364,9 +366,9 @@ void TestRenamingJob::resultsFileCannotBeCreated()
     QCOMPARE(m_window->StatusText[1]->GetText(), std::string());
 }
 
-// A results file that cannot be written stops the job at once, and the box says so with the file,
-// the reason and the files renamed so far. (A device cannot have room reserved ahead, so the one
-// rename whose line did not fit is made.)
+// A results file on a device that refuses every write (no room can be reserved ahead on a
+// device) is refused before the first rename, which would otherwise lack its line: the box says
+// so and nothing is renamed.
 void TestRenamingJob::resultsFileCannotBeWritten()
 {
     m_cwd->create("results.txt -> /dev/full");
@@ -380,16 +382,13 @@ void TestRenamingJob::resultsFileCannotBeWritten()
     QCOMPARE(driver.boxes.size(), std::size_t{1});
     QCOMPARE(driver.boxes[0].caption, std::string("ERROR"));
     QVERIFY(driver.boxes[0].exclamation);
-    QCOMPARE(driver.boxes[0].text,
-             "The job was stopped because the results file " + m_cwd->path() +
-                 "/results.txt cannot be written: No space left on device\n"
-                 "No further file was renamed; 1 file was renamed before the stop.");
-    const std::vector<std::string> after = m_tree->list();
-    QCOMPARE(after.size(), std::size_t{2});
-    QCOMPARE(std::count(after.begin(), after.end(), "Song.mp3") +
-                 std::count(after.begin(), after.end(), "Tune.mp3"),
-             1);
-    QCOMPARE(m_window->StatusText[1]->GetText(), std::string("Files renamed = 1"));
+    const std::string& text = driver.boxes[0].text;
+    QVERIFY2(text.rfind("The results file " + m_cwd->path() + "/results.txt cannot be created: No "
+                        "space left on device", 0) == 0,
+             text.c_str());
+    QVERIFY2(text.ends_with("\nNothing has been renamed."), text.c_str());
+    QCOMPARE(m_tree->list(), (std::vector<std::string>{"01 Song.mp3", "02 Tune.mp3"}));
+    QCOMPARE(m_window->StatusText[1]->GetText(), std::string());
 }
 
 // Two jobs started from one folder would splice each other's lines: the second one renames
@@ -673,6 +672,47 @@ void TestRenamingJob::undoOfAJobStillRunning()
                                        ", is still running.\nIt can be undone when it has ended.");
     QVERIFY(driver.boxes[0].exclamation);
     QCOMPARE(m_tree->list(), std::vector<std::string>{"A.mp3"});
+}
+
+// A newer journal whose records are NUL bytes (a page lost in a power cut): Undo Last Job names
+// it and asks before it goes on to the job before it; No renames nothing back, Yes goes on to the
+// older job's own question.
+void TestRenamingJob::undoNamesANewestJournalItsJobDidNotClose()
+{
+    const std::string m = m_tree->path();
+    m_tree->createAll({"01 A.mp3"});
+    {
+        JobDriver driver;
+        driver.directory = ChooseTypes(m, {109});
+        m_window->Dispatch(ID_Butt[0]);
+        QVERIFY(driver.unexpected.empty());
+    }
+    struct stat top {};
+    QCOMPARE(::stat(m.c_str(), &top), 0);
+    testing::JournalText newer(m, top.st_dev, top.st_ino);
+    const std::string name = "29991231T000000.000000-1.journal";
+    newer.WriteTo(JournalDirectory() + "/" + name, std::string(300, '\0'));
+    const std::string named = "The newest job journal, " + name + ", of the job in " + m + " started on ";
+    {
+        JobDriver driver;
+        driver.yesNo = IDNO;
+        m_window->Dispatch(CM_UNDOLASTJOB);
+        QVERIFY(driver.unexpected.empty());
+        QCOMPARE(driver.boxes.size(), std::size_t{1});
+        QCOMPARE(driver.boxes[0].caption, std::string("Undo Last Job"));
+        QVERIFY2(driver.boxes[0].text.rfind(named, 0) == 0, driver.boxes[0].text.c_str());
+        QVERIFY2(driver.boxes[0].text.ends_with("\nGo on to the job before it?"), driver.boxes[0].text.c_str());
+        QVERIFY(driver.boxes[0].exclamation);
+        QCOMPARE(m_tree->list(), std::vector<std::string>{"A.mp3"});
+    }
+    JobDriver driver;
+    m_window->Dispatch(CM_UNDOLASTJOB);
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.boxes.size(), std::size_t{2});
+    QVERIFY2(driver.boxes[0].text.rfind(named, 0) == 0, driver.boxes[0].text.c_str());
+    QVERIFY2(driver.boxes[1].text.rfind("Give the 1 file renamed in " + m + " on ", 0) == 0,
+             driver.boxes[1].text.c_str());
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"01 A.mp3"});
 }
 
 // The end of a job is told in a note over the window that asks for nothing: how many files were

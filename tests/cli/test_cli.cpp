@@ -5,6 +5,7 @@
 #include "engine/journalreader.h"
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
+#include "engine/volumejournal.h"
 #include "platform/os/handles.h"
 #include "support/taglibfixtures.h"
 #include "support/quietrun.h"
@@ -741,22 +742,96 @@ TEST_F(CliTest, FolderThatCannotBeSearchedGivesOne)
     EXPECT_EQ(result.err, "pelrin-cli: 0 renamed, 0 kept, 0 skipped, 0 not renamed, 1 folder not searched\n");
 }
 
-TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheJobWithThree)
+// A device that refuses every write takes no room ahead as a regular file does: it is refused
+// before the first rename, which would otherwise lack its line, and nothing is renamed.
+TEST_F(CliTest, ResultsOnADeviceThatRefusesWritesStopTheJobBeforeTheFirstRename)
 {
     TestDir tree;
     tree.createAll({"01 A.mp3"});
     const CliResult result = Run({"-o", "/dev/full", tree.path()});
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.out, "'" + (tree / "01 A.mp3") + "' is now '" + (tree / "A.mp3") + "'\n");
-    EXPECT_EQ(result.err,
-              "pelrin-cli: the results could not be written completely: No space left on device\n"
-              "pelrin-cli: the job was stopped because its results or its journal cannot be "
-              "written: No space left on device; no further file was renamed; 1 file was renamed "
-              "before the stop\n"
-              "pelrin-cli: 1 renamed, 0 kept, 0 skipped, 0 not renamed\n");
-    // The rename made before the stop was recorded: it can be taken back.
-    EXPECT_EQ(Run({"--undo", "-y", "-q"}).status, 0);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "pelrin-cli: the results file /dev/full cannot be created: No space left "
+                          "on device; nothing has been renamed\n");
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
+}
+
+// The newest job's records replaced by NUL bytes, as a page lost in a power cut leaves them: --jobs
+// names it as not closed by its job, and --undo without a terminal neither passes it over nor
+// takes back the job before it (-y does not answer that); --undo with the older journal's name
+// does.
+TEST_F(CliTest, ANewestJournalWithoutARecordItsJobDidNotCloseIsNeverPassedOverSilently)
+{
+    std::filesystem::remove_all(home / "state/pelrin/jobs");
+    TestDir older, newer;
+    older.createAll({"01 A.mp3", "02 B.mp3"});
+    newer.createAll({"01 X.mp3", "02 Y.mp3"});
+    ASSERT_EQ(Run({"-q", older.path()}).status, 0);
+    ASSERT_EQ(Run({"-q", newer.path()}).status, 0);
+    std::vector<std::string> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "state/pelrin/jobs"))
+        journals.push_back(entry.path().string());
+    std::sort(journals.begin(), journals.end());
+    ASSERT_EQ(journals.size(), 2u);
+    const std::string text = TestDir::ReadFile(journals[1]);
+    const std::size_t records = text.find("\nfolder ") + 1;
+    ASSERT_NE(records, 0u) << text;
+    {
+        std::ofstream out(journals[1], std::ios::binary | std::ios::trunc);
+        out << text.substr(0, records) << std::string(text.size() - records, '\0');
+    }
+
+    const CliResult jobs = Run({"--jobs"});
+    EXPECT_NE(jobs.out.find("\t0 renames\tnot closed by its job, no record\n"), std::string::npos)
+        << jobs.out;
+    const CliResult undo = Run({"--undo", "-y"});
+    EXPECT_EQ(undo.status, 2);
+    const std::string name = journals[1].substr(journals[1].rfind('/') + 1);
+    EXPECT_EQ(undo.err.rfind("pelrin-cli: The newest job journal, " + name + ", of the job in " +
+                             newer.path() + " started on ", 0), 0u) << undo.err;
+    EXPECT_NE(undo.err.find("Without a terminal to ask on, the job before it is not undone: --undo "
+                            "FILE takes it"), std::string::npos) << undo.err;
+    EXPECT_EQ(older.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+
+    const CliResult named = Run({"--undo", journals[0].substr(journals[0].rfind('/') + 1), "-y", "-q"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(older.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+}
+
+// A file changed after the job (told here by its size and time, as on a drive whose inode numbers
+// change at a mount): without a terminal, --undo -y keeps it and the job stays partly undone;
+// --changed gives it its old name back.
+TEST_F(CliTest, ChangedGivesFilesChangedAfterTheJobTheirOldNamesBack)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "--changed" : "without --changed");
+        std::filesystem::remove_all(home / "state/pelrin/jobs");
+        std::filesystem::create_directories(home / "state/pelrin/jobs");
+        std::filesystem::permissions(home / "state/pelrin/jobs", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        TestDir tree;
+        tree.create("01 A.mp3", "abc");
+        const std::string text = testing::VolumeJournal(tree, {{"01 A.mp3", "A.mp3"}});
+        if (text.empty())
+            GTEST_SKIP() << "the mount table does not show the test folder's file system";
+        ASSERT_EQ(::rename((tree / "01 A.mp3").c_str(), (tree / "A.mp3").c_str()), 0);
+        const std::string journal = home / "state/pelrin/jobs/20261212T000000.000000-1.journal";
+        {
+            std::ofstream out(journal, std::ios::binary);
+            out << text;
+        }
+        ::chmod(journal.c_str(), 0600);
+        tree.create("A.mp3", "edited since");
+        std::vector<std::string> args = {"--undo", "-y", "-q"};
+        if (changed)
+            args.push_back("--changed");
+        const CliResult undo = Run(args);
+        EXPECT_EQ(undo.status, changed ? 0 : 1) << undo.err;
+        EXPECT_EQ(tree.list(), std::vector<std::string>{changed ? "01 A.mp3" : "A.mp3"});
+        Journal read;
+        ReadJournal(journal, &read, nullptr);
+        EXPECT_EQ(read.state, changed ? JournalState::kUndone : JournalState::kPartlyUndone);
+    }
 }
 
 // The journal is there and locked from the start of the job: while the first file's question is

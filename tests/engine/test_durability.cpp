@@ -6,6 +6,7 @@
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "platform/os/handles.h"
+#include "support/killedjob.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST(Durability, ATreeDeeperThanTheOpenFileLimitSaysWhereItStopped)
     EXPECT_EQ(static_cast<int>(lines.size()), searched + 1);
 }
 
-// The results of a job killed at a random moment: whole lines only, and every file renamed on disk
+// The results of a killed job: whole lines only, and every file renamed on disk
 // has its line, but at most one (the rename in flight).
 void CheckKilledJob(const TestDir& tree, const std::string& resultsPath, int files)
 {
@@ -206,22 +207,18 @@ void CheckKilledJob(const TestDir& tree, const std::string& resultsPath, int fil
     EXPECT_GE(static_cast<int>(logged.size()), renamedOnDisk - 1);
 }
 
+// Killed before its 2nd, a middle and its last rename (the child stops itself there and the
+// parent kills it): the renames made are exactly those before, and each has its whole line.
 TEST(Durability, AJobKilledAtAnyMomentLeavesAWholeRecord)
 {
-    // The seed is printed with any failure, so that the run can be repeated.
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SCOPED_TRACE(attempt);
+    const int files = 4000;
+    for (const int n : {2, files / 2, files}) {
+        SCOPED_TRACE("killed before rename " + std::to_string(n));
         TestDir tree;
         TestDir out;
-        const int files = 4000;
         for (int i = 0; i < files; ++i)
             tree.create("0" + std::to_string(i) + " Song " + std::to_string(i) + ".mp3", "x");
-        const pid_t child = ::fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
+        const bool killed = testing::RunAndKillBeforeRename(n, [&] {
             JobState state;
             state.typecode = kMp3;
             ScriptedQuestion question;
@@ -230,14 +227,17 @@ TEST(Durability, AJobKilledAtAnyMomentLeavesAWholeRecord)
                 ::_exit(11);
             state.fo = &results;
             Renamer(state, question).ScanDirectoryTree(tree.path());
-            ::_exit(0);
-        }
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<>(2000, 40000)(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        });
+        ASSERT_TRUE(killed);
         CheckKilledJob(tree, out / "results.txt", files);
+        int renamed = 0;
+        for (const std::string& entry : tree.list())
+            renamed += entry.starts_with("Song ");
+        EXPECT_EQ(renamed, n - 1);
+        int renameLines = 0;
+        for (const std::string& line : Lines(TestDir::ReadFile(out / "results.txt")))
+            renameLines += line.find("' is now '") != std::string::npos;
+        EXPECT_EQ(renameLines, n - 1);
     }
 }
 

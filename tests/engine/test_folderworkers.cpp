@@ -11,6 +11,7 @@
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/testdir.h"
+#include "support/killedjob.h"
 #include "engine/undo.h"
 #include "engine/undojournal.h"
 #include "platform/os/fstypes.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -128,6 +130,13 @@ const Tree kTrees[] = {
          for (int f = 0; f < 3 * static_cast<int>(FolderQueue::kMostWaiting); ++f)
              d.createAll({"a" + std::to_string(f) + "/1 One.mp3", "a" + std::to_string(f) + "/b/2 Two.mp3",
                           "a" + std::to_string(f) + "/Two.mp3"});
+     }},
+    {"a big folder beside many small ones, their folder lines interleaved in the journal",
+     [](const TestDir& d) {
+         for (int i = 0; i < 300; ++i)
+             d.create("big/" + std::to_string(i + 10) + " Title " + std::to_string(i) + ".mp3");
+         for (int f = 0; f < 80; ++f)
+             d.createAll({"s" + std::to_string(f) + "/1 One.mp3", "s" + std::to_string(f) + "/2 Two.mp3"});
      }},
 };
 
@@ -232,7 +241,8 @@ TEST(FolderWorkers, ManyWorkersLeaveWhatOneWorkerLeaves)
     };
     const Case cases[] = {{kTrees[0], Lines::kWorkersOwn},    {kTrees[1], Lines::kWorkersOwn},
                           {kTrees[2], Lines::kWorkersOwn},    {kTrees[3], Lines::kWorkersOwn},
-                          {kTrees[4], Lines::kWorkersOwn},    {kTrees[0], Lines::kThroughTheJob},
+                          {kTrees[4], Lines::kWorkersOwn},    {kTrees[5], Lines::kWorkersOwn},
+                          {kTrees[0], Lines::kThroughTheJob},
                           {kTrees[3], Lines::kThroughTheJob}};
     for (const auto& [t, lines] : cases) {
         SCOPED_TRACE(std::string(t.label) +
@@ -542,26 +552,262 @@ TEST(FolderWorkers, TheUsersStopEndsEveryWorker)
     EXPECT_LE(state.nrenamed, 10 + kWorkers - 1);
 }
 
-// Killed at a random moment (tried until a kill lands among the renames): every renamed file has
-// its journal record, at most one rename per worker lacks its results line, and the undo brings
-// the tree back.
+// The queue holds at most kMostWaiting folders: the next one is refused, for the worker that met
+// it to walk itself, and a folder taken makes room again.
+TEST(FolderWorkers, TheQueueHoldsAtMostItsBoundOfFolders)
+{
+    FolderQueue queue;
+    for (std::size_t i = 0; i < FolderQueue::kMostWaiting; ++i)
+        EXPECT_TRUE(queue.Push(nullptr, "sub", "/top")) << i;
+    EXPECT_FALSE(queue.Push(nullptr, "one too many", "/top"));
+    const JobStop running;
+    ASSERT_TRUE(queue.Pop(running).has_value());
+    EXPECT_TRUE(queue.Push(nullptr, "sub", "/top"));
+    EXPECT_FALSE(queue.Push(nullptr, "one too many", "/top"));
+}
+
+// Stopped by the user among the renames of one big folder and a small one: the files each worker
+// had listed and not examined are the job's, added up from its workers.
+TEST(FolderWorkers, AStoppedJobCountsTheFilesItsWorkersLeftNotExamined)
+{
+    TestDir tree;
+    kTrees[2].make(tree);   // 2,500 files in one folder
+    JobStop stop;
+    std::atomic<int> moves = 0;
+    RenameTestHooks hooks;
+    hooks.beforeMove = [&] {
+        if (++moves == 10)
+            stop.Request(StopCause::kUser);
+    };
+    SetRenameTestHooks(hooks);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.stop = &stop, .workers = kWorkers});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    SetRenameTestHooks({});
+    EXPECT_EQ(renamer.Why(), StopCause::kUser);
+    // The big folder's listing in hand holds hundreds of files not yet examined.
+    EXPECT_GT(renamer.NotExamined(), 0);
+    EXPECT_LE(renamer.NotExamined() + state.nexamined, 2502);
+}
+
+// An output whose workers have outputs of their own, which take every reservation (as standard
+// output does: no room can be set aside on a pipe) and fail every write after the first few.
+class WritesFailAfter final : public ResultsOutput {
+public:
+    explicit WritesFailAfter(int writes) : m_left(std::make_shared<std::atomic<int>>(writes)) {}
+    bool Reserve(std::size_t) override { return true; }
+    bool Commit() override
+    {
+        if (m_pending.empty())
+            return !Failed();
+        m_pending.clear();
+        return --*m_left >= 0 || Fail(EIO);
+    }
+    std::unique_ptr<ResultsOutput> ForWorker() override
+    {
+        return std::unique_ptr<ResultsOutput>(new WritesFailAfter(m_left));
+    }
+
+private:
+    explicit WritesFailAfter(std::shared_ptr<std::atomic<int>> left) : m_left(std::move(left)) {}
+    std::shared_ptr<std::atomic<int>> m_left;
+};
+
+// Each worker writes its lines to an output of its own; once a line can't be written, the worker
+// stops before its next rename and the job with it: no worker goes on renaming files whose lines
+// are lost.
+TEST(FolderWorkers, AWorkerWhoseLinesCannotBeWrittenStopsTheJob)
+{
+    TestDir tree;
+    kTrees[3].make(tree);   // 320 files in 40 folders
+    WritesFailAfter output(10);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &output;
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.workers = kWorkers});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    state.fo = nullptr;
+    EXPECT_EQ(renamer.Why(), StopCause::kFailure);
+    EXPECT_EQ(renamer.Failure(), std::strerror(EIO));
+    // The renames whose lines were written, the one that failed, and at most one in flight per
+    // other worker.
+    EXPECT_LE(state.nrenamed, 11 + kWorkers - 1);
+}
+
+// Two folder workers whose journal is cut to nothing by another program at a placed rename (the
+// 30th, through the rename hook): the next record of each fails, both stop with the cut's text
+// (copied from the journal's error under the recorder's lock while the other worker may be
+// failing too; run under ThreadSanitizer), every rename made has its results line, and what is
+// left of the journal names every rename made: the records left and the count of the lost ones.
+TEST(FolderWorkers, TwoWorkersWhoseJournalIsCutStopWithEveryRenameAccountedFor)
+{
+    TestDir tree, jobs, out;
+    for (const char* folder : {"a", "b"}) {
+        for (int i = 0; i < 200; ++i)
+            tree.create(std::string(folder) + "/" + std::to_string(i + 10) + " T" + std::to_string(i) + ".mp3");
+    }
+    JobJournal journal;
+    ResultsFile results;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(jobs.path(), tree.path(), &reason)) << reason;
+    ASSERT_TRUE(results.CreateAt(out / "results.txt", &reason)) << reason;
+    std::atomic<int> moves = 0;
+    RenameTestHooks hooks;
+    hooks.beforeMove = [&] {
+        if (++moves == 30)
+            ASSERT_EQ(::truncate(journal.Path().c_str(), 0), 0);
+    };
+    SetRenameTestHooks(hooks);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &results;
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.recorder = &journal, .workers = 2});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    SetRenameTestHooks({});
+    state.fo = nullptr;
+    EXPECT_EQ(renamer.Why(), StopCause::kFailure);
+    EXPECT_EQ(renamer.Failure(), kJournalCutText);
+    EXPECT_GE(state.nrenamed, 30);
+    EXPECT_LT(state.nrenamed, 400);
+    EXPECT_FALSE(journal.Close(&reason));
+    EXPECT_EQ(reason, kJournalCutText);
+    ASSERT_TRUE(results.Close(&reason)) << reason;
+
+    const std::string text = TestDir::ReadFile(out / "results.txt");
+    int lines = 0;
+    for (std::size_t at = text.find("' is now '"); at != std::string::npos; at = text.find("' is now '", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, state.nrenamed);
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.records + read.lost, static_cast<std::uint64_t>(state.nrenamed));
+}
+
+// The job's journal behind a recorder that fails every record once armed, with a new text each
+// time (as the journal sets its error text anew at each failing record). Its own state is
+// unguarded, as the journal's: the job's recorder lock must guard it.
+class FailingRecorder final : public RenameRecorder {
+public:
+    explicit FailingRecorder(RenameRecorder& journal) : m_journal(journal) {}
+    bool Record(const std::string& oldPath, const std::string& newPath, dev_t device,
+                ino_t inode) override
+    {
+        if (!armed.load())
+            return m_journal.Record(oldPath, newPath, device, inode);
+        ++failures;
+        m_error = "the journal could not be written at failure " + std::to_string(failures);
+        return false;
+    }
+    void Refused() override { m_journal.Refused(); }
+    void Renamed() override { m_journal.Renamed(); }
+    std::uint64_t LastRecordPlace() const override { return m_journal.LastRecordPlace(); }
+    void RefusedAt(std::uint64_t place) override { m_journal.RefusedAt(place); }
+    std::string Error() const override { return m_error; }
+
+    std::atomic<bool> armed{false};
+    int failures = 0;
+
+private:
+    RenameRecorder& m_journal;
+    std::string m_error;
+};
+
+// Workers' outputs of their own that take every line; once 30 reservations were made, the next
+// reservation of each of two workers waits until both have come (between their look at the stop
+// and their records), and then arms the recorder: both records fail, each in its worker.
+class TwoWorkersMeet final : public ResultsOutput {
+public:
+    explicit TwoWorkersMeet(FailingRecorder& recorder) : m_shared(std::make_shared<Shared>(recorder)) {}
+    bool Reserve(std::size_t) override
+    {
+        Shared& s = *m_shared;
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (++s.reserves <= 30 || s.met)
+            return true;
+        s.waiting.insert(std::this_thread::get_id());
+        if (s.waiting.size() == 2) {
+            s.met = true;
+            s.recorder.armed = true;
+            s.changed.notify_all();
+        }
+        // A safety net only: both workers are in the middle of their folders of 200 files.
+        EXPECT_TRUE(s.changed.wait_for(lock, std::chrono::seconds(30), [&] { return s.met; }))
+            << "the second worker never came";
+        return true;
+    }
+    bool Commit() override
+    {
+        m_pending.clear();
+        return true;
+    }
+    std::unique_ptr<ResultsOutput> ForWorker() override
+    {
+        return std::unique_ptr<ResultsOutput>(new TwoWorkersMeet(m_shared));
+    }
+
+private:
+    struct Shared {
+        explicit Shared(FailingRecorder& r) : recorder(r) {}
+        FailingRecorder& recorder;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::thread::id> waiting;
+        int reserves = 0;
+        bool met = false;
+    };
+    explicit TwoWorkersMeet(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    std::shared_ptr<Shared> m_shared;
+};
+
+// Two folder workers whose journal fails at the same placed record: each worker's record fails
+// and each copies the recorder's error text while the other may be setting it anew (the copy is
+// made under the recorder's lock; run under ThreadSanitizer). The job stops with the first text.
+TEST(FolderWorkers, TwoWorkersWhoseJournalFailsAtOnceEachStopWithItsText)
+{
+    TestDir tree, jobs;
+    for (const char* folder : {"a", "b"}) {
+        for (int i = 0; i < 200; ++i)
+            tree.create(std::string(folder) + "/" + std::to_string(i + 10) + " T" + std::to_string(i) + ".mp3");
+    }
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(jobs.path(), tree.path(), &reason)) << reason;
+    FailingRecorder recorder(journal);
+    TwoWorkersMeet output(recorder);
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &output;
+    OneAtATimeQuestion question;
+    Renamer renamer(state, question, RenamerHooks{.recorder = &recorder, .workers = 2});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    state.fo = nullptr;
+    EXPECT_EQ(recorder.failures, 2);
+    EXPECT_EQ(renamer.Why(), StopCause::kFailure);
+    EXPECT_EQ(renamer.Failure().rfind("the journal could not be written at failure ", 0), 0u)
+        << renamer.Failure();
+    EXPECT_EQ(state.nrenamed, 30);
+    EXPECT_TRUE(journal.Close(&reason)) << reason;
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.records, 30u);
+}
+
+// Killed among the renames (the child stops every worker at its next rename once the n-th is
+// reached, tells the parent, and is killed then): every renamed file has its journal record, at
+// most one rename per worker lacks its results line, and the undo brings the tree back.
 TEST(FolderWorkers, AKilledJobLacksAtMostOneLinePerWorkerAndIsUndone)
 {
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    bool landed = false;
-    for (int round = 0; round < 30 && !landed; ++round) {
+    // The journal's own rename into place is the first.
+    for (const int n : {3, 101, 301}) {
+        SCOPED_TRACE("killed at rename " + std::to_string(n));
         TestDir tree, jobs, out;
         kTrees[3].make(tree);
         const std::vector<std::string> before = tree.list();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Slowed down, so that the kill finds the workers in the middle of their folders.
-            RenameTestHooks hooks;
-            hooks.beforeMove = [] { ::usleep(300); };
-            SetRenameTestHooks(hooks);
+        const bool killed = testing::RunAndKillBeforeRename(n, [&] {
             JobJournal journal;
             ResultsFile results;
             if (!journal.Create(jobs.path(), tree.path(), nullptr) ||
@@ -573,24 +819,17 @@ TEST(FolderWorkers, AKilledJobLacksAtMostOneLinePerWorkerAndIsUndone)
             OneAtATimeQuestion question;
             Renamer renamer(state, question, RenamerHooks{.recorder = &journal, .workers = kWorkers});
             renamer.ScanDirectoryTree(tree.path());
-            ::_exit(0);
-        }
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(5000, 60000)(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (!WIFSIGNALED(status))
-            continue;
+        });
+        ASSERT_TRUE(killed);
 
         std::set<std::string> renamed;
         for (const std::string& entry : tree.list()) {
             if (entry.back() != '/' && entry[entry.rfind('/') + 1] == 'T')
                 renamed.insert(tree / entry);
         }
-        if (renamed.empty() || renamed.size() == 320)
-            continue;
-        landed = true;
+        // The renames of files before the n-th, less at most one in flight per other worker.
+        EXPECT_LE(static_cast<int>(renamed.size()), n - 2);
+        EXPECT_GE(static_cast<int>(renamed.size()), n - 2 - (kWorkers - 1));
         std::vector<std::string> journals;
         for (const std::string& name : jobs.list())
             if (name[0] != '.')
@@ -614,7 +853,6 @@ TEST(FolderWorkers, AKilledJobLacksAtMostOneLinePerWorkerAndIsUndone)
         EXPECT_EQ(undone.refusal, "");
         EXPECT_EQ(tree.list(), before);
     }
-    EXPECT_TRUE(landed) << "no kill landed among the renames in 30 rounds";
 }
 
 TEST(FolderWorkers, AJobTakesAWorkerPerProcessorOnlyOnALocalDiskThatRenamesFoldersAtOnce)

@@ -238,6 +238,38 @@ TEST(JobJournal, RecordsOfManyFoldersNameTheirFolderLines)
     }
 }
 
+// Two folder workers, one in a big folder and one going through many small ones: the big folder's
+// records come among the small folders' lines. Its folder line is written again once more than
+// the remembered lines came after it (never only remembered as used again), so that every record
+// names one of the last folder lines before it and the journal reads back whole.
+TEST(JobJournal, ABigFolderAmongManySmallOnesHasItsLineWrittenAgain)
+{
+    TestDir tmp;
+    const std::string top = tmp / "top";
+    tmp.create("top/keep");
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(tmp / "jobs", top, 1765559702, &reason)) << reason;
+    const int small = 2 * static_cast<int>(kRecentFolderLines);
+    std::vector<std::string> olds;
+    for (int f = 0; f < small; ++f) {
+        for (const std::string& folder : {top + "/big", top + "/s" + std::to_string(f)}) {
+            olds.push_back(folder + "/0" + std::to_string(f) + " x.mp3");
+            ASSERT_TRUE(journal.Record(olds.back(), folder + "/x" + std::to_string(f) + ".mp3", 1, 1));
+        }
+    }
+    ASSERT_TRUE(journal.Close(&reason)) << reason;
+    std::size_t bigLines = 0;
+    for (const std::string& line : Lines(TestDir::ReadFile(journal.Path())))
+        bigLines += line == "folder " + top + "/big" ? 1 : 0;
+    EXPECT_GE(bigLines, 2u);
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(ReadJournalEntries(journal.Path(), &entries, &reason)) << reason;
+    ASSERT_EQ(entries.size(), olds.size());
+    for (std::size_t i = 0; i < olds.size(); ++i)
+        EXPECT_EQ(entries[i].oldPath, olds[i]);
+}
+
 // A refusal that other records came before names its record's place: that rename is not taken
 // back, the others are; one right after its record needs no place.
 TEST(JobJournal, ARefusalAfterOtherRecordsNamesItsRecord)
@@ -560,10 +592,10 @@ TEST(Undo, WorksBeyondPathMax)
     }
 }
 
-// A job killed with SIGKILL at a random moment, then undone, gives back the original tree: every
-// record reached the kernel before its rename, and a record whose rename never happened is passed
-// over.
-TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
+// A job killed with SIGKILL before a placed rename, then undone, gives back the original tree:
+// every record reached the kernel before its rename, and the record whose rename never happened
+// is passed over.
+TEST(Undo, JobKilledBeforeAPlacedRenameIsTakenBack)
 {
     constexpr int kFiles = 3000;
     auto fill = [](const TestDir& tree) {
@@ -594,8 +626,8 @@ TEST(Undo, JobKilledAtARandomMomentIsTakenBack)
         EXPECT_EQ(Snapshot(tree), before);
         return midway;
     };
-    const int landed = testing::KilledJobs{fill, job, check}.Run();
-    EXPECT_GT(landed, 0) << "no kill landed inside the renames";
+    const testing::KilledJobs killed{fill, job, check};
+    EXPECT_EQ(killed.Run(), killed.rounds);
 }
 
 } // namespace

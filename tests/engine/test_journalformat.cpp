@@ -201,7 +201,7 @@ TEST(JournalFormat, FieldsAndLinesNoWriterMakesAreRefused)
         {"rename 1 2 /a/b /a/c\\", "a name is not understood"},
         {"refused now", "the record is not understood"},
         {"keep 0", "the line number is not understood or out of range"},
-        {"partly 2026-01-01T00:00:00Z 0", "the mark is not understood"},
+        {"partly 2026-01-01T00:00:00Z -1", "the mark is not understood"},
         {"undone yesterday", "the mark is not understood"},
         {"Rename 1 2 /a/b /a/c", "it is not understood"},
         {std::string("at 1\0", 5), "it holds a NUL byte"},

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <regex>
@@ -173,9 +174,9 @@ TEST(JournalWriter, FileSizeLimitRefusesARecordAndLeavesWholeOnes)
     EXPECT_EQ(FirstStrangeLine(WholeLines(content)), "");
 }
 
-// A job killed with SIGKILL at a random moment: the journal holds only whole lines of the writer's
-// kinds (a record cut short at most at its end), and every file the job renamed has a whole record
-// naming it with its identity.
+// A job killed with SIGKILL before a placed rename (its record stored, the rename not made): the
+// journal holds only whole lines of the writer's kinds, and every file the job renamed has a
+// whole record naming it with its identity.
 TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
 {
     constexpr int kFiles = 3000;
@@ -232,8 +233,101 @@ TEST(JournalWriter, KilledJobLeavesWholeRecordsAndEveryRenameRecorded)
         }
         return !renamed.empty() && static_cast<int>(renamed.size()) < kFiles;
     };
-    const int landed = testing::KilledJobs{fill, job, check}.Run();
-    EXPECT_GT(landed, 0) << "no kill landed inside the renames";
+    const testing::KilledJobs killed{fill, job, check};
+    EXPECT_EQ(killed.Run(), killed.rounds);
+}
+
+// The last record torn at every byte, as a kill leaves it: cut short there (the writer stores a
+// record first byte to last, its line end last), or with a small hole there and later bytes of
+// the same field stored (earlier writers stored a number's digits last first). Before the
+// writer's room of NUL bytes, either reads as the first record alone, never as damage, and the
+// torn record counts as no rename (it is stored before its rename). Cut there in a journal its
+// job closed (no room after it), the record's rename was made: it is counted missing.
+TEST(JournalWriter, ALastRecordTornAtAnyByteReadsAsCutShortNeverAsDamage)
+{
+    TestDir tmp;
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(tmp / "jobs", tmp.path(), &reason)) << reason;
+    auto content = [&] {
+        const std::string text = TestDir::ReadFile(journal.Path());
+        return text.substr(0, text.find('\0'));
+    };
+    ASSERT_TRUE(journal.Record(tmp / "01 A.mp3", tmp / "A.mp3", 7, 1001)) << journal.Error();
+    const std::string first = content();
+    // In a folder of its own, so that the torn record holds a folder line too.
+    ASSERT_TRUE(journal.Record(tmp / "sub dir/2049 B.mp3", tmp / "sub dir/B.mp3", 2049, 123456789))
+        << journal.Error();
+    const std::string record = content().substr(first.size());
+    ASSERT_TRUE(journal.Close(&reason)) << reason;
+    ASSERT_EQ(record.rfind("folder ", 0), 0u) << record;
+
+    const std::string path = tmp / "jobs/20261212T000000.000000-1.journal";
+    auto readAs = [&](const std::string& text, std::uint64_t missing) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        Journal read;
+        std::string why;
+        ASSERT_TRUE(ReadJournal(path, &read, &why)) << why;
+        EXPECT_FALSE(read.damaged);
+        EXPECT_EQ(read.state, JournalState::kOffered);
+        EXPECT_EQ(read.missing, missing);
+        std::vector<JournalEntry> entries;
+        ASSERT_TRUE(ReadJournalEntries(path, &entries, &why)) << why;
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].inode, 1001u);
+    };
+    const std::string room(4096, '\0');
+    for (std::size_t k = 0; k + 1 < record.size(); ++k) {
+        SCOPED_TRACE("torn at byte " + std::to_string(k) + " of " + record);
+        readAs(first + record.substr(0, k) + room, 0);
+        if (k > 0)
+            readAs(first + record.substr(0, k), 1);
+        // Two bytes not stored, the rest of their field stored.
+        const std::size_t fieldEnd = record.find_first_of(" \n", k + 2);
+        if (fieldEnd != std::string::npos && fieldEnd > k + 2)
+            readAs(first + record.substr(0, k) + std::string(2, '\0') +
+                       record.substr(k + 2, fieldEnd - k - 2) + room,
+                   0);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// A cut that takes a `refused PLACE` line but leaves the record it refuses: the count of lost
+// renames comes from what the job knows it recorded and refused, not from the lines left, so it
+// names exactly the rename made whose record went (not one too few), and the refused record
+// left reads as one more record, which the undo passes over.
+TEST(JournalWriter, ACutTakingARefusalButNotItsRecordCountsTheLostExactly)
+{
+    TestDir tmp;
+    JobJournal journal;
+    std::string reason;
+    ASSERT_TRUE(journal.Create(tmp / "jobs", tmp.path(), &reason)) << reason;
+    auto content = [&] {
+        const std::string text = TestDir::ReadFile(journal.Path());
+        return text.substr(0, text.find('\0'));
+    };
+    ASSERT_TRUE(journal.Record(tmp / "01 A.mp3", tmp / "A.mp3", 7, 1));
+    ASSERT_TRUE(journal.Record(tmp / "02 B.mp3", tmp / "B.mp3", 7, 2));   // to be refused
+    const std::uint64_t refusedPlace = journal.LastRecordPlace();
+    ASSERT_TRUE(journal.Record(tmp / "03 C.mp3", tmp / "C.mp3", 7, 3));
+    const std::size_t cutAt = content().size();
+    journal.RefusedAt(refusedPlace);
+    ASSERT_NE(content().find("refused " + std::to_string(refusedPlace) + "\n", cutAt), std::string::npos);
+    ASSERT_TRUE(journal.Record(tmp / "04 D.mp3", tmp / "D.mp3", 7, 4));
+    ASSERT_TRUE(journal.Record(tmp / "05 E.mp3", tmp / "E.mp3", 7, 5));
+    ASSERT_EQ(::truncate(journal.Path().c_str(), static_cast<off_t>(cutAt)), 0);
+    EXPECT_FALSE(journal.Close(&reason));
+    EXPECT_EQ(reason, kJournalCutText);
+
+    Journal read;
+    ASSERT_TRUE(ReadJournal(journal.Path(), &read, &reason)) << reason;
+    EXPECT_EQ(read.records, 3u);
+    EXPECT_EQ(read.lost, 2u);   // D and E; B was refused
 }
 
 // Another program cuts the journal while the job runs: the job stops before its next rename with

@@ -1,6 +1,7 @@
 #include "engine/resultsfile.h"
 
 #include "engine/testdir.h"
+#include "platform/os/fileio.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -73,14 +76,78 @@ TEST(ResultsFile, ReportsWhyItCannotBeCreated)
     }
 }
 
+// A pipe whose reader went away once the results file was made: every write then fails.
+class PipeWithoutReader {
+public:
+    PipeWithoutReader()
+    {
+        EXPECT_EQ(::pipe(m_fds), 0);
+        m_oldPipeSignal = std::signal(SIGPIPE, SIG_IGN);
+    }
+    ~PipeWithoutReader()
+    {
+        ::close(m_fds[1]);
+        std::signal(SIGPIPE, m_oldPipeSignal);
+    }
+    // The pipe's name for CreateAt.
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(m_fds[1]); }
+    void CloseReader() { ::close(m_fds[0]); }
+
+private:
+    int m_fds[2] = {-1, -1};
+    void (*m_oldPipeSignal)(int) = SIG_DFL;
+};
+
 TEST(ResultsFile, CloseReportsWriteErrors)
 {
+    PipeWithoutReader pipe;
     ResultsFile file;
-    ASSERT_TRUE(file.CreateAt("/dev/full", nullptr));
+    ASSERT_TRUE(file.CreateAt(pipe.Path(), nullptr));
+    pipe.CloseReader();
     file.Pending() = "does not fit\n";
     std::string reason;
     EXPECT_FALSE(file.Close(&reason));
+    EXPECT_EQ(reason, "Broken pipe");
+}
+
+// Closing hands the lines to the disk (fdatasync) after the last of them was written, so that a
+// job's list survives a power cut; a flush that fails makes the close fail with its reason.
+TEST(ResultsFile, CloseFlushesTheLinesToTheDiskAfterTheLast)
+{
+    for (const int flushError : {0, EIO}) {
+        SCOPED_TRACE(flushError);
+        TestDir d;
+        ResultsFile file;
+        ASSERT_TRUE(file.Create(d.path(), nullptr));
+        const int fd = file.Descriptor();
+        std::vector<std::string> flushed;   // what the file held at each flush of it
+        SetFlushToDiskHookForTesting([&](int flushing) {
+            if (flushing == fd)
+                flushed.push_back(d.read("results.txt"));
+            return flushError;
+        });
+        ASSERT_TRUE(file.Reserve(100));
+        file.Pending() = "'a' is now 'b'\n";
+        std::string reason;
+        const bool closed = file.Close(&reason);
+        SetFlushToDiskHookForTesting({});
+        EXPECT_EQ(flushed, std::vector<std::string>{"'a' is now 'b'\n"});
+        EXPECT_EQ(closed, flushError == 0);
+        EXPECT_EQ(reason, flushError == 0 ? "" : std::strerror(EIO));
+    }
+}
+
+// A device that refuses every write can't have room reserved ahead: it is refused when the file
+// is made, before a job renames anything, and not at the first line.
+TEST(ResultsFile, ADeviceThatRefusesEveryWriteIsRefusedWhenMade)
+{
+    ResultsFile file;
+    std::string reason;
+    EXPECT_FALSE(file.CreateAt("/dev/full", &reason));
     EXPECT_EQ(reason, "No space left on device");
+    EXPECT_FALSE(file.IsOpen());
+    ASSERT_TRUE(file.CreateAt("/dev/null", &reason)) << reason;
+    EXPECT_TRUE(file.Close(&reason)) << reason;
 }
 
 TEST(ResultsFile, EachCommitReachesTheFileAtOnce)
@@ -209,18 +276,20 @@ TEST(ResultsFile, WorkersWritersKeepTheirLinesWholeAndInTheirOrder)
 // A worker's failed write is the job's file's failure too, with its reason.
 TEST(ResultsFile, AWorkersFailedWriteFailsTheFile)
 {
+    PipeWithoutReader pipe;
     ResultsFile file;
-    ASSERT_TRUE(file.CreateAt("/dev/full", nullptr));
+    ASSERT_TRUE(file.CreateAt(pipe.Path(), nullptr));
+    pipe.CloseReader();
     std::unique_ptr<ResultsOutput> worker = file.ForWorker();
     ASSERT_TRUE(worker);
     worker->Pending() = "does not fit\n";
     EXPECT_FALSE(worker->Commit());
-    EXPECT_EQ(worker->Error(), "No space left on device");
+    EXPECT_EQ(worker->Error(), "Broken pipe");
     EXPECT_TRUE(file.Flush());   // nothing of its own to write
-    EXPECT_EQ(file.Error(), "No space left on device");
+    EXPECT_EQ(file.Error(), "Broken pipe");
     std::string reason;
     EXPECT_FALSE(file.Close(&reason));
-    EXPECT_EQ(reason, "No space left on device");
+    EXPECT_EQ(reason, "Broken pipe");
 }
 
 // Room reserved by one writer and not yet written counts against the next writer's room.

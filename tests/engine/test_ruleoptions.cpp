@@ -140,6 +140,7 @@ const SchemeCase kSchemes[] = {
     {"D2-03 Title.mp3", nullptr, kSeparators, {}, "Title.mp3", Now("Title.mp3"), 1, 0, {}},
     // A number after a separator is a disc and track number only when it looks like one.
     {"03-911 Is a Joke.mp3", nullptr, kSeparators, {}, "911 Is a Joke.mp3", Now("911 Is a Joke.mp3"), 1, 0, {}},
+    {"1-911 Is a Joke.mp3", nullptr, kSeparators, {}, "911 Is a Joke.mp3", Now("911 Is a Joke.mp3"), 1, 0, {}},
     {"03-4 Minutes.mp3", nullptr, kSeparators, {}, "4 Minutes.mp3", Now("4 Minutes.mp3"), 1, 0, {}},
     {"10-50_cent-in_da_club.mp3", nullptr, kSeparators, {}, "50_cent-in_da_club.mp3",
      Now("50_cent-in_da_club.mp3"), 1, 0, {}},

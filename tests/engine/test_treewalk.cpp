@@ -447,5 +447,28 @@ TEST(TreeWalk, ResultsFileInTheTreeIsPassedOver)
     EXPECT_EQ(tree.read("sub/01 results.txt").find("results.txt"), std::string::npos);
 }
 
+// Stopped by the user before its first file: the files of the listing in hand are counted as not
+// examined, but the job's own results file, passed over, is none of them.
+TEST(TreeWalk, AStoppedWalkDoesNotCountItsResultsFileAsNotExamined)
+{
+    TestDir tree;
+    tree.createAll({"02 song.mp3", "03 tune.mp3"});
+    JobState state;
+    state.typecode = {true, false, false, false};
+    ScriptedQuestion question;
+    ResultsFile results;
+    ASSERT_TRUE(results.CreateAt(tree / "01 results.txt", nullptr));
+    state.fo = &results;
+    JobStop stop;
+    stop.Request(StopCause::kUser);
+    Renamer renamer(state, question,
+                    RenamerHooks{.passOver = IdentityOf(results.Descriptor()), .stop = &stop});
+    EXPECT_FALSE(renamer.ScanDirectoryTree(tree.path()));
+    state.fo = nullptr;
+    ASSERT_TRUE(results.Close(nullptr));
+    EXPECT_EQ(renamer.NotExamined(), 2);
+    EXPECT_EQ(state.nrenamed, 0);
+}
+
 } // namespace
 } // namespace pelrin

@@ -10,7 +10,9 @@
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "engine/undo.h"
+#include "engine/undoflow.h"
 #include "engine/undojournal.h"
+#include "engine/volumejournal.h"
 #include "engine/volume.h"
 #include "platform/os/handles.h"
 
@@ -107,35 +109,6 @@ Journal Read(const std::string& path)
 
 // ---- Files told by size and time ----
 
-// A journal that names the top folder's volume, as a job writes on a drive whose inode numbers
-// change at a mount, so that the undo tells each file by its size and time. The inode numbers in
-// its records are wrong on purpose: they must not count. Empty when the mount table does not
-// show the folder's volume.
-std::string VolumeJournal(const TestDir& top, const std::vector<std::pair<std::string, std::string>>& renames)
-{
-    char* real = ::realpath(top.path().c_str(), nullptr);
-    const std::string path = real ? real : "";
-    std::free(real);
-    VolumePlace place;
-    if (!PlaceOf(ReadMountInfo(), Lstat(path).st_dev, path, UuidFromDiskLinks, &place))
-        return {};
-    const JournalVolume volume{place.volume, place.under};
-    std::string text = JournalHeader(path, 1, 1, testing::NowTime(), &volume, 3);
-    for (const auto& [from, to] : renames) {
-        const struct stat st = Lstat(path + "/" + from);
-        const FileStamp stamp = StampOf(st.st_size, st.st_mtim);
-        text += FormatJournalLine(testing::JournalText::Line(JournalLine::Kind::kRename, [&](JournalLine& l) {
-                    l.device = 1;
-                    l.inode = 99;
-                    l.oldPath = path + "/" + from;
-                    l.newPath = path + "/" + to;
-                    l.hasStamp = true;
-                    l.stamp = stamp;
-                })) + "\n";
-    }
-    return text;
-}
-
 TEST(UndoByStamp, EachFileIsToldBySizeAndTime)
 {
     struct Row {
@@ -173,7 +146,7 @@ TEST(UndoByStamp, EachFileIsToldBySizeAndTime)
         tree.create("01 A.mp3", "abc");
         const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (tree / "01 A.mp3").c_str(), times, 0), 0);
-        const std::string text = VolumeJournal(tree, {{"01 A.mp3", "A.mp3"}});
+        const std::string text = testing::VolumeJournal(tree, {{"01 A.mp3", "A.mp3"}});
         if (text.empty())
             GTEST_SKIP() << "the mount table does not show the test folder's file system";
         ASSERT_EQ(::rename((tree / "01 A.mp3").c_str(), (tree / "A.mp3").c_str()), 0);
@@ -337,11 +310,12 @@ TEST(UndoFolder, BornAfterTheJobByBirthOrChangeTime)
 
 // ---- What is content ----
 
-// A record cut by a kill (a partial line) and the room the writer made ahead (NUL bytes) are not
-// part of the journal; the undo's mark replaces them and follows the last whole line.
+// A record cut by a kill (a partial line before the writer's room) and the room the writer made
+// ahead (NUL bytes) are not part of the journal; the undo's mark replaces them and follows the
+// last whole line.
 TEST(UndoContent, CutRecordAndPaddingAreNotContent)
 {
-    for (const std::string& tail : {std::string("rename 1 2 /x/01 B.mp3 /x/B"),
+    for (const std::string& tail : {std::string("rename 1 2 /x/01 B.mp3 /x/B") + std::string(4096, '\0'),
                                    std::string(4096, '\0'),
                                    std::string("rename 1 2 /x/0") + std::string(100, '\0')}) {
         SCOPED_TRACE(tail.size());
@@ -358,6 +332,57 @@ TEST(UndoContent, CutRecordAndPaddingAreNotContent)
         const std::string mark = after.substr(journal.Text().size());
         EXPECT_EQ(mark.size(), std::string("undone 2026-12-12T00:00:00Z\n").size()) << mark;
         EXPECT_EQ(mark.rfind("undone ", 0), 0u) << mark;
+        EXPECT_EQ(Read(path).state, JournalState::kUndone);
+    }
+}
+
+// A journal its job closed ends with a whole record. Cut since by another program, in its last
+// record or after the folder or `at` line stored with it, it lacks the record of a rename that
+// was made: the reader counts it missing, the undo takes back the others and keeps the job
+// partly undone with the count (its question says that nothing more can be given back), and the
+// undo after that marks it undone. A kill's record cut short (the writer's room follows) and a
+// cut `refused` line are no missing rename.
+TEST(UndoContent, AJournalCutAfterItsJobClosedItCountsItsLastRecordMissing)
+{
+    struct Cut {
+        const char* what;
+        std::string tail;        // after the one whole record
+        std::uint64_t missing;
+    };
+    const std::vector<Cut> cuts = {
+        {"in a record", "rename 1 2 /x/01 B.mp3 /x/B", 1},
+        {"after its first byte", "r", 1},
+        {"a version 4 record", "move 1", 1},
+        {"after an at line", "at 1765616441\n", 1},
+        {"in an at line", "at 17", 1},
+        {"a kill's record, the writer's room after it", "rename 1 2 /x/0" + std::string(4096, '\0'), 0},
+        {"a refusal", "refu", 0},
+        {"at a line end", "", 0},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        TestDir tree, jobs;
+        tree.create("01 A.mp3", "a");
+        HandJournal journal(tree.path());
+        journal.Rename("01 A.mp3", "A.mp3");
+        const std::string path = journal.Write(jobs.path(), "j.journal", cut.tail);
+        const Journal read = Read(path);
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.records, 1u);
+        EXPECT_EQ(read.missing, cut.missing);
+        EXPECT_EQ(read.state, JournalState::kOffered);
+        const Undone undone = UndoAt(path);
+        EXPECT_EQ(undone.result.renamedBack, 1);
+        EXPECT_EQ(undone.result.partly, cut.missing > 0);
+        const Journal after = Read(path);
+        EXPECT_EQ(after.state, cut.missing > 0 ? JournalState::kPartlyUndone : JournalState::kUndone);
+        EXPECT_EQ(after.records, 0u);
+        EXPECT_EQ(after.lost, cut.missing);
+        if (cut.missing == 0)
+            continue;
+        // Nothing left to give back: the next undo marks the job undone.
+        EXPECT_EQ(UndoQuestionText(after).rfind("Nothing of the job in ", 0), 0u) << UndoQuestionText(after);
+        EXPECT_EQ(UndoAt(path).result.partly, false);
         EXPECT_EQ(Read(path).state, JournalState::kUndone);
     }
 }
@@ -597,6 +622,9 @@ TEST(UndoChecks, ABadJournalIsRefusedWhole)
          addLine("lost 2\nlost 1"), nullptr},
         {"no lost renames counted", "{J}, line 6: the count of renames without a record is not "
          "understood or out of range", addLine("lost 0"), nullptr},
+        {"a partly undone mark keeping nothing, nothing lost",
+         "{J}, line 6: the mark keeps no line, and no rename of the job lacks its record",
+         addLine("partly 2026-12-13T09:00:41Z 0"), nullptr},
         {"endless line", "{J}, line 6: the line is too long",
          [](std::string* text, const std::string&) { *text += std::string(3 << 20, 'r'); }, nullptr},
         {"FIFO", "{J} is not a regular file", nullptr,
@@ -696,6 +724,10 @@ TEST(JournalStates, OneJournalForEachState)
          [](JournalText& lines) { lines.Raw("lost 4"); }},
         {"offered once, every record lost", JournalState::kOffered, "offered", 0,
          [](JournalText& lines) { lines.Refused(); lines.Raw("lost 4"); }},
+        {"partly undone, keeping nothing, renames lost", JournalState::kPartlyUndone,
+         "partly undone", 0, [](JournalText& lines) {
+             lines.Raw("lost 1\npartly 2026-12-13T09:00:41Z 0");
+         }},
         {"offered, with the writer's room after it", JournalState::kOffered, "offered", 1, none,
          std::string(70000, '\0')},
     };

@@ -43,6 +43,11 @@ public:
         this->question = question;
         return m_yes;
     }
+    bool ConfirmPassingOver(const Journal& journal, const std::string& question) override
+    {
+        steps.push_back("pass over " + journal.path + "? " + question);
+        return passOverAnswer;
+    }
     bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) override
     {
         std::string step = "changed: " + question;
@@ -69,6 +74,7 @@ public:
     std::vector<std::string> steps;
     std::string question;
     bool changedAnswer = false;
+    bool passOverAnswer = false;
 
 private:
     bool m_yes;
@@ -134,7 +140,8 @@ TEST(UndoFlow, NoThenYes)
 }
 
 // A job whose journal was cut under it: the question says how many of its renames can't be taken
-// back; the undo takes back the others and the job is not offered again.
+// back; the undo takes back the others and the job stays partly undone, never reading as wholly
+// undone; the next undo says that nothing more can be given back and marks it undone.
 TEST(UndoFlow, TheQuestionCountsTheRenamesACutJournalLost)
 {
     Job job;
@@ -152,6 +159,9 @@ TEST(UndoFlow, TheQuestionCountsTheRenamesACutJournalLost)
         "while it ran); results.txt of the job names them."))
         << yes.question;
     EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
+    FakeFace marking(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), marking, state), UndoOutcome::kRan);
+    EXPECT_EQ(marking.question.rfind("Nothing of the job in ", 0), 0u) << marking.question;
     FakeFace again(true, job.out.path());
     EXPECT_EQ(RunUndo(LastJob(job), again, state), UndoOutcome::kRefused);
     EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
@@ -178,6 +188,64 @@ TEST(UndoFlow, AJobWhoseRecordsWereAllCutAwayIsOfferedOnceToBeMarked)
     FakeFace again(true, out.path());
     EXPECT_EQ(RunUndo(request, again, state), UndoOutcome::kRefused);
     EXPECT_EQ(again.steps, std::vector<std::string>{"refuse 0: There is no job to undo."});
+}
+
+// A newest journal whose records are NUL bytes, as a page lost in a power cut leaves them: it
+// holds no record and its job did not close it. The undo of the last job names it and goes on to
+// the job before it only when the user says so; named itself, it is refused with the same words.
+TEST(UndoFlow, ANewestJournalWithoutARecordItsJobDidNotCloseIsNamedNeverPassedOver)
+{
+    Job job;
+    MakeJob(job);
+    TestDir newerTree;
+    newerTree.createAll({"X.mp3", "Y.mp3"});
+    struct stat top {};
+    ASSERT_EQ(::stat(newerTree.path().c_str(), &top), 0);
+    JournalText text(newerTree.path(), top.st_dev, top.st_ino);
+    const std::size_t header = text.Text().size();
+    text.Rename(top.st_dev, 11, newerTree / "01 X.mp3", newerTree / "X.mp3");
+    text.Rename(top.st_dev, 12, newerTree / "02 Y.mp3", newerTree / "Y.mp3");
+    const std::size_t records = text.Text().size() - header;
+    text.Text().resize(header);
+    const std::string newer = job.jobs / "20261213T000000.000000-2.journal";
+    text.WriteTo(newer, std::string(records, '\0'));
+    Journal read;
+    ReadJournal(newer, &read, nullptr);
+    EXPECT_EQ(read.state, JournalState::kNotClosed);
+    EXPECT_EQ(read.records, 0u);
+    EXPECT_STREQ(JournalStateText(read.state), "not closed by its job, no record");
+
+    const std::string named = "The newest job journal, 20261213T000000.000000-2.journal, of the job "
+                              "in " + newerTree.path() + " started on " +
+                              LocalTimeText(read.start.tv_sec) +
+                              ", holds no record, and its job did not close it: the job was killed "
+                              "before its first rename, or its records were lost in a power cut. "
+                              "Files it renamed, if any, cannot be given their old names back by "
+                              "the undo.";
+    JobState state;
+    FakeFace no(true, job.out.path());
+    EXPECT_EQ(RunUndo(LastJob(job), no, state), UndoOutcome::kRefused);
+    EXPECT_EQ(no.steps, (std::vector<std::string>{
+                            "pass over " + newer + "? " + named + "\nGo on to the job before it?",
+                            "refuse 5: " + named + "\nNothing has been renamed back."}));
+    EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"A.mp3", "B.mp3"}));
+
+    UndoRequest itself;
+    itself.journal = newer;
+    FakeFace refused(true, job.out.path());
+    EXPECT_EQ(RunUndo(itself, refused, state), UndoOutcome::kRefused);
+    ASSERT_EQ(refused.steps.size(), 1u);
+    EXPECT_EQ(refused.steps[0].rfind("refuse 3: The job journal 20261213T000000.000000-2.journal of "
+                                     "the job in " + newerTree.path() + " started on ", 0), 0u)
+        << refused.steps[0];
+
+    FakeFace yes(true, job.out.path());
+    yes.passOverAnswer = true;
+    EXPECT_EQ(RunUndo(LastJob(job), yes, state), UndoOutcome::kRan);
+    EXPECT_EQ(yes.steps, (std::vector<std::string>{
+                             "pass over " + newer + "? " + named + "\nGo on to the job before it?",
+                             "ask, held by an undo: yes", "results", "finish: 2 back, 0 not"}));
+    EXPECT_EQ(job.tree.list(), (std::vector<std::string>{"01 A.mp3", "02 B.mp3"}));
 }
 
 TEST(UndoFlow, ARunningJobIsRefusedUnasked)
