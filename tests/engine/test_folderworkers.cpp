@@ -657,8 +657,9 @@ TEST(FolderWorkers, TwoWorkersWhoseJournalIsCutStopWithEveryRenameAccountedFor)
     std::atomic<int> moves = 0;
     RenameTestHooks hooks;
     hooks.beforeMove = [&] {
-        if (++moves == 30)
+        if (++moves == 30) {
             ASSERT_EQ(::truncate(journal.Path().c_str(), 0), 0);
+        }
     };
     SetRenameTestHooks(hooks);
     JobState state;
