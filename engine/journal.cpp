@@ -275,6 +275,39 @@ bool JobJournal::Abandon(int error, std::string* reason)
     return FailWith(error, reason);
 }
 
+namespace {
+
+// A rename never leaves its folder: the record holds the folder's line and the two names. False
+// when the two paths are in different folders.
+bool SplitRename(const std::string& oldPath, const std::string& newPath, std::string_view* folder,
+                 std::string_view* oldName, std::string_view* newName)
+{
+    const std::size_t slash = oldPath.rfind('/');
+    if (slash == std::string::npos || newPath.size() <= slash + 1 ||
+        newPath.compare(0, slash + 1, oldPath, 0, slash + 1) != 0 ||
+        newPath.find('/', slash + 1) != std::string::npos)
+        return false;
+    *folder = std::string_view(oldPath.data(), slash == 0 ? 1 : slash);
+    *oldName = std::string_view(oldPath).substr(slash + 1);
+    *newName = std::string_view(newPath).substr(slash + 1);
+    return true;
+}
+
+// The size and modification time of the file at path, by which an undo tells it where inode
+// numbers do not last.
+bool ReadStamp(const std::string& path, FileStamp* stamp, std::string* error)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    *stamp = StampOf(st.st_size, st.st_mtim);
+    return true;
+}
+
+} // namespace
+
 bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, dev_t device,
                         ino_t inode)
 {
@@ -283,17 +316,11 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
             m_error = std::strerror(EBADF);
         return false;
     }
-    // A rename never leaves its folder: the record holds the folder's line and the two names.
-    const std::size_t slash = oldPath.rfind('/');
-    if (slash == std::string::npos || newPath.size() <= slash + 1 ||
-        newPath.compare(0, slash + 1, oldPath, 0, slash + 1) != 0 ||
-        newPath.find('/', slash + 1) != std::string::npos) {
+    std::string_view folder, oldName, newName;
+    if (!SplitRename(oldPath, newPath, &folder, &oldName, &newName)) {
         m_error = oldPath + ": the old and the new name are in different folders";
         return false;
     }
-    const std::string_view folder(oldPath.data(), slash == 0 ? 1 : slash);
-    const std::string_view oldName = std::string_view(oldPath).substr(slash + 1);
-    const std::string_view newName = std::string_view(newPath).substr(slash + 1);
 
     // The whole second of the rename, from the clock the kernel reads without a system call; an
     // "at" line goes before the record when it has changed.
@@ -301,14 +328,8 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
     const bool newSecond = now != m_lastAt;
     // Where inode numbers do not last, the file is told by its size and time at the undo.
     FileStamp stamp;
-    if (m_stamps) {
-        struct stat st {};
-        if (::lstat(oldPath.c_str(), &st) != 0) {
-            m_error = oldPath + ": " + std::strerror(errno);
-            return false;
-        }
-        stamp = StampOf(st.st_size, st.st_mtim);
-    }
+    if (m_stamps && !ReadStamp(oldPath, &stamp, &m_error))
+        return false;
     const long long known = m_folders.OffsetOf(folder);
     const std::string_view folderLine = known < 0 ? folder : std::string_view{};
     const std::size_t most = MostMoveBytes(folderLine.size(), oldName.size(), newName.size());
@@ -328,7 +349,8 @@ bool JobJournal::Record(const std::string& oldPath, const std::string& newPath, 
                                     device, inode, oldName, newName, m_stamps ? &stamp : nullptr,
                                     &moveLine);
     const std::size_t length = static_cast<std::size_t>(end - m_scratch.data());
-    const std::uint64_t recordAt = m_area.Size() + static_cast<std::uint64_t>(moveLine - m_scratch.data());
+    const std::uint64_t recordAt =
+        m_area.Size() + static_cast<std::uint64_t>(moveLine - m_scratch.data());
     StoreInOrder(to, std::string_view(m_scratch.data(), length));
     // The line end is stored last: a process killed before it leaves a line without its end,
     // which readers ignore, never a whole line with a part missing.

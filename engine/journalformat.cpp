@@ -113,87 +113,119 @@ void AppendRecord(std::string* out, const JournalLine& line)
         out->append(" ").append(Number(line.stamp.size)).append(" ").append(Number(line.stamp.modified));
 }
 
-bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine* out,
-                 std::string* why)
+bool Refuse(std::string* why, const char* text)
 {
-    auto bad = [&](const char* text) {
-        *why = text;
-        return false;
-    };
-    out->kind = kind;
+    *why = text;
+    return false;
+}
+
+// The header's lines: the version, the top folder, its identity and volume, the start.
+bool ParseHeaderFields(Kind kind, const std::vector<std::string_view>& f, JournalLine* out,
+                       std::string* why)
+{
     switch (kind) {
     case Kind::kVersion: {
         int version = 0;
         // Written as the writer writes it: no leading zero, no sign.
         if (f.size() != 2 || !ParseNumber(f[1], &version) || !JournalVersionReadable(version) ||
             f[1] != std::to_string(version))
-            return bad("it is not a journal of a version this program reads");
+            return Refuse(why, "it is not a journal of a version this program reads");
         out->version = version;
         return true;
     }
     case Kind::kTop:
         if (f.size() != 2 || !Unescape(f[1], &out->text))
-            return bad("the folder is not understood");
+            return Refuse(why, "the folder is not understood");
         if (out->text.find('\0') != std::string::npos)
-            return bad("the folder holds a NUL byte");
+            return Refuse(why, "the folder holds a NUL byte");
         return true;
     case Kind::kTopId:
         if (f.size() != 3 || !ParseNumber(f[1], &out->device) || !ParseNumber(f[2], &out->inode))
-            return bad("the folder's device or inode number is not understood or out of range");
+            return Refuse(why,
+                          "the folder's device or inode number is not understood or out of range");
         return true;
     case Kind::kTopVolume:
         if (f.size() != 3 || !Unescape(f[1], &out->volume) || out->volume.empty() ||
             !Unescape(f[2], &out->under))
-            return bad("the folder's volume is not understood");
-        if (out->volume.find('\0') != std::string::npos || out->under.find('\0') != std::string::npos)
-            return bad("the folder's volume holds a NUL byte");
+            return Refuse(why, "the folder's volume is not understood");
+        if (out->volume.find('\0') != std::string::npos ||
+            out->under.find('\0') != std::string::npos)
+            return Refuse(why, "the folder's volume holds a NUL byte");
         return true;
     case Kind::kStart:
         if (f.size() != 2 || !ParseJournalTime(f[1], &out->time))
-            return bad("the start time is not understood");
+            return Refuse(why, "the start time is not understood");
         return true;
-    case Kind::kAt:
-        out->time = timespec{};
-        if (f.size() != 2 || !ParseNumber(f[1], &out->time.tv_sec))
-            return bad("the time is not understood or out of range");
-        return true;
-    case Kind::kRename:
-        return ParseRecord(f, 1, out, why);
-    case Kind::kFolder:
-        if (f.size() != 2 || !Unescape(f[1], &out->text))
-            return bad("the folder is not understood");
-        return true;
-    case Kind::kMove:
-        if (f.size() >= 2 && !ParseNumber(f[1], &out->number))
-            return bad("the folder line's place is not understood or out of range");
-        return ParseRecord(f, 2, out, why);
+    default:
+        return Refuse(why, "it is not understood");
+    }
+}
+
+// The lines an undo or a cut adds: a refusal, the renames lost, a line kept, the marks.
+bool ParseMarkFields(Kind kind, const std::vector<std::string_view>& f, JournalLine* out,
+                     std::string* why)
+{
+    switch (kind) {
     case Kind::kRefused:
         out->number = 0;
         if (f.size() == 1)
             return true;
         if (f.size() != 2 || !ParseNumber(f[1], &out->number) || out->number == 0)
-            return bad("the record is not understood");
+            return Refuse(why, "the record is not understood");
         return true;
     case Kind::kLost:
         if (f.size() != 2 || !ParseNumber(f[1], &out->number) || out->number == 0)
-            return bad("the count of renames without a record is not understood or out of range");
+            return Refuse(why, "the count of renames without a record is not understood or out "
+                               "of range");
         return true;
     case Kind::kKeep:
         if (f.size() != 2 || !ParseNumber(f[1], &out->number) || out->number == 0)
-            return bad("the line number is not understood or out of range");
+            return Refuse(why, "the line number is not understood or out of range");
         return true;
     case Kind::kPartly:
         // 0 keeps nothing: a job whose renames were not all recorded stays offered.
         if (f.size() != 3 || !ParseJournalTime(f[1], &out->time) ||
             !ParseNumber(f[2], &out->number))
-            return bad("the mark is not understood");
+            return Refuse(why, "the mark is not understood");
         return true;
     case Kind::kUndone:
         if (f.size() != 2 || !ParseJournalTime(f[1], &out->time))
-            return bad("the mark is not understood");
+            return Refuse(why, "the mark is not understood");
         return true;
+    default:
+        return Refuse(why, "it is not understood");
     }
-    return bad("it is not understood");
+}
+
+bool ParseFields(Kind kind, const std::vector<std::string_view>& f, JournalLine* out,
+                 std::string* why)
+{
+    out->kind = kind;
+    switch (kind) {
+    case Kind::kAt:
+        out->time = timespec{};
+        if (f.size() != 2 || !ParseNumber(f[1], &out->time.tv_sec))
+            return Refuse(why, "the time is not understood or out of range");
+        return true;
+    case Kind::kRename:
+        return ParseRecord(f, 1, out, why);
+    case Kind::kFolder:
+        if (f.size() != 2 || !Unescape(f[1], &out->text))
+            return Refuse(why, "the folder is not understood");
+        return true;
+    case Kind::kMove:
+        if (f.size() >= 2 && !ParseNumber(f[1], &out->number))
+            return Refuse(why, "the folder line's place is not understood or out of range");
+        return ParseRecord(f, 2, out, why);
+    case Kind::kVersion:
+    case Kind::kTop:
+    case Kind::kTopId:
+    case Kind::kTopVolume:
+    case Kind::kStart:
+        return ParseHeaderFields(kind, f, out, why);
+    default:
+        return ParseMarkFields(kind, f, out, why);
+    }
 }
 
 struct KeywordOf {

@@ -856,6 +856,17 @@ bool ResolveMove(const JournalScan& scan, RecentFolderLines* folders, JournalLin
     return true;
 }
 
+// The record's paths (moved out of line), identity and stamp.
+void TakeEntry(JournalLine& line, JournalEntry* entry)
+{
+    entry->oldPath.swap(line.oldPath);
+    entry->newPath.swap(line.newPath);
+    entry->device = line.device;
+    entry->inode = line.inode;
+    entry->hasStamp = line.hasStamp;
+    entry->stamp = line.stamp;
+}
+
 } // namespace
 
 bool VisitRecordsNewestFirst(
@@ -913,12 +924,7 @@ bool VisitRecordsNewestFirst(
         if (!ParseJournalLine(text, &parsed, &why) ||
             (move && !ResolveMove(scan, &folders, &parsed, &why)))
             return Refuse(reason, scan.journal.path + ", line " + std::to_string(number) + ": " + why);
-        entry.oldPath.swap(parsed.oldPath);
-        entry.newPath.swap(parsed.newPath);
-        entry.device = parsed.device;
-        entry.inode = parsed.inode;
-        entry.hasStamp = parsed.hasStamp;
-        entry.stamp = parsed.stamp;
+        TakeEntry(parsed, &entry);
         const std::time_t renameTime = at > 0 ? scan.atTimes[at - 1].second : scan.journal.start.tv_sec;
         if (!visit(entry, number, renameTime))
             return true;
