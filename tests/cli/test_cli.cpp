@@ -1103,21 +1103,24 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
     };
     const std::string small = write("20200101T000000.000000-1.journal", 1);
     const std::string large = write("20200101T000000.000000-2.journal", 1000000);
+    // Every record passes over (the file already has its old name): nothing is renamed back,
+    // the journal gets no mark and stays offered, so each run reads all of it again.
     const CliResult baseline = Run({"--undo", "-y", small});
-    ASSERT_EQ(baseline.status, 0) << baseline.err;
+    ASSERT_EQ(baseline.status, 1) << baseline.err;
     for (const bool results : {false, true}) {
         SCOPED_TRACE(results ? "with --results" : "without --results");
         std::vector<std::string> args{"--undo", "-y", large};
         if (results)
             args.insert(args.end(), {"-o", out / "undo.txt"});
         const CliResult undo = Run(args);
-        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(undo.status, 1) << undo.err;
+        EXPECT_NE(undo.err.find("Nothing was renamed back: all 1000000 files"), std::string::npos)
+            << undo.err;
         EXPECT_LT(undo.peakKiB - baseline.peakKiB, 8 * 1024)
             << undo.peakKiB << " KiB against " << baseline.peakKiB << " KiB";
-        // Offered again for the next run: the mark goes.
-        struct stat marked {};
-        ASSERT_EQ(::stat(large.c_str(), &marked), 0);
-        ASSERT_EQ(::truncate(large.c_str(), marked.st_size - static_cast<off_t>(UndoMarks({}, 0).size())), 0);
+        Journal read;
+        ReadJournal(large, &read, nullptr);
+        EXPECT_EQ(read.state, JournalState::kOffered);
     }
 }
 

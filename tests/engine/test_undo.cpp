@@ -82,7 +82,9 @@ struct Undone {
     std::string lines;   // the results file, whole
 };
 
-Undone UndoAt(const std::string& path)
+// sameDrive: the drive of the journal's folder is said to be the job's, for a journal naming a
+// volume that this machine can't tell from another (its device can't be read here).
+Undone UndoAt(const std::string& path, bool sameDrive = false)
 {
     TestDir out;
     Journal journal;
@@ -92,7 +94,7 @@ Undone UndoAt(const std::string& path)
     EXPECT_TRUE(results.Create(out.path(), &reason)) << reason;
     JobState state;
     Undone undone;
-    undone.result = testing::UndoJournal(journal, &results, state);
+    undone.result = testing::UndoJournal(journal, &results, state, sameDrive);
     EXPECT_TRUE(results.Close(&reason)) << reason;
     undone.lines = out.read("results.txt");
     return undone;
@@ -117,7 +119,7 @@ std::string VolumeJournal(const TestDir& top, const std::vector<std::pair<std::s
     const std::string path = real ? real : "";
     std::free(real);
     VolumePlace place;
-    if (!PlaceOf(ReadMountInfo(), Lstat(path).st_dev, path, UuidFromDiskLinks, &place))
+    if (!PlaceOf(ReadMountInfo(), Lstat(path).st_dev, path, SystemDevices(), &place))
         return {};
     const JournalVolume volume{place.volume, place.under};
     std::string text = JournalHeader(path, 1, 1, testing::NowTime(), &volume, 3);
@@ -185,7 +187,7 @@ TEST(UndoByStamp, EachFileIsToldBySizeAndTime)
         ::chmod(path.c_str(), 0600);
         if (row.afterJob)
             row.afterJob(tree);
-        const Undone undone = UndoAt(path);
+        const Undone undone = UndoAt(path, true);
         EXPECT_EQ(undone.result.refusal, "");
         EXPECT_EQ(tree.list(), row.left);
         std::string expected = row.line;
