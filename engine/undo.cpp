@@ -589,6 +589,9 @@ int JournalUndo::Workers() const
 {
     if (m_workers > 0)
         return m_workers;
+    // PELRIN_FOLDER_WORKERS sets it for the undo as for the job.
+    if (const int chosen = ChosenFolderWorkers(); chosen > 0)
+        return chosen;
     struct statfs fs {};
     if (::fstatfs(m_top.get(), &fs) != 0)
         return 1;

@@ -1079,9 +1079,19 @@ std::string WriteRepeatedJournal(const std::string& path, const std::string& dir
     return path;
 }
 
+// The folder workers for the runs of a scope (PELRIN_FOLDER_WORKERS), the job's and the undo's:
+// their threads' memory counts as much as the records'.
+class ScopedWorkers {
+public:
+    explicit ScopedWorkers(int count) { ::setenv("PELRIN_FOLDER_WORKERS", std::to_string(count).c_str(), 1); }
+    ~ScopedWorkers() { ::unsetenv("PELRIN_FOLDER_WORKERS"); }
+    ScopedWorkers(const ScopedWorkers&) = delete;
+    ScopedWorkers& operator=(const ScopedWorkers&) = delete;
+};
+
 // The undo of a journal of a million records holds one record at a time: with and without
-// --results its memory stays within 8 MB of what an undo of one record takes. (The records are
-// of renames never made, so the test needs one file, not a million.)
+// --results, in 4 folder workers, its memory stays within 8 MB of what an undo of one record
+// takes. (The records are of renames never made, so the test needs one file, not a million.)
 TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -1103,6 +1113,7 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
     };
     const std::string small = write("20200101T000000.000000-1.journal", 1);
     const std::string large = write("20200101T000000.000000-2.journal", 1000000);
+    const ScopedWorkers workers(4);
     // Every record passes over (the file already has its old name): nothing is renamed back,
     // the journal gets no mark and stays offered, so each run reads all of it again.
     const CliResult baseline = Run({"--undo", "-y", small});
