@@ -349,8 +349,9 @@ TEST(UndoFlow, ADriveThatCannotBeToldFromAnotherIsAskedAbout)
         const std::vector<MountEntry> mounts = ReadMountInfo();
         const MountEntry* mount = MountHolding(mounts, st.st_dev, top);
         ASSERT_NE(mount, nullptr);
+        // A name of the old form is unknown only for a FUSE type or a device.
         if (row.prefix == "fs:" && !mount->source.starts_with("/dev/"))
-            GTEST_SKIP() << "the test's drive is not on a device: " << mount->source;
+            continue;
         VolumePlace place;
         ASSERT_TRUE(PlaceOf(mounts, st.st_dev, top, SystemDevices(), &place));
         const JournalVolume volume{row.prefix + mount->fsType + ":" + mount->source, place.under};
