@@ -19,6 +19,7 @@ enum LongOnly {
     kUndoOption,
     kJobsOption,
     kChangedOption,
+    kSameDriveOption,
     kSeparatorsOption,
     kNoSeparatorsOption,
     kKeepTitleNumbersOption,
@@ -36,6 +37,7 @@ const option kLongOptions[] = {
     {"undo", optional_argument, nullptr, kUndoOption},
     {"jobs", no_argument, nullptr, kJobsOption},
     {"changed", no_argument, nullptr, kChangedOption},
+    {"same-drive", no_argument, nullptr, kSameDriveOption},
     {"separators", no_argument, nullptr, kSeparatorsOption},
     {"no-separators", no_argument, nullptr, kNoSeparatorsOption},
     {"keep-title-numbers", no_argument, nullptr, kKeepTitleNumbersOption},
@@ -50,7 +52,7 @@ const option kLongOptions[] = {
 const char* UsageText()
 {
     return "usage: pelrin-cli [OPTIONS] DIR\n"
-           "       pelrin-cli --undo[=JOURNAL] [-y] [-0] [-o FILE] [-q]\n"
+           "       pelrin-cli --undo[=JOURNAL] [-y] [--changed] [--same-drive] [-0] [-o FILE] [-q]\n"
            "       pelrin-cli --jobs\n"
            "Removes the leading track numbers from the names of music files in DIR and every\n"
            "directory below it, never replacing a file. The outcome of every file goes to\n"
@@ -82,6 +84,9 @@ const char* UsageText()
            "  -y, --yes             undo without asking (needed without a terminal)\n"
            "      --changed         with --undo: also give their old names back to files\n"
            "                        changed after the job (edited or touched), unasked\n"
+           "      --same-drive      with --undo: the drive of the job's folder is the one the\n"
+           "                        job renamed on, where nothing tells it from another drive\n"
+           "                        with the same folders (-y does not say so)\n"
            "      --jobs            list the jobs that can be undone\n"
            "  -h, --help            show this help\n"
            "  -V, --version         show the version\n"
@@ -146,6 +151,7 @@ bool ReadOption(int c, char** argv, Options* options, Seen* seen, std::string* e
     case kSkipOption: options->skip = true; return true;
     case kJobsOption: seen->jobs = true; return true;
     case kChangedOption: options->changed = true; return true;
+    case kSameDriveOption: options->sameDrive = true; return true;
     case 'h': seen->help = true; return true;
     case 'V': seen->version = true; return true;
     case 'o':
@@ -194,6 +200,10 @@ bool CheckCombination(const Seen& seen, const Options& options, std::string* err
     }
     if (options.changed && !seen.undo) {
         *error = "--changed is for --undo only";
+        return false;
+    }
+    if (options.sameDrive && !seen.undo) {
+        *error = "--same-drive is for --undo only";
         return false;
     }
     if (seen.jobs && (!options.results.empty() || options.null)) {

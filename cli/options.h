@@ -23,6 +23,7 @@ struct Options {
     bool null = false;            // --null: NUL-separated records instead of lines
     bool yes = false;             // --yes: undo without asking
     bool changed = false;         // --changed: files changed after the job are taken back too
+    bool sameDrive = false;       // --same-drive: a drive nothing tells from another is the job's
     // --separators / --no-separators and --keep-title-numbers / --no-keep-title-numbers; unset:
     // what RuleCode in the settings file says.
     std::optional<bool> separators;

@@ -56,7 +56,7 @@ private:
         std::string writeError;
     };
 
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr std::size_t kBufferSize = 16 * 1024;
     std::shared_ptr<Stream> m_stream;
     LineFormat m_format;
 };

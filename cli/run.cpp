@@ -384,6 +384,22 @@ public:
     }
     void Warn(const std::string& text) override { Complain(OneLine(text)); }
 
+    bool ConfirmSameDrive(const Journal& journal, const std::string& question) override
+    {
+        if (!Interactive()) {
+            Complain("the drive of " + Printable(journal.topDir) +
+                     " cannot be told from another with the same folders; without a terminal to "
+                     "ask on, --undo needs --same-drive to take it for the drive of the job (-y "
+                     "does not); nothing has been renamed back");
+            return false;
+        }
+        if (AskYesNo(STDIN_FILENO, STDERR_FILENO, "pelrin-cli: " + OneLine(question) + " [y/N] ",
+                     m_wakeFd))
+            return true;
+        Complain("nothing has been renamed back");
+        return false;
+    }
+
     bool Confirm(const Journal& journal, const std::string&) override
     {
         const std::string job = Printable(UndoJobText(journal));
@@ -477,6 +493,11 @@ void CliUndoFace::Finish(const Journal& journal, const UndoResult& result)
                  result.markError + "; --undo will offer this job again");
     std::fprintf(stderr, "pelrin-cli: %d %s the old name back\n", result.renamedBack,
                  result.renamedBack == 1 ? "file has" : "files have");
+    if (result.nothingTakenBack) {
+        Complain(OneLine(NothingTakenBackText(journal, result.passedOver)));
+        m_status = written ? kIncomplete : kStopped;
+        return;
+    }
     if (result.stopped) {
         Complain("the undo was stopped; " + std::to_string(result.notLookedAt) +
                  (result.notLookedAt == 1 ? " rename was" : " renames were") +
@@ -515,6 +536,7 @@ int RunUndo(const Options& options)
     }
     request.confirmed = options.yes;
     request.changedConfirmed = options.changed;
+    request.sameDrive = options.sameDrive;
     JobStop stop;
     const StopSignals signals(stop);
     request.stop = &stop;

@@ -196,7 +196,7 @@ bool VolumeOfTop(const std::string& topDir, const struct stat& top, JournalVolum
     // The mount table names real paths: links on the way to the folder are resolved.
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(topDir.c_str(), nullptr), &std::free);
     VolumePlace place;
-    if (!real || !PlaceOf(ReadMountInfo(), top.st_dev, real.get(), UuidFromDiskLinks, &place))
+    if (!real || !PlaceOf(ReadMountInfo(), top.st_dev, real.get(), SystemDevices(), &place))
         return false;
     volume->name = std::move(place.volume);
     volume->under = std::move(place.under);

@@ -4,6 +4,7 @@
 
 #include "engine/journalreader.h"
 
+#include "util/direntry.h"
 #include "util/pathutil.h"
 
 #include "engine/backwardlines.h"
@@ -21,7 +22,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace pelrin {
@@ -54,8 +57,63 @@ const char* Untrusted(const struct stat& st)
     return nullptr;
 }
 
+// A folder above a journals' folder: whoever may write it may put another folder in the place of
+// the one below it. Trusted as ssh's StrictModes trusts the folders above a key: owned by the user
+// or root, and written by no group and no other user, unless its sticky bit keeps them from
+// renaming or removing what is not theirs (as in /tmp).
+const char* UntrustedAbove(const struct stat& st)
+{
+    if (st.st_uid != g_trustedOwner.value_or(::geteuid()) && st.st_uid != 0)
+        return "is not owned by you or root";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return "may be written by others";
+    return nullptr;
+}
+
+// The real path of path; empty when it has none.
+std::string RealPath(const std::string& path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// Where the walk up from a journals' folder ends, the folder itself included: $XDG_STATE_HOME
+// (when absolute) and the home folder, as real paths. Elsewhere it goes on up to "/".
+std::vector<std::string> TrustEnds()
+{
+    std::vector<std::string> ends;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/')
+        ends.push_back(RealPath(state));
+    if (const std::string home = HomeDirectory(); !home.empty())
+        ends.push_back(RealPath(home));
+    return ends;
+}
+
+// Why a folder above dir (up to where TrustEnds says, else "/") is not trusted, naming it; empty
+// when none is. The folders are those of dir's real path: a link on the way is followed, as the
+// journals are reached through it.
+std::string AboveDistrust(const std::string& dir)
+{
+    std::string at = RealPath(dir);
+    if (at.empty())
+        return std::string("cannot be read: ") + std::strerror(errno);
+    const std::vector<std::string> ends = TrustEnds();
+    while (at != "/" && std::find(ends.begin(), ends.end(), at) == ends.end()) {
+        const std::size_t slash = at.rfind('/');
+        at.resize(slash == 0 ? 1 : slash);
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0)
+            return "is not trusted: the folder " + at + " above it cannot be read: " + std::strerror(errno);
+        if (const char* why = UntrustedAbove(st))
+            return "is not trusted: the folder " + at + " above it " + why;
+    }
+    return {};
+}
+
 // Opens a journal's folder as the checks see it (following links) and says why it is not
-// trusted; empty when it is.
+// trusted; empty when it is. The folders above it count too: whoever may write one of them may
+// put another journals' folder in place of this one.
 std::string FolderDistrust(const std::string& dir, FdHandle* out)
 {
     FdHandle dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -64,6 +122,8 @@ std::string FolderDistrust(const std::string& dir, FdHandle* out)
         return std::string("cannot be read: ") + std::strerror(errno);
     if (const char* why = Untrusted(st))
         return std::string("is not trusted: its folder ") + why;
+    if (std::string why = AboveDistrust(dir); !why.empty())
+        return why;
     *out = std::move(dirFd);
     return {};
 }

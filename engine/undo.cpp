@@ -137,8 +137,9 @@ int OpenOnVolume(const Journal& journal, FdHandle* out, std::string* where)
 {
     const std::vector<MountEntry> mounts = ReadMountInfo();
     const VolumePlace place{journal.volume, journal.underVolume};
+    const DeviceLookup devices = Remembering(SystemDevices());
     int error = ENOENT;
-    for (const std::string& path : PathsOf(mounts, place, UuidFromDiskLinks)) {
+    for (const std::string& path : PathsOf(mounts, place, devices)) {
         FdHandle fd;
         struct stat st {};
         error = OpenTop(path, &fd);
@@ -149,9 +150,7 @@ int OpenOnVolume(const Journal& journal, FdHandle* out, std::string* where)
                 *where = path;
             continue;
         }
-        VolumePlace now;
-        if (!PlaceOf(mounts, st.st_dev, path, UuidFromDiskLinks, &now) ||
-            now.volume != place.volume || now.under != place.under) {
+        if (!IsPlace(mounts, st.st_dev, path, place, devices)) {
             error = ENOENT;
             continue;
         }
@@ -247,6 +246,11 @@ bool JournalUndo::Check(const std::string& path, DamagedJournal damaged)
         return false;
     }
     return true;
+}
+
+bool JournalUndo::DriveUnknown() const
+{
+    return m_scan.journal.hasVolume && !VolumeIsKnown(m_scan.journal.volume);
 }
 
 bool JournalUndo::CheckVolume(const Journal& journal)
@@ -450,8 +454,10 @@ bool JournalUndo::Pass::Record(const JournalEntry& entry, std::uint64_t line, st
     ++m_state.nexamined;
     int error = 0;
     const RecordOutcome outcome = Decide(entry, renameTime, &error);
-    if (outcome == RecordOutcome::kPassOver)
+    if (outcome == RecordOutcome::kPassOver) {
+        ++m_result.passedOver;
         return true;
+    }
     // Asked about once, after the pass.
     if (outcome == RecordOutcome::kChanged) {
         m_changed.push_back(Changed{entry, line});
@@ -522,6 +528,7 @@ bool JournalUndo::Pass::TakeBackChanged(const ChangedQuestion& ask)
             if (!yes)
                 reason = ReasonFor(RecordOutcome::kChanged, 0);
         } else if (outcome == RecordOutcome::kPassOver) {
+            ++m_result.passedOver;
             continue;
         } else {
             reason = ReasonFor(outcome, error);
@@ -560,6 +567,7 @@ void JournalUndo::Pass::Absorb(Pass& worker)
     m_result.renamedBack += worker.m_result.renamedBack;
     m_result.notRenamedBack += worker.m_result.notRenamedBack;
     m_result.notLookedAt += worker.m_result.notLookedAt;
+    m_result.passedOver += worker.m_result.passedOver;
     m_result.stopped = m_result.stopped || worker.m_result.stopped;
     if (m_result.stopReason.empty())
         m_result.stopReason = worker.m_result.stopReason;
@@ -581,6 +589,9 @@ int JournalUndo::Workers() const
 {
     if (m_workers > 0)
         return m_workers;
+    // PELRIN_FOLDER_WORKERS sets it for the undo as for the job.
+    if (const int chosen = ChosenFolderWorkers(); chosen > 0)
+        return chosen;
     struct statfs fs {};
     if (::fstatfs(m_top.get(), &fs) != 0)
         return 1;
@@ -683,6 +694,12 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const JobStop* 
         result.refusal = m_refusal.empty() ? "the undo was not prepared" : m_refusal;
         return result;
     }
+    if (DriveUnknown() && !m_sameDrive) {
+        UndoResult result;
+        result.refusal = m_topNow + " is on a drive that cannot be told from another with the same "
+                                    "folders, and it was not said to be the drive of the job";
+        return result;
+    }
     Pass pass(*this, out, state, stop);
     JournalEntry moved;
     std::string readError;
@@ -713,6 +730,14 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const JobStop* 
     const Journal& journal = m_scan.journal;
     const bool unrecorded = journal.lost + journal.missing > 0 && journal.records > 0;
     result.partly = !pass.Keep().Empty() || unrecorded;
+    // Every file already had its old name: the job's renames never happened, or were taken back
+    // before, or these are copies on another drive with the same folders. Which, nothing here
+    // tells, so the job is not closed for good: no mark, and it stays offered.
+    if (!result.partly && !result.stopped && result.renamedBack == 0 && result.passedOver > 0) {
+        result.nothingTakenBack = true;
+        m_top.reset();
+        return result;
+    }
     // The marks cut what follows the readable part: a damaged journal is kept whole beside it.
     if (m_scan.journal.damaged && !SaveDamagedJournal(m_scan, &result.markError))
         return result;

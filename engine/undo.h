@@ -9,8 +9,10 @@
 //   'NEW' was not renamed back to 'OLD': REASON
 // A rename that was recorded but never made (the job was killed just before it, or it was
 // refused) is passed over silently. The journal is marked undone only when every rename was
-// taken back or passed over; otherwise it is marked partly undone and keeps offering the renames
-// that were not taken back.
+// taken back or passed over, and at least one was taken back; otherwise it is marked partly undone
+// and keeps offering the renames that were not taken back. An undo that took nothing back because
+// every file already had its old name leaves the journal unmarked: the files may be copies on
+// another drive with the same folders, and the job stays offered.
 
 #include "engine/journalreader.h"
 #include "engine/jobstate.h"
@@ -42,6 +44,9 @@ struct UndoResult {
     bool partly = false;      // marked partly undone: the files not renamed back are offered again
     bool stopped = false;     // the user stopped the undo; the journal is left partly undone
     int notLookedAt = 0;      // renames that a stopped undo left as they are
+    int passedOver = 0;       // records whose rename never happened (or was taken back before)
+    bool nothingTakenBack = false;  // every record looked at was passed over, none taken back:
+                                    // the journal is not marked and the job stays offered
 };
 
 // What the undo does with one record, decided by DecideRecord from what is on the disk now.
@@ -80,6 +85,11 @@ public:
     // The job's folder where Prepare found it: the journal's `top`, or where the drive of a
     // journal that names its volume is mounted now.
     const std::string& Where() const { return m_topNow; }
+    // True when the journal names a volume that nothing tells from another with the same folders
+    // (a FUSE drive without a device, a device without a UUID; VolumeIsKnown): Run takes nothing
+    // back until SameDrive(true) says that the drive found is the job's.
+    bool DriveUnknown() const;
+    void SameDrive(bool confirmed) { m_sameDrive = confirmed; }
 
     // Takes the renames back, writing lines to out (may be null) and showing the counts on
     // state.SBox in the undo's own words ("Files examined = N": renames looked at,
@@ -131,6 +141,7 @@ private:
     ChangedQuestion m_askChanged;
     OutcomeListener* m_waiter = nullptr;
     int m_workers = 0;
+    bool m_sameDrive = false;
 };
 
 // How a file with the recorded identity stands to the job.

@@ -151,6 +151,25 @@ std::string NotClosedText(const Journal& journal, bool newest)
            "given their old names back by the undo.";
 }
 
+std::string SameDriveQuestionText(const Journal& journal)
+{
+    return "The drive of " + journal.topDir + " cannot be told from another with the same folders: "
+           "it gives no identity of its own, so the journal knows only the folders. If this is "
+           "another drive (a copy of the job's, or one plugged in where it was), the undo would "
+           "rename its files.\nIs it the drive the job renamed on?";
+}
+
+std::string NothingTakenBackText(const Journal& journal, int passedOver)
+{
+    return "Nothing was renamed back: " +
+           (passedOver == 1 ? std::string("the file of the job already has its old name")
+                            : "all " + std::to_string(passedOver) + " files of the job already have their old names") +
+           " in " + journal.topDir + ", as if the job had never renamed " +
+           (passedOver == 1 ? "it" : "them") +
+           ". If the job renamed on another drive with the same folders, undo it with that drive "
+           "in place.\nThe job is not marked undone and stays offered.";
+}
+
 std::string ChangedQuestionText(std::size_t count)
 {
     return Files(count) + (count == 1 ? " was" : " were") +
@@ -193,6 +212,11 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
                   (journal.records == 1 ? " rename" : " renames") +
                   " recorded before the damage can be taken back; the journal is kept whole in " +
                   journal.path + ".damaged.");
+    // --yes does not answer this one: only the user can tell the sticks apart.
+    if (undo.DriveUnknown() && !request.sameDrive &&
+        !face.ConfirmSameDrive(journal, SameDriveQuestionText(journal)))
+        return UndoOutcome::kDeclined;
+    undo.SameDrive(true);
     if (!request.confirmed && !face.Confirm(journal, UndoQuestionText(journal)))
         return UndoOutcome::kDeclined;
     ResultsOutput* out = face.OpenResults(journal);

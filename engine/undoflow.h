@@ -34,6 +34,10 @@ public:
     virtual void Refuse(UndoRefusal kind, const std::string& text) = 0;
     // Something the user must know before the question (the undo of a damaged journal).
     virtual void Warn(const std::string& text) = 0;
+    // Whether the drive the job's folder was found on is the job's, when nothing tells it from
+    // another drive with the same folders (JournalUndo::DriveUnknown); asked before Confirm.
+    // question is the wording. --yes does not answer it: false unless the user says so.
+    virtual bool ConfirmSameDrive(const Journal& journal, const std::string& question) = 0;
     // Whether to take journal back; question is the window's wording, the journal for others.
     virtual bool Confirm(const Journal& journal, const std::string& question) = 0;
     // Whether to go on to the job before journal, the newest one, which holds no record and which
@@ -55,6 +59,7 @@ struct UndoRequest {
     std::string journalDir;      // where the last job is looked for
     bool confirmed = false;      // said yes beforehand (pelrin-cli --yes): no question
     bool changedConfirmed = false;  // said yes beforehand about changed files (--changed)
+    bool sameDrive = false;      // said beforehand that the drive is the job's (--same-drive)
     const JobStop* stop = nullptr;
     // Where the undo's thread waits while its folder workers run (the window's pump); null: on
     // its own.
@@ -75,6 +80,12 @@ std::string UndoQuestionText(const Journal& journal);
 // job did not close it: ...", for a journal in the state kNotClosed ("The job journal NAME of ..."
 // when it is not the newest).
 std::string NotClosedText(const Journal& journal, bool newest);
+// "The drive of /media/u/STICK/Jazz cannot be told from another with the same folders. ... Is it
+// the drive the job renamed on?", for a journal whose volume nothing tells (DriveUnknown).
+std::string SameDriveQuestionText(const Journal& journal);
+// What an undo that took nothing back because every file already had its old name says: the job
+// is not marked undone and stays offered (UndoResult::nothingTakenBack).
+std::string NothingTakenBackText(const Journal& journal, int passedOver);
 // "12 files were changed after the job (edited or touched). Give them their old names back too?"
 std::string ChangedQuestionText(std::size_t count);
 // "3 renames of this job could not be recorded (its journal was cut while it ran); results.txt of

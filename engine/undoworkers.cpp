@@ -9,7 +9,7 @@ namespace {
 
 // Records read ahead of the workers: enough to keep every worker on a folder of its own when the
 // journal's folders come a few dozen records each, small enough to stay well under a megabyte.
-constexpr std::size_t kRecordsReadAhead = 512;
+constexpr std::size_t kRecordsReadAhead = 256;
 
 std::string FolderOf(const std::string& path)
 {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libfuse3-dev fuse3
-  libtag1-dev
+  libtag1-dev libblkid-dev
   xvfb xauth x11-utils xdotool imagemagick openbox inotify-tools
   appstream desktop-file-utils dpkg-dev
   debootstrap zstd lintian

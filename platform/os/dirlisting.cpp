@@ -6,7 +6,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 namespace pelrin {
 
@@ -17,7 +17,7 @@ namespace {
 // need: the directory was opened with O_DIRECTORY and O_CLOEXEC.
 class SystemListing final : public DirectoryListing {
 public:
-    explicit SystemListing(FdHandle fd) : m_fd(std::move(fd)), m_buffer(kBufferSize) {}
+    explicit SystemListing(FdHandle fd) : m_fd(std::move(fd)) {}
 
     bool Next(ListedEntry* entry) override
     {
@@ -30,7 +30,7 @@ public:
     {
         if (m_at >= m_filled)
             return false;
-        const auto* found = reinterpret_cast<const dirent64*>(m_buffer.data() + m_at);
+        const auto* found = reinterpret_cast<const dirent64*>(m_buffer.get() + m_at);
         m_at += found->d_reclen;
         entry->name = found->d_name;
         entry->type = found->d_type;
@@ -47,13 +47,23 @@ private:
 
     bool Fill()
     {
+        if (m_ended)
+            return false;
+        // Made at the first read and not zeroed: only the pages the system fills are touched.
+        if (!m_buffer)
+            m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
         ssize_t n;
         do {
-            n = ::getdents64(m_fd.get(), m_buffer.data(), m_buffer.size());
+            n = ::getdents64(m_fd.get(), m_buffer.get(), kBufferSize);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             m_error = n < 0 ? errno : 0;
             m_at = m_filled = 0;
+            // A listing read to its end is kept open only for its descriptor (the folders found in
+            // it are opened through it, by the folder workers much later): its buffer goes now.
+            // Folder workers keep dozens of such listings at once.
+            m_buffer.reset();
+            m_ended = true;
             return false;
         }
         m_at = 0;
@@ -62,10 +72,11 @@ private:
     }
 
     FdHandle m_fd;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_at = 0;
     std::size_t m_filled = 0;
     int m_error = 0;
+    bool m_ended = false;
 };
 
 class SystemSource final : public DirectorySource {

@@ -37,7 +37,8 @@ int MessageBox(TWindow* owner, const std::string& text, const std::string& capti
     const bool yesNo = (flags & MB_YESNO) == MB_YESNO;
     if (yesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        const bool noFirst = (flags & MB_DEFBUTTON2) == MB_DEFBUTTON2;
+        box.setDefaultButton(noFirst ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);

@@ -13,6 +13,8 @@ class TWindow;
 
 // A question with the buttons Yes and No (Yes the default); the answer is IDYES or IDNO.
 inline constexpr unsigned MB_YESNO = 0x0004;
+// With MB_YESNO: No is the default, for a question that Enter must not answer with Yes.
+inline constexpr unsigned MB_DEFBUTTON2 = 0x0100;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 

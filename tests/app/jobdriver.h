@@ -11,6 +11,7 @@
 #include "platform/window/text.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -45,6 +46,7 @@ public:
     struct Box {
         std::string caption, text;
         bool exclamation;
+        bool noByDefault = false;   // a Yes/No box whose default button (Enter) is No
     };
 
     JobDriver()
@@ -74,7 +76,9 @@ private:
         titles.push_back(title);
         FailIfStillOpen(modal);
         if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
-            boxes.push_back({title, FromQString(box->text()), box->icon() == QMessageBox::Warning});
+            boxes.push_back({title, FromQString(box->text()), box->icon() == QMessageBox::Warning,
+                             box->button(QMessageBox::No) &&
+                                 box->defaultButton() == qobject_cast<QPushButton*>(box->button(QMessageBox::No))});
             if (box->button(QMessageBox::Yes)) {
                 box->button(yesNo == IDYES ? QMessageBox::Yes : QMessageBox::No)->click();
                 return;

@@ -11,8 +11,10 @@
 #include "app/jobdriver.h"
 #include "engine/jobstate.h"
 #include "engine/journal.h"
+#include "engine/journalformat.h"
 #include "engine/journalreader.h"
 #include "engine/journaltext.h"
+#include "engine/volume.h"
 #include "platform/os/handles.h"
 #include "engine/resultsfile.h"
 #include "app/pictureoption.h"
@@ -44,9 +46,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -115,6 +120,7 @@ private slots:
     void undoLastJob();
     void undoOfAJobStillRunning();
     void undoNamesANewestJournalItsJobDidNotClose();
+    void undoOnADriveWithoutIdentity();
     void jobEndsVisibly();
     void jobEndNoteSaysWhatToChooseDifferently();
     void engineStepsNeedAJob();
@@ -712,6 +718,85 @@ void TestRenamingJob::undoNamesANewestJournalItsJobDidNotClose()
     QVERIFY2(driver.boxes[0].text.rfind(named, 0) == 0, driver.boxes[0].text.c_str());
     QVERIFY2(driver.boxes[1].text.rfind("Give the 1 file renamed in " + m + " on ", 0) == 0,
              driver.boxes[1].text.c_str());
+    QCOMPARE(m_tree->list(), std::vector<std::string>{"01 A.mp3"});
+}
+
+// A job on a drive that nothing tells from another (its journal's volume unknown, here this
+// test's drive by its type and source): Undo Last Job first asks whether the drive is the job's,
+// in a box whose default is No; No renames nothing. Yes with the file already under its old name
+// renames nothing, says so in the note and keeps the job offered; with the file renamed, Yes
+// takes it back.
+void TestRenamingJob::undoOnADriveWithoutIdentity()
+{
+    m_tree->create("01 A.mp3");
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(m_tree->path().c_str(), nullptr), &std::free);
+    QVERIFY(real);
+    const std::string m = real.get();
+    struct stat st {};
+    QCOMPARE(::stat(m.c_str(), &st), 0);
+    const std::vector<MountEntry> mounts = ReadMountInfo();
+    const MountEntry* mount = MountHolding(mounts, st.st_dev, m);
+    QVERIFY(mount);
+    VolumePlace place;
+    QVERIFY(PlaceOf(mounts, st.st_dev, m, SystemDevices(), &place));
+    const JournalVolume volume{"unknown:" + mount->fsType + ":" + mount->source, place.under};
+    QCOMPARE(::stat((m + "/01 A.mp3").c_str(), &st), 0);
+    JournalLine record;
+    record.kind = JournalLine::Kind::kRename;
+    record.device = 1;
+    record.inode = 99;
+    record.oldPath = m + "/01 A.mp3";
+    record.newPath = m + "/A.mp3";
+    record.hasStamp = true;
+    record.stamp = StampOf(st.st_size, st.st_mtim);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::string journal = JournalDirectory() + "/20261212T000000.000000-1.journal";
+    std::filesystem::create_directories(JournalDirectory());
+    {
+        std::ofstream out(journal, std::ios::binary | std::ios::trunc);
+        out << JournalHeader(m, 1, 1, now, &volume, 3) << FormatJournalLine(record) << "\n";
+    }
+    QCOMPARE(::chmod(journal.c_str(), 0600), 0);
+    const std::string sameDrive = "The drive of " + m + " cannot be told from another with the same folders";
+
+    QCOMPARE(::rename((m + "/01 A.mp3").c_str(), (m + "/A.mp3").c_str()), 0);
+    {
+        JobDriver driver;
+        driver.yesNo = IDNO;
+        m_window->Dispatch(CM_UNDOLASTJOB);
+        QVERIFY(driver.unexpected.empty());
+        QCOMPARE(driver.boxes.size(), std::size_t{1});
+        QCOMPARE(driver.boxes[0].caption, std::string("Undo Last Job"));
+        QVERIFY2(driver.boxes[0].text.rfind(sameDrive, 0) == 0, driver.boxes[0].text.c_str());
+        QVERIFY(driver.boxes[0].exclamation);
+        QVERIFY(driver.boxes[0].noByDefault);
+        QCOMPARE(m_tree->list(), std::vector<std::string>{"A.mp3"});
+    }
+    QCOMPARE(::rename((m + "/A.mp3").c_str(), (m + "/01 A.mp3").c_str()), 0);
+    {
+        JobDriver driver;
+        m_window->Dispatch(CM_UNDOLASTJOB);
+        QVERIFY(driver.unexpected.empty());
+        QCOMPARE(driver.boxes.size(), std::size_t{2});
+        QVERIFY(m_window->EndNote());
+        const QString note = qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text();
+        QVERIFY2(note.startsWith("Nothing was renamed back: the file of the job already has its old "
+                                 "name in " + QString::fromStdString(m)),
+                 qPrintable(note));
+        QVERIFY(note.endsWith("The job is not marked undone and stays offered."));
+        Journal last;
+        QVERIFY(LastUndoableJournal(JournalDirectory(), &last));
+        QCOMPARE(last.path, journal);
+    }
+    QCOMPARE(::rename((m + "/01 A.mp3").c_str(), (m + "/A.mp3").c_str()), 0);
+    JobDriver driver;
+    m_window->Dispatch(CM_UNDOLASTJOB);
+    QVERIFY(driver.unexpected.empty());
+    QCOMPARE(driver.boxes.size(), std::size_t{2});
+    QVERIFY2(driver.boxes[1].text.rfind("Give the 1 file renamed in " + m, 0) == 0,
+             driver.boxes[1].text.c_str());
+    QVERIFY(!driver.boxes[1].noByDefault);
     QCOMPARE(m_tree->list(), std::vector<std::string>{"01 A.mp3"});
 }
 

@@ -822,7 +822,8 @@ TEST_F(CliTest, ChangedGivesFilesChangedAfterTheJobTheirOldNamesBack)
         }
         ::chmod(journal.c_str(), 0600);
         tree.create("A.mp3", "edited since");
-        std::vector<std::string> args = {"--undo", "-y", "-q"};
+        // --same-drive: where the test's drive has no UUID to read, its volume is unknown.
+        std::vector<std::string> args = {"--undo", "-y", "-q", "--same-drive"};
         if (changed)
             args.push_back("--changed");
         const CliResult undo = Run(args);
@@ -1245,9 +1246,19 @@ std::string WriteRepeatedJournal(const std::string& path, const std::string& dir
     return path;
 }
 
+// The folder workers for the runs of a scope (PELRIN_FOLDER_WORKERS), the job's and the undo's:
+// their threads' memory counts as much as the records'.
+class ScopedWorkers {
+public:
+    explicit ScopedWorkers(int count) { ::setenv("PELRIN_FOLDER_WORKERS", std::to_string(count).c_str(), 1); }
+    ~ScopedWorkers() { ::unsetenv("PELRIN_FOLDER_WORKERS"); }
+    ScopedWorkers(const ScopedWorkers&) = delete;
+    ScopedWorkers& operator=(const ScopedWorkers&) = delete;
+};
+
 // The undo of a journal of a million records holds one record at a time: with and without
-// --results its memory stays within 8 MB of what an undo of one record takes. (The records are
-// of renames never made, so the test needs one file, not a million.)
+// --results, in 4 folder workers, its memory stays within 8 MB of what an undo of one record
+// takes. (The records are of renames never made, so the test needs one file, not a million.)
 TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -1269,21 +1280,25 @@ TEST_F(CliTest, UndoOfAMillionRecordsStaysFlat)
     };
     const std::string small = write("20200101T000000.000000-1.journal", 1);
     const std::string large = write("20200101T000000.000000-2.journal", 1000000);
+    const ScopedWorkers workers(4);
+    // Every record passes over (the file already has its old name): nothing is renamed back,
+    // the journal gets no mark and stays offered, so each run reads all of it again.
     const CliResult baseline = Run({"--undo", "-y", small});
-    ASSERT_EQ(baseline.status, 0) << baseline.err;
+    ASSERT_EQ(baseline.status, 1) << baseline.err;
     for (const bool results : {false, true}) {
         SCOPED_TRACE(results ? "with --results" : "without --results");
         std::vector<std::string> args{"--undo", "-y", large};
         if (results)
             args.insert(args.end(), {"-o", out / "undo.txt"});
         const CliResult undo = Run(args);
-        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(undo.status, 1) << undo.err;
+        EXPECT_NE(undo.err.find("Nothing was renamed back: all 1000000 files"), std::string::npos)
+            << undo.err;
         EXPECT_LT(undo.peakKiB - baseline.peakKiB, 8 * 1024)
             << undo.peakKiB << " KiB against " << baseline.peakKiB << " KiB";
-        // Offered again for the next run: the mark goes.
-        struct stat marked {};
-        ASSERT_EQ(::stat(large.c_str(), &marked), 0);
-        ASSERT_EQ(::truncate(large.c_str(), marked.st_size - static_cast<off_t>(UndoMarks({}, 0).size())), 0);
+        Journal read;
+        ReadJournal(large, &read, nullptr);
+        EXPECT_EQ(read.state, JournalState::kOffered);
     }
 }
 

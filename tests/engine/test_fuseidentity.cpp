@@ -11,6 +11,8 @@
 #include "engine/testdir.h"
 #include "engine/undo.h"
 #include "engine/undojournal.h"
+#include "engine/volume.h"
+#include "platform/os/handles.h"
 #include "support/quietrun.h"
 
 #define FUSE_USE_VERSION 31
@@ -20,7 +22,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -28,10 +32,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -143,9 +149,11 @@ int Rename(const char* from, const char* to, unsigned int flags)
 using Files = std::map<std::string, Node>;
 
 // Runs the file system named fsName with files on mountPoint until it is unmounted; in a child
-// process.
+// process. With a device (a block device's path) it is mounted as FUSE drivers of exFAT and NTFS
+// mount a stick, "fuseblk" on that device, which is then its name.
 [[noreturn]] void ServeFileSystem(const std::string& mountPoint, const Files& files,
-                                  const std::string& fsName, ino_t firstInode)
+                                  const std::string& fsName, ino_t firstInode,
+                                  const std::string& device)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     g_firstInode = firstInode;
@@ -162,7 +170,8 @@ using Files = std::map<std::string, Node>;
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;
     ops.rename = Rename;
-    std::string program = "pelrin-test-fs", dashO = "-o", name = "fsname=" + fsName;
+    std::string program = "pelrin-test-fs", dashO = "-o";
+    std::string name = device.empty() ? "fsname=" + fsName : "blkdev,fsname=" + device;
     char* argv[] = {program.data(), dashO.data(), name.data(), nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, argv);
     fuse* fs = ::fuse_new(&args, &ops, sizeof ops, nullptr);
@@ -200,13 +209,13 @@ ino_t ListedInode(const std::string& dir, const std::string& name)
 class Served {
 public:
     Served(const std::string& mountPoint, const Files& files, const std::string& fsName,
-           ino_t firstInode = 0)
+           ino_t firstInode = 0, const std::string& device = "")
         : m_path(mountPoint)
     {
         const std::string volume = fsName + "." + std::to_string(::getpid());
         m_server = ::fork();
         if (m_server == 0)
-            ServeFileSystem(mountPoint, files, volume, firstInode);
+            ServeFileSystem(mountPoint, files, volume, firstInode, device);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (m_server > 0 && !IsFuse(m_path) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -220,7 +229,10 @@ public:
     {
         if (m_server <= 0)
             return;
-        ::umount2(m_path.c_str(), MNT_DETACH);
+        // Not lazily when it can be helped: a fuseblk mount lets its device go only once it is
+        // gone, and the next stick goes into that slot.
+        if (::umount(m_path.c_str()) != 0)
+            ::umount2(m_path.c_str(), MNT_DETACH);
         ::kill(m_server, SIGKILL);
         ::waitpid(m_server, nullptr, 0);
         m_server = -1;
@@ -320,7 +332,8 @@ TEST(FuseIdentity, JobWhereTheListingGivesOtherInodesIsTakenBack)
     JobState undoState;
     Journal recorded;
     recorded.path = path;
-    const UndoResult undone = testing::UndoJournal(recorded, &results, undoState);
+    // A FUSE program without a device: nothing tells this drive from another, the user says it.
+    const UndoResult undone = testing::UndoJournal(recorded, &results, undoState, true);
     ASSERT_TRUE(results.Close(&reason)) << reason;
     EXPECT_EQ(undone.renamedBack, 4) << out.read("results.txt");
     EXPECT_EQ(undone.notRenamedBack, 0) << out.read("results.txt");
@@ -394,6 +407,8 @@ TEST(FuseIdentity, ADrivePluggedInAgainIsTakenBackAndAnotherIsRefused)
     ASSERT_TRUE(results.Create(out.path(), &reason)) << reason;
     JournalUndo undo;
     ASSERT_TRUE(undo.Prepare(path)) << undo.Refusal();
+    EXPECT_TRUE(undo.DriveUnknown());
+    undo.SameDrive(true);
     std::vector<std::string> asked;
     undo.AskAboutChanged([&](const std::vector<std::string>& changed) {
         asked = changed;
@@ -462,11 +477,13 @@ TEST(FuseIdentity, PelrinCliTakesBackAJobOnAStickPluggedInAgain)
         Served stick(place.at->path(), renamed, "pelrin-stick-1", 700);
         ASSERT_TRUE(stick.Mounted());
         // Without a terminal to ask on, the job is named and nothing is done.
-        const testing::QuietRun asked = RunCli({"--undo"});
+        const testing::QuietRun asked = RunCli({"--undo", "--same-drive"});
         EXPECT_EQ(asked.status, 2) << asked.err;
         EXPECT_NE(asked.err.find(" in " + place.at->path() + " (4 renames)"), std::string::npos)
             << asked.err;
-        const testing::QuietRun undo = RunCli({"--undo", "-y", "-o", out / "undo.txt"});
+        // The stick's FUSE program gives no identity of the medium: the user says it is the
+        // job's stick.
+        const testing::QuietRun undo = RunCli({"--undo", "-y", "--same-drive", "-o", out / "undo.txt"});
         EXPECT_EQ(undo.status, 0) << undo.err;
         EXPECT_EQ(NamesOf(FilesBelow(*place.at)), original) << out.read("undo.txt");
     }
@@ -474,11 +491,192 @@ TEST(FuseIdentity, PelrinCliTakesBackAJobOnAStickPluggedInAgain)
     const Files renamed = job();
     Served other(first.path(), renamed, "pelrin-stick-2", 100);
     ASSERT_TRUE(other.Mounted());
-    const testing::QuietRun undo = RunCli({"--undo", "-y"});
+    const testing::QuietRun undo = RunCli({"--undo", "-y", "--same-drive"});
     EXPECT_EQ(undo.status, 2) << undo.err;
     EXPECT_NE(undo.err.find(first.path() + " is not the folder of this job"), std::string::npos)
         << undo.err;
     EXPECT_EQ(NamesOf(FilesBelow(first)), NamesOf(renamed));
+}
+
+// The journal's last job, as the undo finds it.
+Journal LastJob()
+{
+    Journal last;
+    EXPECT_TRUE(LastUndoableJournal(JournalDirectory(), &last));
+    return last;
+}
+
+// A FUSE drive whose program has no device: nothing tells it from another drive that the same
+// program serves with the same folders. The undo asks; -y does not answer that, --same-drive
+// does. A copy that holds the names from before the job gets nothing renamed, and the job stays
+// offered for the drive it was made on.
+TEST(FuseIdentity, PelrinCliAsksWhetherADriveWithoutIdentityIsTheJobs)
+{
+    if (const std::string why = CannotMount(); !why.empty())
+        GTEST_SKIP() << why;
+
+    TestDir mount, out;
+    const Files files = StickFiles();
+    Files renamed;
+    {
+        Served stick(mount.path(), files, "pelrin-stick-1", 100);
+        ASSERT_TRUE(stick.Mounted()) << "the test's file system was not mounted";
+        const testing::QuietRun run = RunCli({"--skip", "-q", "-o", out / "job.txt", mount.path()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        renamed = FilesBelow(mount);
+    }
+    EXPECT_TRUE(LastJob().volume.starts_with("unknown:")) << LastJob().volume;
+    EXPECT_FALSE(VolumeIsKnown(LastJob().volume));
+
+    {
+        Served stick(mount.path(), renamed, "pelrin-stick-1", 700);
+        ASSERT_TRUE(stick.Mounted());
+        const testing::QuietRun yes = RunCli({"--undo", "-y"});
+        EXPECT_EQ(yes.status, 2) << yes.err;
+        EXPECT_NE(yes.err.find("the drive of " + mount.path() + " cannot be told from another "
+                               "with the same folders"),
+                  std::string::npos)
+            << yes.err;
+        EXPECT_NE(yes.err.find("--same-drive"), std::string::npos) << yes.err;
+        EXPECT_EQ(NamesOf(FilesBelow(mount)), NamesOf(renamed));
+    }
+    {
+        // A copy made from the collection before the job, in the stick's place.
+        Served copy(mount.path(), files, "pelrin-stick-1", 700);
+        ASSERT_TRUE(copy.Mounted());
+        const testing::QuietRun undo = RunCli({"--undo", "-y", "--same-drive"});
+        EXPECT_EQ(undo.status, 1) << undo.err;
+        EXPECT_NE(undo.err.find("Nothing was renamed back: all 4 files of the job already have "
+                                "their old names"),
+                  std::string::npos)
+            << undo.err;
+        EXPECT_EQ(NamesOf(FilesBelow(mount)), NamesOf(files));
+        EXPECT_EQ(LastJob().state, JournalState::kOffered);
+        EXPECT_EQ(LastJob().records, 4u);
+    }
+    Served stick(mount.path(), renamed, "pelrin-stick-1", 900);
+    ASSERT_TRUE(stick.Mounted());
+    const testing::QuietRun undo = RunCli({"--undo", "-y", "--same-drive", "-o", out / "undo.txt"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(NamesOf(FilesBelow(mount)), NamesOf(files)) << out.read("undo.txt");
+}
+
+// A loop device held for a test: images go into its slot and come out again, as sticks into
+// one USB port. Why() says why there is none.
+class LoopSlot {
+public:
+    LoopSlot()
+    {
+        FdHandle control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+        const int number = control ? ::ioctl(control.get(), LOOP_CTL_GET_FREE) : -1;
+        if (number < 0)
+            m_why = std::string("no loop device can be had: ") + std::strerror(errno);
+        else
+            m_path = "/dev/loop" + std::to_string(number);
+    }
+    ~LoopSlot() { Eject(); }
+    LoopSlot(const LoopSlot&) = delete;
+    LoopSlot& operator=(const LoopSlot&) = delete;
+
+    const std::string& Why() const { return m_why; }
+    const std::string& Path() const { return m_path; }
+    // Puts the image into the slot; the error text, empty when it is in. The image taken out
+    // before may still be held by the file system that was mounted from it, which lets it go once
+    // its unmount has finished: that is waited for.
+    std::string Insert(const std::string& image)
+    {
+        FdHandle file(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+        m_fd = FdHandle(::open(m_path.c_str(), O_RDWR | O_CLOEXEC));
+        if (!file || !m_fd)
+            return image + " or " + m_path + " cannot be opened: " + std::strerror(errno);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::ioctl(m_fd.get(), LOOP_SET_FD, file.get()) != 0) {
+            if (errno != EBUSY || std::chrono::steady_clock::now() > deadline)
+                return image + " cannot go into " + m_path + ": " + std::strerror(errno);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
+    // Takes the image out: at once, or as soon as nothing holds the device any more.
+    void Eject()
+    {
+        if (m_fd)
+            ::ioctl(m_fd.get(), LOOP_CLR_FD, 0);
+        m_fd.reset();
+    }
+
+private:
+    std::string m_why;
+    std::string m_path;
+    FdHandle m_fd;
+};
+
+// An image of a drive whose file system has the UUID given (the ext2 superblock's magic and
+// UUID, all a reader of the file system's identity looks at; the files are the FUSE program's).
+void WriteImage(const std::string& path, const std::array<unsigned char, 16>& uuid)
+{
+    std::string bytes(64 * 1024, '\0');
+    constexpr std::size_t kSuperblock = 1024;
+    bytes[kSuperblock + 0x38] = '\x53';   // EXT2_SUPER_MAGIC, little-endian
+    bytes[kSuperblock + 0x39] = '\xEF';
+    std::copy(uuid.begin(), uuid.end(), bytes.begin() + kSuperblock + 0x68);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Stick A in a slot: a job renames 4 files. Then stick B in the same slot (the same file system
+// type, the same folders), once holding a copy of A made after the job and once the names from
+// before it: the undo refuses both, renames nothing, and the job stays offered; with A back in the
+// slot the undo takes the job back.
+TEST(FuseIdentity, TwoSticksInOneSlotAreToldApartByTheirFileSystems)
+{
+    if (const std::string why = CannotMount(); !why.empty())
+        GTEST_SKIP() << why;
+    LoopSlot slot;
+    if (!slot.Why().empty())
+        GTEST_SKIP() << slot.Why();
+
+    TestDir mount, images, out;
+    WriteImage(images / "a.img", {0x4a, 0x1b, 0x22, 0xc3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    WriteImage(images / "b.img", {0x77, 0x1b, 0x22, 0xc3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const Files files = StickFiles();
+    Files renamed;
+    ASSERT_EQ(slot.Insert(images / "a.img"), "");
+    {
+        Served stick(mount.path(), files, "", 100, slot.Path());
+        ASSERT_TRUE(stick.Mounted()) << "the test's file system was not mounted on " << slot.Path();
+        const testing::QuietRun run = RunCli({"--skip", "-q", "-o", out / "job.txt", mount.path()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        renamed = FilesBelow(mount);
+    }
+    EXPECT_EQ(LastJob().volume, "uuid:4a1b22c3-0102-0304-0506-0708090a0b0c");
+
+    slot.Eject();
+    ASSERT_EQ(slot.Insert(images / "b.img"), "");
+    struct Copy {
+        const char* what;
+        const Files* files;
+    };
+    for (const Copy& copy : {Copy{"a copy of A made after the job", &renamed},
+                             Copy{"the names from before the job", &files}}) {
+        SCOPED_TRACE(copy.what);
+        Served other(mount.path(), *copy.files, "", 700, slot.Path());
+        ASSERT_TRUE(other.Mounted());
+        // Not even --same-drive makes it A: the drive is known to be another.
+        const testing::QuietRun undo = RunCli({"--undo", "-y", "--same-drive"});
+        EXPECT_EQ(undo.status, 2) << undo.err;
+        EXPECT_NE(undo.err.find(mount.path() + " is not the folder of this job"), std::string::npos)
+            << undo.err;
+        EXPECT_EQ(NamesOf(FilesBelow(mount)), NamesOf(*copy.files));
+        EXPECT_EQ(LastJob().state, JournalState::kOffered);
+    }
+
+    slot.Eject();
+    ASSERT_EQ(slot.Insert(images / "a.img"), "");
+    Served stick(mount.path(), renamed, "", 900, slot.Path());
+    ASSERT_TRUE(stick.Mounted());
+    const testing::QuietRun undo = RunCli({"--undo", "-y", "-o", out / "undo.txt"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(NamesOf(FilesBelow(mount)), NamesOf(files)) << out.read("undo.txt");
 }
 
 } // namespace

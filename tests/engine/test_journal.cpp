@@ -6,6 +6,7 @@
 #include "engine/journalformat.h"
 #include "engine/journallines.h"
 #include "engine/journalreader.h"
+#include "engine/journaltext.h"
 #include "engine/renamer.h"
 #include "engine/resultsfile.h"
 #include "engine/undo.h"
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -422,6 +425,102 @@ TEST(JobJournal, AJobTheUndoWouldRefuseDoesNotStart)
     }
     EXPECT_EQ(tmp.list(), (std::vector<std::string>{"linked -> " + (tmp / "shared"), "music/",
                                                     "music/01 A.mp3", "shared/", "shared/keep"}));
+}
+
+// Sets an environment variable for a scope, or unsets it (value null); puts it back after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// Whoever may write a folder above the journals' folder may put another one in its place: every
+// folder from the journals' up to $XDG_STATE_HOME (or the home folder without it) must be the
+// user's or root's and written by no one else, unless its sticky bit guards it. A job refuses to
+// start, naming the folder, and the undo refuses a journal there. Folders above those are not
+// looked at.
+TEST(JobJournal, EveryFolderAboveTheJournalsUpToTheStateFolderIsTrusted)
+{
+    struct Row {
+        const char* what;
+        bool stateHome;       // $XDG_STATE_HOME set (else the home folder's .local/state)
+        std::string folder;   // below the test's folder
+        mode_t mode;
+        uid_t owner;          // 0: as made
+        bool trusted;
+    };
+    const std::vector<Row> rows = {
+        {"the program's folder others may write", true, "state/pelrin", 0777, 0, false},
+        {"the state folder its group may write", true, "state", 0775, 0, false},
+        {"above the state folder: not looked at", true, "", 0777, 0, true},
+        {"a sticky folder others may write", true, "state/pelrin", 01777, 0, true},
+        {"a folder of another user", true, "state/pelrin", 0755, 4242, false},
+        {"a sticky folder of another user", true, "state/pelrin", 01777, 4242, false},
+        {"below the home folder, others may write", false, "home/.local", 0777, 0, false},
+        {"the home folder its group may write", false, "home", 0770, 0, false},
+        {"above the home folder: not looked at", false, "", 0777, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.owner != 0 && ::geteuid() != 0)
+            continue;   // a folder of another user needs root to make
+        TestDir t;
+        const std::string state = row.stateHome ? t / "state" : t / "home/.local/state";
+        ASSERT_EQ(std::system(("mkdir -p '" + state + "/pelrin/jobs'").c_str()), 0);
+        t.create("music/01 A.mp3");
+        const ScopedEnv home("HOME", (t / "home").c_str());
+        const ScopedEnv stateHome("XDG_STATE_HOME", row.stateHome ? state.c_str() : nullptr);
+        ASSERT_EQ(JournalDirectory(), state + "/pelrin/jobs");
+        const std::string folder = row.folder.empty() ? t.path() : t / row.folder;
+        if (row.owner != 0) {
+            ASSERT_EQ(::chown(folder.c_str(), row.owner, static_cast<gid_t>(-1)), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+
+        JobJournal journal;
+        std::string reason;
+        EXPECT_EQ(journal.Create(JournalDirectory(), t / "music", &reason), row.trusted) << reason;
+        if (!row.trusted) {
+            const std::string why = row.owner != 0 ? "is not owned by you or root" : "may be written by others";
+            EXPECT_EQ(reason, JournalDirectory() + " is not trusted: the folder " + folder +
+                                  " above it " + why + ", so the undo would refuse a journal in it");
+        }
+        journal.Close(nullptr);
+
+        // A journal there, as a job left it before the folder was changed.
+        struct stat top {};
+        ASSERT_EQ(::stat((t / "music").c_str(), &top), 0);
+        const std::string path = JournalDirectory() + "/20261212T000000.000000-1.journal";
+        testing::JournalText(t / "music", top.st_dev, top.st_ino)
+            .Rename(top.st_dev, 1, t / "music/01 A.mp3", t / "music/A.mp3")
+            .WriteTo(path);
+        Journal read;
+        EXPECT_EQ(ReadJournal(path, &read, &reason), row.trusted) << reason;
+        if (!row.trusted) {
+            EXPECT_NE(reason.find("the folder " + folder + " above it"), std::string::npos) << reason;
+        }
+        ::chmod(folder.c_str(), 0755);
+    }
 }
 
 TEST(JobJournal, DirectoryFollowsXdgStateHome)

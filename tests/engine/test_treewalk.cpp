@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <functional>
@@ -189,6 +190,33 @@ std::string ExpectedInReaddirOrder(const std::string& dir, const std::string& re
 std::string Still(const std::string& rel)
 {
     return "'{D}" + rel + "' is still '{D}" + rel + "'\n";
+}
+
+// A listing read to its end lets its buffer go but stays open: a folder worker opens the folders
+// it found through its descriptor long after. Reading on after the end stays at the end, with no
+// error; the folders it found open through it.
+TEST(TreeWalk, AListingReadToItsEndKeepsItsDescriptor)
+{
+    TestDir tree;
+    tree.createAll({"sub/a.mp3", "b.mp3"});
+    std::unique_ptr<DirectoryListing> listing = SystemDirectories().Open(AT_FDCWD, tree.path().c_str(), true);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> names;
+    ListedEntry entry;
+    while (listing->Next(&entry))
+        names.emplace_back(entry.name);
+    EXPECT_EQ(names.size(), 4u);   // ".", "..", "sub" and "b.mp3"
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_FALSE(listing->Next(&entry));
+        EXPECT_FALSE(listing->NextDelivered(&entry));
+        EXPECT_EQ(listing->Error(), 0);
+    }
+    std::unique_ptr<DirectoryListing> sub = SystemDirectories().Open(listing->Fd(), "sub", false);
+    ASSERT_NE(sub, nullptr);
+    std::vector<std::string> inside;
+    while (sub->Next(&entry))
+        inside.emplace_back(entry.name);
+    EXPECT_NE(std::find(inside.begin(), inside.end(), "a.mp3"), inside.end());
 }
 
 TEST(TreeWalk, FilesAndSubdirectoriesInListingOrderDepthFirst)

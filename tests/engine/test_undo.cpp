@@ -84,7 +84,9 @@ struct Undone {
     std::string lines;   // the results file, whole
 };
 
-Undone UndoAt(const std::string& path)
+// sameDrive: the drive of the journal's folder is said to be the job's, for a journal naming a
+// volume that this machine can't tell from another (its device can't be read here).
+Undone UndoAt(const std::string& path, bool sameDrive = false)
 {
     TestDir out;
     Journal journal;
@@ -94,7 +96,7 @@ Undone UndoAt(const std::string& path)
     EXPECT_TRUE(results.Create(out.path(), &reason)) << reason;
     JobState state;
     Undone undone;
-    undone.result = testing::UndoJournal(journal, &results, state);
+    undone.result = testing::UndoJournal(journal, &results, state, sameDrive);
     EXPECT_TRUE(results.Close(&reason)) << reason;
     undone.lines = out.read("results.txt");
     return undone;
@@ -158,7 +160,7 @@ TEST(UndoByStamp, EachFileIsToldBySizeAndTime)
         ::chmod(path.c_str(), 0600);
         if (row.afterJob)
             row.afterJob(tree);
-        const Undone undone = UndoAt(path);
+        const Undone undone = UndoAt(path, true);
         EXPECT_EQ(undone.result.refusal, "");
         EXPECT_EQ(tree.list(), row.left);
         std::string expected = row.line;

@@ -7,11 +7,13 @@
 #include "engine/resultsfile.h"
 #include "engine/testdir.h"
 #include "engine/undoflow.h"
+#include "engine/volume.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -34,6 +36,11 @@ public:
         steps.push_back("refuse " + std::to_string(static_cast<int>(kind)) + ": " + text);
     }
     void Warn(const std::string& text) override { steps.push_back("warn: " + text); }
+    bool ConfirmSameDrive(const Journal&, const std::string& question) override
+    {
+        steps.push_back("same drive: " + question);
+        return sameDriveAnswer;
+    }
     bool Confirm(const Journal& journal, const std::string& question) override
     {
         // The journal is held while the user is asked: no job or undo can start on it.
@@ -68,13 +75,17 @@ public:
         std::string reason;
         EXPECT_TRUE(m_results.Close(&reason)) << reason;
         steps.push_back("finish: " + std::to_string(result.renamedBack) + " back, " +
-                        std::to_string(result.notRenamedBack) + " not");
+                        std::to_string(result.notRenamedBack) + " not" +
+                        (result.nothingTakenBack ? ", nothing taken back of " +
+                                                       std::to_string(result.passedOver)
+                                                 : std::string()));
     }
 
     std::vector<std::string> steps;
     std::string question;
     bool changedAnswer = false;
     bool passOverAnswer = false;
+    bool sameDriveAnswer = false;
 
 private:
     bool m_yes;
@@ -350,6 +361,115 @@ TEST(UndoFlow, FilesChangedAfterTheJobAreAskedAbout)
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 Edited.mp3", "02 Sure.mp3"}));
     ReadJournal(path, &read, nullptr);
     EXPECT_EQ(read.state, JournalState::kUndone);
+}
+
+// Every file of the job already has its old name (its renames never happened, or this is a copy
+// of the drive): nothing is renamed back, the undo says so, the journal is left unmarked and the
+// job is still the last one offered.
+TEST(UndoFlow, AnUndoThatFindsEveryFileUnderItsOldNameKeepsTheJobOffered)
+{
+    Job job;
+    MakeJob(job);
+    for (const auto& [now, old] : {std::pair{"A.mp3", "01 A.mp3"}, std::pair{"B.mp3", "02 B.mp3"}})
+        ASSERT_EQ(::rename((job.tree / now).c_str(), (job.tree / old).c_str()), 0);
+    JobState state;
+    for (const char* run : {"the first undo", "the undo after it"}) {
+        SCOPED_TRACE(run);
+        FakeFace yes(true, job.out.path());
+        EXPECT_EQ(RunUndo(LastJob(job), yes, state), UndoOutcome::kRan);
+        EXPECT_EQ(yes.steps, (std::vector<std::string>{"ask, held by an undo: yes", "results",
+                                                       "finish: 0 back, 0 not, nothing taken back of 2"}));
+        EXPECT_EQ(TestDir::ReadFile(job.path), job.before);
+        Journal last;
+        ASSERT_TRUE(LastUndoableJournal(job.jobs.path(), &last));
+        EXPECT_EQ(last.path, job.path);
+        EXPECT_EQ(last.state, JournalState::kOffered);
+    }
+    Journal journal;
+    journal.topDir = job.tree.path();
+    EXPECT_EQ(NothingTakenBackText(journal, 2),
+              "Nothing was renamed back: all 2 files of the job already have their old names in " +
+                  job.tree.path() + ", as if the job had never renamed them. If the job renamed on "
+                  "another drive with the same folders, undo it with that drive in place.\nThe job "
+                  "is not marked undone and stays offered.");
+}
+
+// A journal of a job on a drive that nothing tells from another (its volume unknown, or named by
+// its slot as journals written before said "fs:TYPE:/dev/..."): the undo asks whether the drive is
+// the job's before anything else, --yes does not answer it, No leaves everything as it was, and
+// --same-drive goes on unasked. Made on this test's own drive, found by its type and source.
+TEST(UndoFlow, ADriveThatCannotBeToldFromAnotherIsAskedAbout)
+{
+    struct Row {
+        const char* what;
+        std::string prefix;   // put before the drive's "TYPE:SOURCE"
+    };
+    for (const Row& row : {Row{"a volume written as unknown", "unknown:"},
+                           Row{"a journal that named the slot", "fs:"}}) {
+        SCOPED_TRACE(row.what);
+        TestDir tree, jobs, out;
+        tree.createAll({"01 A.mp3"});
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(tree.path().c_str(), nullptr), &std::free);
+        ASSERT_TRUE(real);
+        const std::string top = real.get();
+        struct stat st {};
+        ASSERT_EQ(::stat(top.c_str(), &st), 0);
+        const std::vector<MountEntry> mounts = ReadMountInfo();
+        const MountEntry* mount = MountHolding(mounts, st.st_dev, top);
+        ASSERT_NE(mount, nullptr);
+        // A name of the old form is unknown only for a FUSE type or a device.
+        if (row.prefix == "fs:" && !mount->source.starts_with("/dev/"))
+            continue;
+        VolumePlace place;
+        ASSERT_TRUE(PlaceOf(mounts, st.st_dev, top, SystemDevices(), &place));
+        const JournalVolume volume{row.prefix + mount->fsType + ":" + mount->source, place.under};
+        ASSERT_FALSE(VolumeIsKnown(volume.name)) << volume.name;
+        ASSERT_EQ(::stat((tree / "01 A.mp3").c_str(), &st), 0);
+        const FileStamp stamp = StampOf(st.st_size, st.st_mtim);
+        ASSERT_EQ(::rename((tree / "01 A.mp3").c_str(), (tree / "A.mp3").c_str()), 0);
+        JournalText text(top, 0, 0);
+        text.Text() = JournalHeader(top, 1, 1, testing::NowTime(), &volume, 3);
+        text.Add(JournalText::Line(JournalLine::Kind::kRename, [&](JournalLine& l) {
+            l.device = 1;
+            l.inode = 99;
+            l.oldPath = top + "/01 A.mp3";
+            l.newPath = top + "/A.mp3";
+            l.hasStamp = true;
+            l.stamp = stamp;
+        }));
+        const std::string path = jobs / "20261212T000000.000000-1.journal";
+        text.WriteTo(path);
+        UndoRequest request;
+        request.journalDir = jobs.path();
+        request.confirmed = true;   // --yes
+        JobState state;
+
+        FakeFace no(true, out.path());
+        EXPECT_EQ(RunUndo(request, no, state), UndoOutcome::kDeclined);
+        ASSERT_EQ(no.steps.size(), 1u);
+        EXPECT_EQ(no.steps[0], "same drive: The drive of " + top + " cannot be told from another "
+                               "with the same folders: it gives no identity of its own, so the "
+                               "journal knows only the folders. If this is another drive (a copy "
+                               "of the job's, or one plugged in where it was), the undo would "
+                               "rename its files.\nIs it the drive the job renamed on?");
+        EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
+        EXPECT_EQ(TestDir::ReadFile(path), text.Text());
+
+        {
+            // The engine alone takes nothing back unless it was told.
+            JournalUndo unasked;
+            ASSERT_TRUE(unasked.Prepare(path)) << unasked.Refusal();
+            EXPECT_TRUE(unasked.DriveUnknown());
+            EXPECT_NE(unasked.Run(nullptr, state).refusal, "");
+            EXPECT_EQ(tree.list(), std::vector<std::string>{"A.mp3"});
+        }
+
+        request.sameDrive = true;
+        FakeFace yes(true, out.path());
+        EXPECT_EQ(RunUndo(request, yes, state), UndoOutcome::kRan);
+        EXPECT_EQ(yes.steps, (std::vector<std::string>{"results", "finish: 1 back, 0 not"}));
+        EXPECT_EQ(tree.list(), std::vector<std::string>{"01 A.mp3"});
+    }
 }
 
 } // namespace

@@ -202,6 +202,8 @@ struct Left {
     int renamedBack = 0;
     int notRenamedBack = 0;
     bool partly = false;
+    int passedOver = 0;
+    bool nothingTakenBack = false;
     std::map<std::string, std::vector<std::string>> linesByFolder;
     std::vector<std::string> asked;       // the changed files the user was asked about
     std::vector<std::string> keepLines;   // the journal's marks
@@ -264,6 +266,8 @@ Left UndoWith(int workers, const Row& row)
     left.renamedBack = result.renamedBack;
     left.notRenamedBack = result.notRenamedBack;
     left.partly = result.partly;
+    left.passedOver = result.passedOver;
+    left.nothingTakenBack = result.nothingTakenBack;
     const std::string text = Placeheld(out.text, tree.path());
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = text.substr(start, end - start);
@@ -291,6 +295,29 @@ TEST(UndoInFolders, ManyWorkersLeaveWhatOneWorkerLeaves)
         EXPECT_EQ(byMany.asked, byOne.asked);
         EXPECT_EQ(byMany.keepLines, byOne.keepLines);
         EXPECT_FALSE(byMany.offThread) << "a results call or a status line off the undo's thread";
+    }
+}
+
+// Every file of the job under its old name again (renamed back by hand, or a copy of the folders):
+// the workers' passed-over records are summed up, nothing is taken back and the journal gets no
+// mark, so that the job stays offered.
+TEST(UndoInFolders, ManyWorkersThatTakeNothingBackLeaveTheJobOffered)
+{
+    const Row row{"every file under its old name", [](const TestDir& tree, Job& job) {
+                      MakeFolders(tree, job);
+                      for (const std::string& folder : kFolders)
+                          for (const std::string& name : kNames)
+                              ASSERT_EQ(::rename((tree / (folder + "/" + name)).c_str(),
+                                                 (tree / (folder + "/01 " + name)).c_str()),
+                                        0);
+                  }};
+    for (const int workers : {1, kWorkers}) {
+        SCOPED_TRACE(workers);
+        const Left left = UndoWith(workers, row);
+        EXPECT_EQ(left.renamedBack, 0);
+        EXPECT_EQ(left.passedOver, static_cast<int>(kFolders.size() * kNames.size()));
+        EXPECT_TRUE(left.nothingTakenBack);
+        EXPECT_EQ(left.keepLines, std::vector<std::string>{});
     }
 }
 

@@ -24,9 +24,24 @@ constexpr char kMountInfo[] =
     "not a mount line\n"
     "42 22 8:17 /music /srv/music rw - vfat /dev/sdb1 rw\n";
 
-std::string Uuids(dev_t device)
+// The block device nodes of the tables below, and the UUIDs on them: the stick's (8:17), the
+// root's (8:2, whose file system has none), and two sticks that FUSE drivers read (7:0 and 8:49).
+DeviceLookup Devices(std::map<dev_t, std::string> uuids = {{makedev(8, 17), "4A1B-22C3"},
+                                                           {makedev(7, 0), "7777-AAAA"},
+                                                           {makedev(8, 49), "01D9C0FFEE"}})
 {
-    return device == makedev(8, 17) ? "4A1B-22C3" : "";
+    const std::map<std::string, dev_t> nodes = {{"/dev/sdb1", makedev(8, 17)},
+                                                {"/dev/sda2", makedev(8, 2)},
+                                                {"/dev/loop0", makedev(7, 0)},
+                                                {"/dev/sdd1", makedev(8, 49)}};
+    return {[nodes](const std::string& path) -> dev_t {
+                const auto it = nodes.find(path);
+                return it == nodes.end() ? 0 : it->second;
+            },
+            [uuids](dev_t device, const std::string&) -> std::string {
+                const auto it = uuids.find(device);
+                return it == uuids.end() ? "" : it->second;
+            }};
 }
 
 TEST(Volume, TheMountTableIsRead)
@@ -67,9 +82,10 @@ TEST(Volume, AFolderHasItsPlaceOnItsVolume)
         {"the stick's root", makedev(8, 17), "/media/u/MY STICK", true, "uuid:4A1B-22C3", ""},
         {"a bind mount's root counts", makedev(8, 17), "/srv/music/Jazz", true, "uuid:4A1B-22C3",
          "/music/Jazz"},
-        {"FUSE by type and source", makedev(0, 51), "/mnt/fuse/a", true,
-         "fs:fuse.slowfs:/srv/backing a", "/a"},
-        {"no UUID: type and source", makedev(8, 2), "/home/u", true, "fs:ext4:/dev/sda2", "/home/u"},
+        {"FUSE without a device: unknown, by type and source", makedev(0, 51), "/mnt/fuse/a", true,
+         "unknown:fuse.slowfs:/srv/backing a", "/a"},
+        {"no UUID: unknown, by type and source", makedev(8, 2), "/home/u", true,
+         "unknown:ext4:/dev/sda2", "/home/u"},
         {"a device no mount has", makedev(9, 9), "/media/u/MY STICK", false, "", ""},
         {"a name that only begins like the mount point", makedev(8, 17), "/media/u/MY STICKS",
          false, "", ""},
@@ -77,7 +93,7 @@ TEST(Volume, AFolderHasItsPlaceOnItsVolume)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         VolumePlace place;
-        ASSERT_EQ(PlaceOf(mounts, row.device, row.path, Uuids, &place), row.found);
+        ASSERT_EQ(PlaceOf(mounts, row.device, row.path, Devices(), &place), row.found);
         if (!row.found)
             continue;
         EXPECT_EQ(place.volume, row.volume);
@@ -108,19 +124,128 @@ TEST(Volume, APlaceIsFoundWhereverItsVolumeIsMountedNow)
          "60 1 8:17 /books /srv/books rw - vfat /dev/sdb1 rw\n", {}},
     };
     // The stick plugged in again is 8:33 now; its UUID is the same.
-    auto uuids = [](dev_t device) -> std::string {
-        return device == makedev(8, 17) || device == makedev(8, 33) ? "4A1B-22C3" : "";
+    const DeviceLookup devices =
+        Devices({{makedev(8, 17), "4A1B-22C3"}, {makedev(8, 33), "4A1B-22C3"}, {makedev(8, 49), "0000-0001"}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(PathsOf(ParseMountInfo(row.table), jazz, devices), row.paths);
+    }
+    // A FUSE drive mounted again by its program, at another place: the same type and source, as
+    // this program wrote it, and as it wrote it before such a drive was unknown.
+    for (const char* name : {"unknown:fuse.slowfs:/srv/backing a", "fs:fuse.slowfs:/srv/backing a"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(PathsOf(ParseMountInfo("70 1 0:60 / /mnt/again rw - fuse.slowfs /srv/backing\\040a rw\n"
+                                         "71 1 0:61 / /mnt/other rw - fuse.slowfs /srv/backing\\040b rw\n"),
+                          VolumePlace{name, ""}, Devices()),
+                  std::vector<std::string>{"/mnt/again"});
+    }
+}
+
+// What names a mount's volume: the UUID of the file system on its block device, whichever way
+// the device is found; a network share's server and export; nothing for a FUSE program without a
+// device or a device without a UUID. Never the slot alone.
+TEST(Volume, AVolumeIsNamedByWhatItsMediumCarries)
+{
+    struct Row {
+        const char* what;
+        std::string line;     // a mountinfo line
+        std::string name;
+    };
+    const std::vector<Row> rows = {
+        {"a kernel's FAT on a device", "40 22 8:17 / /m rw - vfat /dev/sdb1 rw", "uuid:4A1B-22C3"},
+        {"fuseblk: the device's number is the stick's", "41 22 7:0 / /m rw - fuseblk /dev/loop0 rw",
+         "uuid:7777-AAAA"},
+        {"fuseblk with an anonymous number: the source is the device",
+         "41 22 0:77 / /m rw - fuseblk /dev/loop0 rw", "uuid:7777-AAAA"},
+        {"a FUSE program given a device, run by a user", "42 22 0:78 / /m rw - fuse /dev/sdd1 rw",
+         "uuid:01D9C0FFEE"},
+        {"a device whose file system has no UUID", "43 22 8:2 / /m rw - vfat /dev/sda2 rw",
+         "unknown:vfat:/dev/sda2"},
+        {"fuseblk on a device without a UUID", "44 22 0:79 / /m rw - fuseblk /dev/sda2 rw",
+         "unknown:fuseblk:/dev/sda2"},
+        {"a FUSE program without a device", "45 22 0:80 / /m rw - fuse.sshfs u@h:/music rw",
+         "unknown:fuse.sshfs:u@h:/music"},
+        {"a FUSE program's default name", "46 22 0:81 / /m rw - fuse slowfs rw", "unknown:fuse:slowfs"},
+        {"a source that is no device's path", "47 22 0:82 / /m rw - fuse /dev/nothing rw",
+         "unknown:fuse:/dev/nothing"},
+        {"a network share", "48 22 0:83 / /m rw - nfs4 srv:/export rw", "fs:nfs4:srv:/export"},
+        {"a share named like a relative path is not looked up", "49 22 0:84 / /m rw - cifs dev rw",
+         "fs:cifs:dev"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(PathsOf(ParseMountInfo(row.table), jazz, uuids), row.paths);
+        const std::vector<MountEntry> mounts = ParseMountInfo(row.line);
+        ASSERT_EQ(mounts.size(), 1u);
+        EXPECT_EQ(VolumeName(mounts[0], Devices()), row.name);
+        EXPECT_TRUE(IsVolume(mounts[0], row.name, Devices()));
     }
-    // A FUSE drive mounted again by its program, at another place: the same type and source.
-    const VolumePlace fuse{"fs:fuse.slowfs:/srv/backing a", ""};
-    EXPECT_EQ(PathsOf(ParseMountInfo("70 1 0:60 / /mnt/again rw - fuse.slowfs /srv/backing\\040a rw\n"
-                                     "71 1 0:61 / /mnt/other rw - fuse.slowfs /srv/backing\\040b rw\n"),
-                      fuse, Uuids),
-              std::vector<std::string>{"/mnt/again"});
+}
+
+// A recorded name tells its drive when it is a UUID or a network share's; journals written before
+// unknown drives were named so recorded them as "fs:TYPE:SOURCE" too, with a FUSE type or a
+// device's path as the source: those tell only the slot.
+TEST(Volume, ARecordedNameTellsItsDriveOnlyByWhatTheDriveCarries)
+{
+    struct Row {
+        std::string name;
+        bool known;
+    };
+    for (const Row& row : std::vector<Row>{{"uuid:4A1B-22C3", true},
+                                           {"fs:nfs4:srv:/export", true},
+                                           {"fs:cifs://srv/music", true},
+                                           {"unknown:fuse.sshfs:u@h:/music", false},
+                                           {"unknown:vfat:/dev/sdb1", false},
+                                           {"fs:fuseblk:/dev/loop0", false},
+                                           {"fs:fuse:pelrin-stick", false},
+                                           {"fs:fuse.slowfs:/srv/backing a", false},
+                                           {"fs:vfat:/dev/sdb1", false},
+                                           {"fs:", false},
+                                           {"something else", false}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(VolumeIsKnown(row.name), row.known);
+    }
+}
+
+// Two sticks of one file system type in one slot (/dev/loop0) after another: a journal of stick A
+// finds A and never B; a journal that named the slot ("fs:fuseblk:/dev/loop0", as written before)
+// finds whatever is in it, and is not known (the undo asks).
+TEST(Volume, TwoSticksInOneSlotAreTwoVolumes)
+{
+    const std::string table = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                              "41 22 7:0 / /media/u/STICK rw - fuseblk /dev/loop0 rw\n";
+    const DeviceLookup stickA = Devices({{makedev(7, 0), "AAAA-0001"}});
+    const DeviceLookup stickB = Devices({{makedev(7, 0), "BBBB-0002"}});
+    VolumePlace place;
+    ASSERT_TRUE(PlaceOf(ParseMountInfo(table), makedev(7, 0), "/media/u/STICK/Jazz", stickA, &place));
+    EXPECT_EQ(place.volume, "uuid:AAAA-0001");
+    EXPECT_EQ(PathsOf(ParseMountInfo(table), place, stickA),
+              std::vector<std::string>{"/media/u/STICK/Jazz"});
+    EXPECT_EQ(PathsOf(ParseMountInfo(table), place, stickB), std::vector<std::string>{});
+    EXPECT_FALSE(IsPlace(ParseMountInfo(table), makedev(7, 0), "/media/u/STICK/Jazz", place, stickB));
+    EXPECT_TRUE(IsPlace(ParseMountInfo(table), makedev(7, 0), "/media/u/STICK/Jazz", place, stickA));
+
+    const VolumePlace slot{"fs:fuseblk:/dev/loop0", "/Jazz"};
+    EXPECT_EQ(PathsOf(ParseMountInfo(table), slot, stickB),
+              std::vector<std::string>{"/media/u/STICK/Jazz"});
+    EXPECT_FALSE(VolumeIsKnown(slot.volume));
+}
+
+// Each device is asked once however many mounts it has.
+TEST(Volume, ARememberingLookupAsksOncePerDevice)
+{
+    int asked = 0;
+    DeviceLookup devices = Devices();
+    const auto uuid = devices.uuid;
+    devices.uuid = [&asked, uuid](dev_t device, const std::string& node) {
+        ++asked;
+        return uuid(device, node);
+    };
+    const DeviceLookup remembering = Remembering(devices);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(remembering.uuid(makedev(8, 17), "/dev/sdb1"), "4A1B-22C3");
+        EXPECT_EQ(remembering.uuid(makedev(8, 2), "/dev/sda2"), "");
+    }
+    EXPECT_EQ(asked, 2);
 }
 
 TEST(Volume, TheLastMountAtAPlaceHoldsIt)

@@ -7,9 +7,12 @@
 
 namespace pelrin::testing {
 
-inline UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state)
+// sameDrive: the user said that a drive nothing tells from another is the job's (--same-drive).
+inline UndoResult UndoJournal(const Journal& journal, ResultsOutput* out, JobState& state,
+                              bool sameDrive = false)
 {
     JournalUndo undo;
+    undo.SameDrive(sameDrive);
     if (!undo.Prepare(journal.path)) {
         UndoResult result;
         result.refusal = undo.Refusal();

@@ -30,7 +30,7 @@ inline std::string VolumeJournal(const TestDir& top,
     struct stat topStat {};
     VolumePlace place;
     if (path.empty() || ::lstat(path.c_str(), &topStat) != 0 ||
-        !PlaceOf(ReadMountInfo(), topStat.st_dev, path, UuidFromDiskLinks, &place))
+        !PlaceOf(ReadMountInfo(), topStat.st_dev, path, SystemDevices(), &place))
         return {};
     const JournalVolume volume{place.volume, place.under};
     std::string text = JournalHeader(path, 1, 1, NowTime(), &volume, 3);
