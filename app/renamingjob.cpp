@@ -282,6 +282,12 @@ public:
     {
         return MessageBox(&m_window, question, kUndoCaption, MB_YESNO) == IDYES;
     }
+    bool ConfirmMarkUndone(const Journal&, const std::string& question) override
+    {
+        // Kept offered unless the user says Yes: Enter and Escape both answer No.
+        return MessageBox(&m_window, question, kUndoCaption,
+                          MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) == IDYES;
+    }
     bool ConfirmPassingOver(const Journal&, const std::string& question) override
     {
         return MessageBox(&m_window, question, kUndoCaption, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
@@ -345,9 +351,12 @@ void WindowUndoFace::Finish(const Journal& journal, const UndoResult& undone)
     }
     // The undo ends as a job does: the counts stay on the status lines and the note over the
     // window tells how it ended, without one more box to click through.
-    m_endText = undone.nothingTakenBack
-                    ? NothingTakenBackText(journal, undone.passedOver)
-                    : UndoEndText(undone.renamedBack, undone.notRenamedBack, undone.notLookedAt);
+    if (undone.nothingTakenBack)
+        m_endText = NothingTakenBackText(journal, undone.passedOver);
+    else if (undone.markedOnRequest)
+        m_endText = MarkedOnRequestText(journal);
+    else
+        m_endText = UndoEndText(undone.renamedBack, undone.notRenamedBack, undone.notLookedAt);
     if (const std::string lost = LostRenamesText(journal); !lost.empty())
         m_endText += "\n" + lost;
     if (undone.partly && undone.notRenamedBack == 0 && undone.notLookedAt == 0)

@@ -384,6 +384,12 @@ public:
     }
     void Warn(const std::string& text) override { Complain(OneLine(text)); }
 
+    bool ConfirmMarkUndone(const Journal&, const std::string& question) override
+    {
+        // Without a terminal the job stays offered; --undo JOURNAL reaches the jobs before it.
+        return Interactive() && AskYesNo(STDIN_FILENO, STDERR_FILENO,
+                                         "pelrin-cli: " + OneLine(question) + " [y/N] ", m_wakeFd);
+    }
     bool ConfirmSameDrive(const Journal& journal, const std::string& question) override
     {
         if (!Interactive()) {
@@ -496,6 +502,11 @@ void CliUndoFace::Finish(const Journal& journal, const UndoResult& result)
     if (result.nothingTakenBack) {
         Complain(OneLine(NothingTakenBackText(journal, result.passedOver)));
         m_status = written ? kIncomplete : kStopped;
+        return;
+    }
+    if (result.markedOnRequest) {
+        Complain(MarkedOnRequestText(journal));
+        m_status = written ? kDone : kStopped;
         return;
     }
     if (result.stopped) {

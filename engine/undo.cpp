@@ -748,4 +748,18 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const JobStop* 
     return result;
 }
 
+bool JournalUndo::MarkUndone(std::string* reason)
+{
+    // The journal is still open and locked from Prepare; an empty keep set marks it undone.
+    if (!m_scan.fd) {
+        *reason = "the undo was not prepared";
+        return false;
+    }
+    if (AppendUndoMarks(&m_scan, LineSet{}, false, reason))
+        return true;
+    if (reason->empty())
+        *reason = "unknown error";
+    return false;
+}
+
 } // namespace pelrin

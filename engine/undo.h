@@ -47,6 +47,8 @@ struct UndoResult {
     int passedOver = 0;       // records whose rename never happened (or was taken back before)
     bool nothingTakenBack = false;  // every record looked at was passed over, none taken back:
                                     // the journal is not marked and the job stays offered
+    bool markedOnRequest = false;   // nothing was taken back, and the user had the job marked
+                                    // undone (JournalUndo::MarkUndone)
 };
 
 // What the undo does with one record, decided by DecideRecord from what is on the disk now.
@@ -107,6 +109,10 @@ public:
     // While folder workers take records back, the calling thread waits in waiter's events (a
     // window's loop) instead of on its own; null: on its own.
     void WaitIn(OutcomeListener* waiter) { m_waiter = waiter; }
+    // After a Run that took nothing back (UndoResult::nothingTakenBack), marks the job undone when
+    // the user says it is done with: the next undo then offers the job before it. False with the
+    // reason when the mark could not be written.
+    bool MarkUndone(std::string* reason);
     // Asked once after the pass when files were changed after the job; without it they are
     // not renamed back and stay offered.
     void AskAboutChanged(ChangedQuestion question) { m_askChanged = std::move(question); }

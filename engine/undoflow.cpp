@@ -170,6 +170,24 @@ std::string NothingTakenBackText(const Journal& journal, int passedOver)
            "in place.\nThe job is not marked undone and stays offered.";
 }
 
+std::string MarkUndoneQuestionText(const Journal& journal, int passedOver)
+{
+    return "Nothing was renamed back: " +
+           (passedOver == 1 ? std::string("the file of the job already has its old name")
+                            : "all " + std::to_string(passedOver) +
+                                  " files of the job already have their old names") +
+           " in " + journal.topDir + ", as if the job had never renamed " +
+           (passedOver == 1 ? "it" : "them") +
+           ".\nMark the job as undone all the same, so that the next undo offers the job before "
+           "it? Say No if the job renamed on another drive with the same folders.";
+}
+
+std::string MarkedOnRequestText(const Journal& journal)
+{
+    return "Nothing was renamed back; " + UndoJobText(journal) +
+           " is marked undone, and the next undo offers the job before it.";
+}
+
 std::string ChangedQuestionText(std::size_t count)
 {
     return Files(count) + (count == 1 ? " was" : " were") +
@@ -228,7 +246,14 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
         return request.changedConfirmed || face.ConfirmChanged(names, ChangedQuestionText(names.size()));
     });
     undo.WaitIn(request.waiter);
-    const UndoResult result = undo.Run(out, state, request.stop);
+    UndoResult result = undo.Run(out, state, request.stop);
+    // Every file already had its old name: the job stays offered, unless the user says it is done
+    // with, so that an undo can reach the jobs before it.
+    if (result.nothingTakenBack &&
+        face.ConfirmMarkUndone(journal, MarkUndoneQuestionText(journal, result.passedOver))) {
+        result.markedOnRequest = undo.MarkUndone(&result.markError);
+        result.nothingTakenBack = !result.markedOnRequest;
+    }
     if (result.stopped) {
         out->AddLine(LineKind::kStopped, {}, {}, UndoStoppedLineText(result.notLookedAt));
         out->Flush();

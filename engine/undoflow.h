@@ -44,6 +44,16 @@ public:
     // its job did not close (its renames may have been lost); question is the wording. Never
     // answered beforehand (--yes does not answer it): without a person to ask, false.
     virtual bool ConfirmPassingOver(const Journal& journal, const std::string& question) = 0;
+    // After an undo that took nothing back (every file already under its old name): whether to
+    // mark the job undone all the same, so that the next undo offers the job before it. Never
+    // answered beforehand (--yes does not answer it): without a person to ask, false, and the job
+    // stays offered.
+    virtual bool ConfirmMarkUndone(const Journal& journal, const std::string& question)
+    {
+        (void)journal;
+        (void)question;
+        return false;
+    }
     // The output for the undo's lines, made only once the undo goes on; null after the face
     // told why it could not be made (nothing is renamed back then).
     virtual ResultsOutput* OpenResults(const Journal& journal) = 0;
@@ -86,6 +96,11 @@ std::string SameDriveQuestionText(const Journal& journal);
 // What an undo that took nothing back because every file already had its old name says: the job
 // is not marked undone and stays offered (UndoResult::nothingTakenBack).
 std::string NothingTakenBackText(const Journal& journal, int passedOver);
+// The question after it: "... Mark the job as undone all the same, so that the next undo offers
+// the job before it?"
+std::string MarkUndoneQuestionText(const Journal& journal, int passedOver);
+// What the end says when the user had such a job marked undone.
+std::string MarkedOnRequestText(const Journal& journal);
 // "12 files were changed after the job (edited or touched). Give them their old names back too?"
 std::string ChangedQuestionText(std::size_t count);
 // "3 renames of this job could not be recorded (its journal was cut while it ran); results.txt of

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -63,6 +64,8 @@ public:
     ModalAction anyOtherAnswer;                   // for files not in answers; none: unexpected
     TWndw* window = nullptr;                      // whose status lines a question records
     int yesNo = IDYES;                            // the answer to a Yes/No box
+    // The answer to a Yes/No box by its text; when set, it is asked instead of yesNo.
+    std::function<int(const std::string& text)> yesNoFor;
 
     std::vector<std::string> titles;
     std::vector<Question> questions;
@@ -80,7 +83,8 @@ private:
                              box->button(QMessageBox::No) &&
                                  box->defaultButton() == qobject_cast<QPushButton*>(box->button(QMessageBox::No))});
             if (box->button(QMessageBox::Yes)) {
-                box->button(yesNo == IDYES ? QMessageBox::Yes : QMessageBox::No)->click();
+                const int answer = yesNoFor ? yesNoFor(boxes.back().text) : yesNo;
+                box->button(answer == IDYES ? QMessageBox::Yes : QMessageBox::No)->click();
                 return;
             }
             ClickControl(modal, IDOK);

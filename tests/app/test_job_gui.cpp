@@ -724,8 +724,8 @@ void TestRenamingJob::undoNamesANewestJournalItsJobDidNotClose()
 // A job on a drive that nothing tells from another (its journal's volume unknown, here this
 // test's drive by its type and source): Undo Last Job first asks whether the drive is the job's,
 // in a box whose default is No; No renames nothing. Yes with the file already under its old name
-// renames nothing, says so in the note and keeps the job offered; with the file renamed, Yes
-// takes it back.
+// renames nothing, asks whether to mark the job all the same (default No), and on No says so in the
+// note and keeps the job offered; with the file renamed, Yes takes it back.
 void TestRenamingJob::undoOnADriveWithoutIdentity()
 {
     m_tree->create("01 A.mp3");
@@ -775,10 +775,17 @@ void TestRenamingJob::undoOnADriveWithoutIdentity()
     }
     QCOMPARE(::rename((m + "/A.mp3").c_str(), (m + "/01 A.mp3").c_str()), 0);
     {
+        // Yes to the drive and to the undo, then No to marking a job that took nothing back.
+        const std::string markQuestion = "Nothing was renamed back: the file of the job";
         JobDriver driver;
+        driver.yesNoFor = [&](const std::string& text) {
+            return text.rfind(markQuestion, 0) == 0 ? IDNO : IDYES;
+        };
         m_window->Dispatch(CM_UNDOLASTJOB);
         QVERIFY(driver.unexpected.empty());
-        QCOMPARE(driver.boxes.size(), std::size_t{2});
+        QCOMPARE(driver.boxes.size(), std::size_t{3});
+        QVERIFY2(driver.boxes[2].text.rfind(markQuestion, 0) == 0, driver.boxes[2].text.c_str());
+        QVERIFY(driver.boxes[2].noByDefault);
         QVERIFY(m_window->EndNote());
         const QString note = qobject_cast<QLabel*>(Control(*m_window->EndNote(), ID_NoteText))->text();
         QVERIFY2(note.startsWith("Nothing was renamed back: the file of the job already has its old "

@@ -55,6 +55,11 @@ public:
         steps.push_back("pass over " + journal.path + "? " + question);
         return passOverAnswer;
     }
+    bool ConfirmMarkUndone(const Journal&, const std::string& question) override
+    {
+        steps.push_back("mark undone? " + question);
+        return markAnswer;
+    }
     bool ConfirmChanged(const std::vector<std::string>& names, const std::string& question) override
     {
         std::string step = "changed: " + question;
@@ -78,13 +83,15 @@ public:
                         std::to_string(result.notRenamedBack) + " not" +
                         (result.nothingTakenBack ? ", nothing taken back of " +
                                                        std::to_string(result.passedOver)
-                                                 : std::string()));
+                                                 : std::string()) +
+                        (result.markedOnRequest ? ", marked on request" : ""));
     }
 
     std::vector<std::string> steps;
     std::string question;
     bool changedAnswer = false;
     bool passOverAnswer = false;
+    bool markAnswer = false;
     bool sameDriveAnswer = false;
 
 private:
@@ -366,18 +373,24 @@ TEST(UndoFlow, FilesChangedAfterTheJobAreAskedAbout)
 // Every file of the job already has its old name (its renames never happened, or this is a copy
 // of the drive): nothing is renamed back, the undo says so, the journal is left unmarked and the
 // job is still the last one offered.
+// Asked after it whether to mark the job undone all the same: No (and a face that cannot ask)
+// leaves it offered; Yes marks it, so that the next undo offers the job before it.
 TEST(UndoFlow, AnUndoThatFindsEveryFileUnderItsOldNameKeepsTheJobOffered)
 {
     Job job;
     MakeJob(job);
     for (const auto& [now, old] : {std::pair{"A.mp3", "01 A.mp3"}, std::pair{"B.mp3", "02 B.mp3"}})
         ASSERT_EQ(::rename((job.tree / now).c_str(), (job.tree / old).c_str()), 0);
+    Journal journal;
+    journal.topDir = job.tree.path();
+    const std::string markQuestion = "mark undone? " + MarkUndoneQuestionText(journal, 2);
     JobState state;
     for (const char* run : {"the first undo", "the undo after it"}) {
         SCOPED_TRACE(run);
         FakeFace yes(true, job.out.path());
         EXPECT_EQ(RunUndo(LastJob(job), yes, state), UndoOutcome::kRan);
         EXPECT_EQ(yes.steps, (std::vector<std::string>{"ask, held by an undo: yes", "results",
+                                                       markQuestion,
                                                        "finish: 0 back, 0 not, nothing taken back of 2"}));
         EXPECT_EQ(TestDir::ReadFile(job.path), job.before);
         Journal last;
@@ -385,8 +398,23 @@ TEST(UndoFlow, AnUndoThatFindsEveryFileUnderItsOldNameKeepsTheJobOffered)
         EXPECT_EQ(last.path, job.path);
         EXPECT_EQ(last.state, JournalState::kOffered);
     }
-    Journal journal;
-    journal.topDir = job.tree.path();
+    {
+        FakeFace yes(true, job.out.path());
+        yes.markAnswer = true;
+        EXPECT_EQ(RunUndo(LastJob(job), yes, state), UndoOutcome::kRan);
+        EXPECT_EQ(yes.steps.back(), "finish: 0 back, 0 not, marked on request");
+        Journal last;
+        EXPECT_FALSE(LastUndoableJournal(job.jobs.path(), &last)) << last.path;
+        Journal read;
+        std::string reason;
+        ASSERT_TRUE(ReadJournal(job.path, &read, &reason)) << reason;
+        EXPECT_EQ(read.state, JournalState::kUndone);
+    }
+    EXPECT_EQ(MarkUndoneQuestionText(journal, 2),
+              "Nothing was renamed back: all 2 files of the job already have their old names in " +
+                  job.tree.path() + ", as if the job had never renamed them.\nMark the job as "
+                  "undone all the same, so that the next undo offers the job before it? Say No if "
+                  "the job renamed on another drive with the same folders.");
     EXPECT_EQ(NothingTakenBackText(journal, 2),
               "Nothing was renamed back: all 2 files of the job already have their old names in " +
                   job.tree.path() + ", as if the job had never renamed them. If the job renamed on "
