@@ -98,7 +98,8 @@ const char* UsageText()
            "Exit status: 0 done, 1 some file not renamed, some directory not searched or\n"
            "standard output not written, 2 bad usage or the job could not start (--undo:\n"
            "nothing to undo, or not confirmed), 3 stopped because the results file or the\n"
-           "journal could not be written.\n";
+           "journal could not be written, 130 stopped by Ctrl+C (or x in the question),\n"
+           "143 by SIGTERM, 129 by SIGHUP.\n";
 }
 
 namespace {
