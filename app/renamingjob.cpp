@@ -274,9 +274,7 @@ public:
     }
     bool ConfirmSameDrive(const Journal&, const std::string& question) override
     {
-        // Refused unless the user says Yes: Enter and Escape both answer No.
-        return MessageBox(&m_window, question, kUndoCaption,
-                          MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) == IDYES;
+        return AskDefaultNo(question);
     }
     bool Confirm(const Journal&, const std::string& question) override
     {
@@ -284,9 +282,7 @@ public:
     }
     bool ConfirmMarkUndone(const Journal&, const std::string& question) override
     {
-        // Kept offered unless the user says Yes: Enter and Escape both answer No.
-        return MessageBox(&m_window, question, kUndoCaption,
-                          MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) == IDYES;
+        return AskDefaultNo(question);
     }
     bool ConfirmPassingOver(const Journal&, const std::string& question) override
     {
@@ -327,6 +323,13 @@ public:
     const std::string& AfterEnd() const { return m_afterEnd; }
 
 private:
+    // A question refused unless the user says Yes: Enter and Escape both answer No.
+    bool AskDefaultNo(const std::string& question)
+    {
+        return MessageBox(&m_window, question, kUndoCaption,
+                          MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) == IDYES;
+    }
+
     TWndw& m_window;
     std::string m_endText;
     std::string m_afterEnd;

@@ -32,16 +32,22 @@ bool TerminalQuestion::ReadLine(std::string* line)
     return !m_stop.Requested() && (whole || !line->empty());
 }
 
+bool TerminalQuestion::ReadAnswer(std::string* line)
+{
+    if (ReadLine(line))
+        return true;
+    Say("\n");
+    // Nobody is left to answer: this file and every later one are skipped.
+    if (!m_stop.Requested())
+        m_skipAll = true;
+    return false;
+}
+
 bool TerminalQuestion::ReadChoice(std::string* choice)
 {
     std::string line;
-    if (!ReadLine(&line)) {
-        Say("\n");
-        // Nobody is left to answer: this file and every later one are skipped.
-        if (!m_stop.Requested())
-            m_skipAll = true;
+    if (!ReadAnswer(&line))
         return false;
-    }
     *choice = AnswerWord(line);
     return true;
 }
@@ -89,12 +95,8 @@ bool TerminalQuestion::ProvideName(JobState& state, const std::string& prompt)
 {
     Say(prompt + ": ");
     std::string line;
-    if (!ReadLine(&line)) {
-        Say("\n");
-        if (!m_stop.Requested())
-            m_skipAll = true;
+    if (!ReadAnswer(&line))
         return true;
-    }
     // The name is taken as typed, spaces included.
     const std::string unusable = UnusableNameReason(line, state.gext);
     if (!unusable.empty()) {

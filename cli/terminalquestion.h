@@ -35,6 +35,9 @@ private:
 
     int m_in;
     int m_out;
+    // Reads one answer; false when the input ended (this file and every later one are then
+    // skipped) or a stop came.
+    bool ReadAnswer(std::string* line);
     // Reads the answer word; false when the input ended or a stop came.
     bool ReadChoice(std::string* choice);
     bool ProvideName(JobState& state, const std::string& prompt);

@@ -159,26 +159,33 @@ std::string SameDriveQuestionText(const Journal& journal)
            "rename its files.\nIs it the drive the job renamed on?";
 }
 
-std::string NothingTakenBackText(const Journal& journal, int passedOver)
-{
-    return "Nothing was renamed back: " +
-           (passedOver == 1 ? std::string("the file of the job already has its old name")
-                            : "all " + std::to_string(passedOver) + " files of the job already have their old names") +
-           " in " + journal.topDir + ", as if the job had never renamed " +
-           (passedOver == 1 ? "it" : "them") +
-           ". If the job renamed on another drive with the same folders, undo it with that drive "
-           "in place.\nThe job is not marked undone and stays offered.";
-}
+namespace {
 
-std::string MarkUndoneQuestionText(const Journal& journal, int passedOver)
+// "Nothing was renamed back: all N files of the job already have their old names in DIR, as if
+// the job had never renamed them."
+std::string NothingRenamedBackSentence(const Journal& journal, int passedOver)
 {
     return "Nothing was renamed back: " +
            (passedOver == 1 ? std::string("the file of the job already has its old name")
                             : "all " + std::to_string(passedOver) +
                                   " files of the job already have their old names") +
            " in " + journal.topDir + ", as if the job had never renamed " +
-           (passedOver == 1 ? "it" : "them") +
-           ".\nMark the job as undone all the same, so that the next undo offers the job before "
+           (passedOver == 1 ? "it." : "them.");
+}
+
+} // namespace
+
+std::string NothingTakenBackText(const Journal& journal, int passedOver)
+{
+    return NothingRenamedBackSentence(journal, passedOver) +
+           " If the job renamed on another drive with the same folders, undo it with that drive "
+           "in place.\nThe job is not marked undone and stays offered.";
+}
+
+std::string MarkUndoneQuestionText(const Journal& journal, int passedOver)
+{
+    return NothingRenamedBackSentence(journal, passedOver) +
+           "\nMark the job as undone all the same, so that the next undo offers the job before "
            "it? Say No if the job renamed on another drive with the same folders.";
 }
 
