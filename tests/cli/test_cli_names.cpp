@@ -4,6 +4,7 @@
 // an undo is confirmed.
 
 #include "engine/testdir.h"
+#include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 #include "support/testhome.h"
 
@@ -34,18 +35,12 @@ struct CliRun {
     std::string err;
 };
 
+// Everything fd gives until its end (the project's own reader).
 std::string ReadAll(int fd)
 {
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    pelrin::ReadAll(fd, &text);
+    return text;
 }
 
 int ExitStatus(pid_t pid)

@@ -4,6 +4,7 @@
 // tree still to do, when the signal is sent; then the test reads the rest.
 
 #include "engine/testdir.h"
+#include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,12 @@ struct Stopped {
     std::string err;
 };
 
+// Everything fd gives until its end (the project's own reader).
 std::string ReadAll(int fd)
 {
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    pelrin::ReadAll(fd, &text);
+    return text;
 }
 
 // Reads fd into *text until it holds what.
