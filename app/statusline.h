@@ -3,7 +3,7 @@
 // The job's view of a status line of the main window: writes the text into a static control. While
 // work runs, each text shown also gives the window's pump its turn (the undo has no other).
 
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 
 #include <string>
 

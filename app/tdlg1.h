@@ -7,7 +7,7 @@
 // check closes the dialog with IDOK, leaving TopDir and typecode in the job state and the file-type
 // choice in the settings file (key TypeCode).
 
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 #include "platform/window/tdialog.h"
 
 #include <array>

@@ -9,8 +9,8 @@
 // "Skip all remaining questions" (107) is enabled while "Skip Renaming" is chosen; ticked, it
 // answers every later question of the job with a skip (DialogConflictQuestion).
 
-#include "engine/conflicttexts.h"
-#include "engine/jobstate.h"
+#include "engine/job/conflicttexts.h"
+#include "engine/job/jobstate.h"
 #include "platform/window/tdialog.h"
 
 #include <array>

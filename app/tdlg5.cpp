@@ -1,8 +1,8 @@
 #include "app/tdlg5.h"
 
-#include "engine/filename.h"
-#include "engine/musictypes.h"
-#include "engine/renamer.h"
+#include "engine/rule/filename.h"
+#include "engine/rule/musictypes.h"
+#include "engine/job/renamer.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
 #include "settings/profile.h"

@@ -4,7 +4,7 @@
 // number in front of a name and whether music files of the other types are renamed too; OK stores them as RuleCode in the settings file, Cancel changes
 // nothing. The window's job, the preview and pelrin-cli read RuleCode when they start.
 
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 #include "platform/window/tdialog.h"
 
 #include <array>

@@ -8,7 +8,7 @@
 #include "app/tdlg4.h"
 #include "app/tdlg5.h"
 #include "app/workpump.h"
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 #include "help/tdlg3.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"

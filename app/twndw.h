@@ -6,7 +6,7 @@
 // it as a command id that its command table routes to one handler.
 
 #include "app/statusline.h"
-#include "engine/jobstop.h"
+#include "engine/stop/jobstop.h"
 #include "platform/window/tframewindow.h"
 
 #include <QPointer>

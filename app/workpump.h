@@ -9,7 +9,7 @@
 // request to end the program (File, Exit, the Exit button, the close box, a question's "Exit")
 // sets the job's one stop, so that no file is renamed after the ones in hand.
 
-#include "engine/renamer.h"
+#include "engine/job/renamer.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "bench/baseline.h"
 
-#include "engine/resultsoutput.h"
+#include "engine/results/resultsoutput.h"
 #include "platform/os/handles.h"
 
 #include <dirent.h>

@@ -11,11 +11,11 @@
 
 #include "bench/baseline.h"
 #include "bench/treegen.h"
-#include "engine/jobstate.h"
-#include "engine/journal.h"
-#include "engine/plan.h"
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
+#include "engine/job/jobstate.h"
+#include "engine/journal/journal.h"
+#include "engine/job/plan.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
 #include "platform/os/processsetup.h"
 #include "tags/titletags.h"
 

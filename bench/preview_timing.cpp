@@ -15,9 +15,9 @@
 #include "app/preview/planrows.h"
 #include "app/preview/previewdialog.h"
 #include "app/preview/previewjob.h"
-#include "engine/jobstate.h"
-#include "engine/plan.h"
-#include "engine/renamer.h"
+#include "engine/job/jobstate.h"
+#include "engine/job/plan.h"
+#include "engine/job/renamer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

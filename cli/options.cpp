@@ -1,6 +1,6 @@
 #include "cli/options.h"
 
-#include "engine/musictypes.h"
+#include "engine/rule/musictypes.h"
 #include "settings/optioncode.h"
 #include "settings/profile.h"
 #include "settings/rulecode.h"

@@ -2,7 +2,7 @@
 
 // The command line of pelrin-cli: what to do and how, read from argv.
 
-#include "engine/musictypes.h"
+#include "engine/rule/musictypes.h"
 
 #include <array>
 #include <optional>

@@ -3,7 +3,7 @@
 // Where the command line's results lines go: standard output, and with --results also a results
 // file written as the window writes results.txt.
 
-#include "engine/resultsoutput.h"
+#include "engine/results/resultsoutput.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "cli/progress.h"
 
-#include "engine/resultsoutput.h"
+#include "engine/results/resultsoutput.h"
 
 namespace pelrin::cli {
 

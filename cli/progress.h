@@ -5,7 +5,7 @@
 // ("would rename" in a dry run, "renamed back" in an undo). The walk sets the two status lines at
 // most every 100 ms and once at the end; this draws the counts on every setting of the second one.
 
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // the job would rename (or an undo would rename back) must never be it; nor may anything be that
 // would block or is no file at all. Checked before anything is opened, truncated or renamed.
 
-#include "engine/journalreader.h"
+#include "engine/journal/journalreader.h"
 
 #include <functional>
 #include <string>

@@ -9,7 +9,7 @@
 // The handlers also write a byte into a pipe, so that a question waiting on the terminal
 // (WakeFd) hears the stop although its read would go on after the signal.
 
-#include "engine/jobstop.h"
+#include "engine/stop/jobstop.h"
 #include "platform/os/handles.h"
 
 namespace pelrin::cli {

@@ -2,8 +2,8 @@
 
 #include "cli/progress.h"
 #include "cli/quoting.h"
-#include "engine/conflicttexts.h"
-#include "engine/resultsoutput.h"
+#include "engine/job/conflicttexts.h"
+#include "engine/results/resultsoutput.h"
 #include "util/pathutil.h"
 #include "util/terminalline.h"
 

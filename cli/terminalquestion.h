@@ -7,8 +7,8 @@
 // question and every later one, and the job runs to its end; "Exit" stops the job as Ctrl+C does,
 // after this file. A stop signal while the question waits ends it as "Exit" does.
 
-#include "engine/jobstate.h"
-#include "engine/jobstop.h"
+#include "engine/job/jobstate.h"
+#include "engine/stop/jobstop.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "cli/undoquestion.h"
 
 #include "cli/quoting.h"
-#include "engine/resultsoutput.h"
+#include "engine/results/resultsoutput.h"
 #include "util/terminalline.h"
 
 #include <ctime>

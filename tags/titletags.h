@@ -6,7 +6,7 @@
 // read-only and their audio properties are not read; a file of any other type, a file that is no
 // regular file, and a file without a readable title or artist give none.
 
-#include "engine/titles.h"
+#include "engine/rule/titles.h"
 
 namespace pelrin {
 

@@ -7,7 +7,7 @@
 // the count is shown (at most every 100 ms). The walk hears Cancel through the listener that
 // PlanJob puts in front of the rows.
 
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 
 #include <QElapsedTimer>
 

@@ -9,7 +9,7 @@
 // Rows and bytes go into fixed-size blocks that are never moved: a growing plan never copies
 // what it holds, and touches each page of its memory once.
 
-#include "engine/renamer.h"
+#include "engine/job/renamer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "app/tdlg5.h"
 #include "app/twndw.h"
 #include "app/workpump.h"
-#include "engine/plan.h"
-#include "engine/renamer.h"
+#include "engine/job/plan.h"
+#include "engine/job/renamer.h"
 #include "tags/titletags.h"
 
 #include <string>

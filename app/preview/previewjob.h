@@ -6,7 +6,7 @@
 // the plan in a PreviewDialog.
 
 #include "app/preview/planrows.h"
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 
 #include <string>
 

@@ -13,7 +13,7 @@
 #include "app/preview/previewdialog.h"
 #include "app/tdlg2.h"
 #include "app/twndw.h"
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 #include "help/tdlg3.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"

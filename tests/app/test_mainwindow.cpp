@@ -20,7 +20,7 @@
 #include "app/commandline.h"
 #include "app/tapp.h"
 #include "app/twndw.h"
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 #include "platform/window/controls.h"
 #include "platform/window/tapplication.h"
 #include "support/windowsupport.h"

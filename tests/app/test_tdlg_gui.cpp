@@ -3,7 +3,7 @@
 // check-box interlock, the stored TypeCode value, Browse, Help, a path longer than the entry) and
 // the name-conflict dialog (texts, answers, refused names).
 
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 #include "app/tdlg1.h"
 #include "app/tdlg2.h"
 #include "engine/testdir.h"

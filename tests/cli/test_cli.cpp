@@ -1,8 +1,8 @@
 // pelrin-cli run as a program: usage errors and exit statuses, questions without a terminal, the dry
 // run against the real job, the saved file types, and the questions on a pseudo-terminal.
 
-#include "engine/journalformat.h"
-#include "engine/journalreader.h"
+#include "engine/journal/journalformat.h"
+#include "engine/journal/journalreader.h"
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
 #include "engine/volumejournal.h"

@@ -4,7 +4,7 @@
 // JournalLine as the writer makes it, and Raw() adds a line no writer would, for a bad journal on
 // purpose.
 
-#include "engine/journalformat.h"
+#include "engine/journal/journalformat.h"
 
 #include <sys/stat.h>
 

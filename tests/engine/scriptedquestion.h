@@ -3,7 +3,7 @@
 // Stand-ins for the window side in engine tests: a conflict question that gives scripted answers
 // and records what it was asked, and a status line that records its texts.
 
-#include "engine/jobstate.h"
+#include "engine/job/jobstate.h"
 
 #include <gtest/gtest.h>
 

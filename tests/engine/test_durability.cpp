@@ -1,8 +1,8 @@
 // What a job leaves when things go wrong or the tree is unkind: trees deeper than a path can be
 // long or than the open-file limit, a job killed in the middle, a results file that fills its disk.
 
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "platform/os/handles.h"

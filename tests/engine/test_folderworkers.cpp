@@ -4,15 +4,15 @@
 // rename recorded and at most one rename per worker without its line, and the undo brings the
 // tree back. A job takes a worker per processor only where the rule says so.
 
-#include "engine/folderworkers.h"
-#include "engine/journal.h"
-#include "engine/journalreader.h"
-#include "engine/plan.h"
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
+#include "engine/walk/folderworkers.h"
+#include "engine/journal/journal.h"
+#include "engine/journal/journalreader.h"
+#include "engine/job/plan.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
 #include "engine/testdir.h"
 #include "support/killedjob.h"
-#include "engine/undo.h"
+#include "engine/undo/undo.h"
 #include "engine/undojournal.h"
 #include "platform/os/fstypes.h"
 #include "platform/os/renamenoreplace.h"

@@ -3,15 +3,15 @@
 // file's own identity, so the undo brings every file back. The file system is a small in-memory
 // FUSE one, run in a child process; the test needs root and /dev/fuse and says so when it skips.
 
-#include "engine/journal.h"
-#include "engine/journalreader.h"
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
+#include "engine/journal/journal.h"
+#include "engine/journal/journalreader.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
-#include "engine/undo.h"
+#include "engine/undo/undo.h"
 #include "engine/undojournal.h"
-#include "engine/volume.h"
+#include "engine/journal/volume.h"
 #include "platform/os/handles.h"
 #include "support/quietrun.h"
 

@@ -2,10 +2,10 @@
 // calls, each refusal before anything is renamed or emptied, and the stopped line of a job a
 // person stopped before its walk.
 
-#include "engine/jobflow.h"
-#include "engine/journalreader.h"
-#include "engine/journal.h"
-#include "engine/resultsoutput.h"
+#include "engine/job/jobflow.h"
+#include "engine/journal/journalreader.h"
+#include "engine/journal/journal.h"
+#include "engine/results/resultsoutput.h"
 #include "scriptedquestion.h"
 #include "support/testhome.h"
 #include "testdir.h"

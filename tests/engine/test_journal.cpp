@@ -2,14 +2,14 @@
 // newest journals are kept; a job and its undo give back the tree as it was, changes made after
 // the job are reported and left alone, and a job killed at a random moment can be taken back.
 
-#include "engine/journal.h"
-#include "engine/journalformat.h"
-#include "engine/journallines.h"
-#include "engine/journalreader.h"
+#include "engine/journal/journal.h"
+#include "engine/journal/journalformat.h"
+#include "engine/journal/journallines.h"
+#include "engine/journal/journalreader.h"
 #include "engine/journaltext.h"
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
-#include "engine/undo.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
+#include "engine/undo/undo.h"
 #include "engine/undojournal.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"

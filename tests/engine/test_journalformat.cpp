@@ -2,9 +2,9 @@
 // with the exact text a person reads, every byte through the escaping and back, and the lines no
 // writer makes refused.
 
-#include "engine/journalformat.h"
+#include "engine/journal/journalformat.h"
 #include "engine/journaltext.h"
-#include "engine/lineset.h"
+#include "engine/journal/lineset.h"
 
 #include <gtest/gtest.h>
 

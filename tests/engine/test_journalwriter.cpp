@@ -2,10 +2,10 @@
 // content when closed, the file-size limit stops a record instead of the process, and a job
 // killed at any moment leaves whole records with every rename it made recorded.
 
-#include "engine/journal.h"
-#include "engine/journalreader.h"
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
+#include "engine/journal/journal.h"
+#include "engine/journal/journalreader.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "support/killedjob.h"

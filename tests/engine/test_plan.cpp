@@ -1,9 +1,9 @@
 // The dry run: the job's own walk and rule over PlannedRenames. On every tree of the table the plan
 // leaves the tree as it was, and its lines, questions and failures are the real job's that follows.
 
-#include "engine/plan.h"
-#include "engine/renamer.h"
-#include "engine/resultsoutput.h"
+#include "engine/job/plan.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsoutput.h"
 #include "platform/os/dirlisting.h"
 #include "platform/os/handles.h"
 #include "testdir.h"

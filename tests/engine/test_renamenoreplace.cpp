@@ -2,7 +2,7 @@
 
 #include "platform/os/renamenoreplace.h"
 
-#include "engine/renamer.h"
+#include "engine/job/renamer.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 

@@ -1,8 +1,8 @@
 // The renaming rule for one file: the extension filter, the new name, the questions, the counts
 // and the results file.
 
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "platform/os/renamenoreplace.h"

@@ -1,4 +1,4 @@
-#include "engine/resultsfile.h"
+#include "engine/results/resultsfile.h"
 
 #include "engine/testdir.h"
 #include "platform/os/fileio.h"

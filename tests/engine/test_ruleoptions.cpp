@@ -3,14 +3,14 @@
 // that would be hidden, and the one check of a new name that the job, the dialog and the command
 // line share.
 
-#include "engine/filename.h"
-#include "engine/musictypes.h"
-#include "engine/plan.h"
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
+#include "engine/rule/filename.h"
+#include "engine/rule/musictypes.h"
+#include "engine/job/plan.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
-#include "engine/titles.h"
+#include "engine/rule/titles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The walk over a directory tree: order, rechecks, unreadable directories, symbolic links, names
 // that are not UTF-8, and the status lines.
 
-#include "engine/renamer.h"
-#include "engine/resultsfile.h"
+#include "engine/job/renamer.h"
+#include "engine/results/resultsfile.h"
 #include "engine/scriptedquestion.h"
 #include "engine/testdir.h"
 #include "platform/os/dirlisting.h"

@@ -4,16 +4,16 @@
 // undone job is offered again with what is left, a running job is never reached past, and a file
 // born after the job is not taken for the job's.
 
-#include "engine/journal.h"
-#include "engine/journalreader.h"
-#include "engine/resultsfile.h"
+#include "engine/journal/journal.h"
+#include "engine/journal/journalreader.h"
+#include "engine/results/resultsfile.h"
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
-#include "engine/undo.h"
-#include "engine/undoflow.h"
+#include "engine/undo/undo.h"
+#include "engine/undo/undoflow.h"
 #include "engine/undojournal.h"
 #include "engine/volumejournal.h"
-#include "engine/volume.h"
+#include "engine/journal/volume.h"
 #include "platform/os/handles.h"
 
 #include <gtest/gtest.h>

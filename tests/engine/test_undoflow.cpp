@@ -2,12 +2,12 @@
 // and why, the question asked after the journal is locked, No that leaves everything as it was,
 // Yes that takes the job back, and a damaged journal named by the user.
 
-#include "engine/journal.h"
+#include "engine/journal/journal.h"
 #include "engine/journaltext.h"
-#include "engine/resultsfile.h"
+#include "engine/results/resultsfile.h"
 #include "engine/testdir.h"
-#include "engine/undoflow.h"
-#include "engine/volume.h"
+#include "engine/undo/undoflow.h"
+#include "engine/journal/volume.h"
 
 #include <gtest/gtest.h>
 

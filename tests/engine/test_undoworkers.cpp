@@ -3,11 +3,11 @@
 // asked about and the same records kept, newest first; a stop or results that can't be written
 // stop every worker, and what was not taken back is taken back by the next undo.
 
-#include "engine/journalreader.h"
+#include "engine/journal/journalreader.h"
 #include "engine/journaltext.h"
-#include "engine/resultsoutput.h"
+#include "engine/results/resultsoutput.h"
 #include "engine/testdir.h"
-#include "engine/undo.h"
+#include "engine/undo/undo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Volumes told by name: the mount table read, the mount that holds a folder, a folder's place on
 // its volume and where that place is after the volume was mounted again.
 
-#include "engine/volume.h"
+#include "engine/journal/volume.h"
 
 #include <gtest/gtest.h>
 

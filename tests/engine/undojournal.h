@@ -3,7 +3,7 @@
 // Tests take a journal back in one call: JournalUndo's Prepare and Run, a refusal in
 // UndoResult::refusal.
 
-#include "engine/undo.h"
+#include "engine/undo/undo.h"
 
 namespace pelrin::testing {
 

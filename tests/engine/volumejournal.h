@@ -4,10 +4,10 @@
 // change at a mount, so that the undo tells each file by its size and time: the engine's and
 // pelrin-cli's tests of the files changed after a job reach that case on any file system.
 
-#include "engine/journalformat.h"
+#include "engine/journal/journalformat.h"
 #include "engine/journaltext.h"
 #include "engine/testdir.h"
-#include "engine/volume.h"
+#include "engine/journal/volume.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,7 @@
+#include "engine/job/jobstate.h"
+
+namespace pelrin {
+
+JobState job;
+
+} // namespace pelrin

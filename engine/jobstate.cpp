@@ -1,7 +1,0 @@
-#include "engine/jobstate.h"
-
-namespace pelrin {
-
-JobState job;
-
-} // namespace pelrin
