@@ -5,7 +5,7 @@
 // (pelrin::job); the engine's operations take the record they work on, so tests and the benchmark
 // run on records of their own.
 
-#include "engine/rule/musictypes.h"
+#include "engine/rule/ruleoptions.h"
 
 #include <array>
 #include <string>
@@ -38,15 +38,6 @@ public:
 enum ErrorKey : int {
     kNoNameLeft = 1,   // nothing is left of the name once the numerals are removed
     kNameTaken = 2,    // a file of the new name already exists in that directory
-};
-
-// The rule's options (stored as RuleCode): separators go with the number, numbers that begin a
-// song's title or its artist's name (its tags) stay, and music files of the other types are renamed
-// too (the window turns all of otherMusic on or off; pelrin-cli -t chooses them one by one).
-struct RuleOptions {
-    bool separators = false;
-    bool keepTitleNumbers = false;
-    OtherMusicTypes otherMusic;
 };
 
 struct JobState {

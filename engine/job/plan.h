@@ -5,7 +5,8 @@
 // taken, so the plan's lines equal the real job's on a tree no one touches (apart from rechecks,
 // which depend on the file system). The walk, the rule and their lines are the job's own.
 
-#include "engine/job/renamer.h"
+#include "engine/job/jobstate.h"
+#include "engine/job/renametarget.h"
 
 #include <string>
 #include <unordered_set>

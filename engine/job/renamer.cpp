@@ -1,174 +1,212 @@
-// The renamer's own parts: its making, the system's renames, a single file handed over by name,
-// the counts on the status lines and the failures that stop a job. The walk is engine/walk/treewalk.cpp, the
-// rule engine/job/renamingrule.cpp.
+// The job's walk: one walker on the job's thread, or folder workers each with a walker, a job
+// state (the file in question), faces and a rename target of its own.
 
 #include "engine/job/renamer.h"
 
-#include "engine/rule/folderwitness.h"
-#include "engine/walk/folderworkers.h"
+#include "engine/job/lockedrecorder.h"
+#include "engine/job/workerfaces.h"
 #include "engine/results/resultsoutput.h"
+#include "engine/walk/facecalls.h"
+#include "engine/walk/parallelwalk.h"
+#include "engine/walk/workercount.h"
 #include "platform/os/dirlisting.h"
-#include "platform/os/handles.h"
-#include "platform/os/renamenoreplace.h"
-#include "util/pathutil.h"
+#include "util/briefmutex.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/vfs.h>
 
-#include <cerrno>
-#include <cstring>
-#include <deque>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 namespace pelrin {
-
-namespace {
-
-// What each file system of a job refuses, shared by the job's workers. Entries are never removed,
-// so a pointer to one stays valid for the job.
-class RefusalMemory {
-public:
-    RenameRefusals* For(dev_t device)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& [known, refusals] : m_devices) {
-            if (known == device)
-                return &refusals;
-        }
-        auto& added = m_devices.emplace_back(std::piecewise_construct, std::forward_as_tuple(device),
-                                             std::forward_as_tuple());
-        return &added.second;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<std::pair<dev_t, RenameRefusals>> m_devices;
-};
-
-class SystemTarget final : public RenameTarget {
-public:
-    explicit SystemTarget(std::shared_ptr<RefusalMemory> memory) : m_memory(std::move(memory)) {}
-
-    void EnterDirectory(int dirfd, dev_t device) override
-    {
-        (void)dirfd;
-        m_levels.push_back(m_memory->For(device));
-    }
-
-    void LeaveDirectory() override
-    {
-        if (!m_levels.empty())
-            m_levels.pop_back();
-    }
-
-    int Rename(int dirfd, const char* from, const char* to) override
-    {
-        RenameRefusals* learned = m_levels.empty() ? m_memory->For(0) : m_levels.back();
-        return RenameNoReplaceAt(dirfd, from, to, nullptr, learned);
-    }
-
-    NameHolder WhatHolds(int dirfd, const char* name) override
-    {
-        struct stat st;
-        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return NameHolder::kNothing;
-        return S_ISDIR(st.st_mode) ? NameHolder::kDirectory : NameHolder::kOther;
-    }
-
-    std::unique_ptr<RenameTarget> ForWorker() override
-    {
-        return std::make_unique<SystemTarget>(m_memory);
-    }
-
-private:
-    std::shared_ptr<RefusalMemory> m_memory;
-    std::vector<RenameRefusals*> m_levels;   // the file system of each level entered
-};
-
-} // namespace
-
-FileIdentity IdentityOf(int fd)
-{
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, true};
-}
-
-std::unique_ptr<RenameTarget> NewSystemRenames()
-{
-    return std::make_unique<SystemTarget>(std::make_shared<RefusalMemory>());
-}
 
 Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks)
     : m_state(state),
       m_question(question),
+      m_types(state.typecode, state.rule.otherMusic),
+      m_rule(state.rule),
       m_directories(hooks.directories ? *hooks.directories : SystemDirectories()),
       m_ownTarget(hooks.target ? nullptr : NewSystemRenames()),
       m_target(hooks.target ? *hooks.target : *m_ownTarget),
-      m_recorder(hooks.recorder),
-      m_listener(hooks.listener),
-      m_passOver(hooks.passOver),
-      m_titles(hooks.titles),
       m_stop(hooks.stop ? *hooks.stop : m_ownStop),
-      m_workers(hooks.workers),
-      m_workerPerProcessor(hooks.workerPerProcessor)
+      m_hooks(hooks),
+      m_own(state, WalkerParts{.types = m_types,
+                               .rule = m_rule,
+                               .question = question,
+                               .target = m_target,
+                               .recorder = hooks.recorder,
+                               .listener = hooks.listener,
+                               .passOver = hooks.passOver,
+                               .titles = hooks.titles,
+                               .stop = m_stop})
 {
 }
+
+Renamer::~Renamer() = default;
 
 bool Renamer::HaveFile(const std::string& dir)
 {
     if (!CheckMatch(dir))
         return true;
-    std::string drv, dirc, nme, ext;
-    SplitPath(dir, &drv, &dirc, &nme, &ext);
-    m_dirPath = dirc.size() > 1 ? dirc.substr(0, dirc.size() - 1) : dirc;
-    const std::string name = nme + ext;
-    if (m_dirPath.empty())
-        m_dirPath = ".";
-    FdHandle fd(::open(m_dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        WriteNotSearched(std::strerror(errno));
-        return true;
-    }
-    // No listing here: the journal takes the file's identity from fstatat when it records it.
-    m_listingIdentity = false;
-    m_fileSeen = true;
-    struct stat st {};
-    m_device = ::fstat(fd.get(), &st) == 0 ? st.st_dev : 0;
-    m_target.EnterDirectory(fd.get(), m_device);
-    FolderWitness witness;
-    FolderWitness* const outer = EnterFolder(fd.get(), &witness);
-    const bool done = HaveFileAt(fd.get(), name.c_str(), 0);
-    m_folder = outer;
-    m_target.LeaveDirectory();
-    if (m_state.fo && !m_state.fo->Flush() && m_failure.empty())
-        Fail(m_state.fo->Error());
+    const bool done = m_own.HaveFile(dir);
+    FlushResults();
     return done && !Stopped();
 }
 
-void Renamer::ShowCounts(bool force)
+bool Renamer::ScanDirectoryTree(const std::string& szPath)
 {
-    // A folder worker's counts are shown by the job's own thread.
-    if (m_published) {
-        m_published->examined.store(m_state.nexamined, std::memory_order_relaxed);
-        m_published->renamed.store(m_state.nrenamed, std::memory_order_relaxed);
-        return;
+    // An empty top directory is what is left of "/" once its trailing slashes are stripped.
+    const std::string top = szPath.empty() ? "/" : szPath;
+    const int workers = WorkersFor(top);
+    bool walked = false;
+    if (workers > 1) {
+        walked = ScanInWorkers(top, workers);
+    } else {
+        TreeWalk walk(m_directories, m_own, m_stop);
+        walked = walk.Walk(AT_FDCWD, top.c_str(), top, true);
+        m_walked = walk.Tally();
     }
-    // A tree without files leaves the status lines as they were.
-    if (m_fileSeen)
-        m_counts.Show(force);
+    m_own.ShowCounts(true);
+    FlushResults();
+    return walked && !Stopped();
 }
 
-// The job can't go on (its results or its journal can't be written): every worker stops before
-// its next file. The first failure's text is kept for the end of the job.
-void Renamer::Fail(const std::string& reason)
+void Renamer::FlushResults()
 {
-    if (m_failure.empty())
-        m_failure = reason.empty() ? std::string("unknown error") : reason;
-    m_stop.Request(StopCause::kFailure);
+    if (m_state.fo && !m_state.fo->Flush() && Failure().empty())
+        m_own.Fail(m_state.fo->Error());
+}
+
+int Renamer::WorkersFor(const std::string& top) const
+{
+    if (m_hooks.workers > 0)
+        return m_hooks.workers;
+    const int chosen = m_hooks.workerPerProcessor ? ChosenFolderWorkers() : 0;
+    if (chosen > 0)
+        return chosen;
+    struct statfs fs {};
+    if (::statfs(top.c_str(), &fs) != 0)
+        return 1;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return m_hooks.workerPerProcessor && m_target.RenamesOnDisk() ? JobFolderWorkersOn(type)
+                                                                  : FolderWorkersOn(type);
+}
+
+// One folder worker: its own job state (the file in question), faces, target and walker, over the
+// job's rule, sharing its directories, recorder, listener, results and stop through the hand-over.
+class Renamer::Worker final : public WalkWorker {
+public:
+    Worker(const Renamer& job, ConflictQuestion& question, FaceCalls& calls,
+           std::unique_ptr<RenameTarget> target, RenameRecorder* recorder,
+           std::function<void()> showNow)
+        : m_faces(calls, question, job.m_hooks.listener, job.m_state.fo, std::move(showNow)),
+          m_target(std::move(target)),
+          m_walker(StateFor(job), WalkerParts{.types = job.m_types,
+                                              .rule = job.m_rule,
+                                              .question = m_faces,
+                                              .target = *m_target,
+                                              .recorder = recorder,
+                                              .listener = job.m_hooks.listener ? &m_faces : nullptr,
+                                              .passOver = job.m_hooks.passOver,
+                                              .titles = job.m_hooks.titles,
+                                              .stop = job.m_stop})
+    {
+        m_walker.PublishCountsTo(&m_counts);
+    }
+
+    FolderVisitor& Visitor() override { return m_walker; }
+    void FolderDone() override
+    {
+        m_walker.ShowCounts(false);
+        m_faces.HandOverKept();
+    }
+    // What the worker's own output still holds (standard output's buffer) is written before the
+    // job ends.
+    void Finish() override
+    {
+        if (!m_faces.Flush() && m_walker.Tally().failure.empty())
+            m_walker.Fail(m_faces.Error());
+    }
+
+    const WorkerCounts& Counts() const { return m_counts; }
+    const JobState& State() const { return m_state; }
+    const RenameTally& Tally() const { return m_walker.Tally(); }
+
+private:
+    JobState& StateFor(const Renamer& job)
+    {
+        m_state.TopDir = job.m_state.TopDir;
+        m_state.typecode = job.m_state.typecode;
+        m_state.rule = job.m_state.rule;
+        m_state.fo = job.m_state.fo ? &m_faces : nullptr;
+        return m_state;
+    }
+
+    WorkerCounts m_counts;
+    JobState m_state;
+    WorkerFaces m_faces;
+    std::unique_ptr<RenameTarget> m_target;
+    FileRenamer m_walker;
+};
+
+bool Renamer::ScanInWorkers(const std::string& top, int count)
+{
+    FaceCalls calls(m_hooks.listener);
+    std::unique_ptr<LockedRecorder> recorder;
+    if (m_hooks.recorder)
+        recorder = std::make_unique<LockedRecorder>(*m_hooks.recorder);
+    const int examinedBefore = m_state.nexamined;
+    const int renamedBefore = m_state.nrenamed;
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    // The job's counts: its own from before plus what each worker published.
+    auto sumCounts = [&] {
+        int examined = examinedBefore;
+        int renamed = renamedBefore;
+        for (const auto& worker : workers) {
+            examined += worker->Counts().examined.load(std::memory_order_relaxed);
+            renamed += worker->Counts().renamed.load(std::memory_order_relaxed);
+        }
+        m_state.nexamined = examined;
+        m_state.nrenamed = renamed;
+        if (examined > examinedBefore)
+            m_own.NoteFileSeen();
+    };
+    std::vector<WalkWorker*> walkers;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<RenameTarget> target = m_target.ForWorker();
+        // A target that serves one walker only: the job's thread walks alone.
+        if (!target) {
+            TreeWalk walk(m_directories, m_own, m_stop);
+            const bool walked = walk.Walk(AT_FDCWD, top.c_str(), top, true);
+            m_walked = walk.Tally();
+            return walked;
+        }
+        workers.push_back(std::make_unique<Worker>(
+            *this, m_question, calls, std::move(target), recorder.get(), [&] {
+                const std::lock_guard<BriefMutex> faces(calls.FacesLock());
+                sumCounts();
+                m_own.ShowCounts(true);
+            }));
+        walkers.push_back(workers.back().get());
+    }
+
+    // The job's thread shows the counts, lets the listener look at the stop and serves the calls.
+    m_walked = WalkInParallel(top, m_directories, m_stop, calls, walkers, [&] {
+        if (m_hooks.listener)
+            m_hooks.listener->Heartbeat();
+        const std::lock_guard<BriefMutex> faces(calls.FacesLock());
+        sumCounts();
+        m_own.ShowCounts(false);
+    });
+
+    m_state.nexamined = examinedBefore;
+    m_state.nrenamed = renamedBefore;
+    for (const auto& worker : workers) {
+        m_own.AddTally(worker->Tally());
+        m_state.nexamined += worker->State().nexamined;
+        m_state.nrenamed += worker->State().nrenamed;
+    }
+    return !Stopped();
 }
 
 } // namespace pelrin

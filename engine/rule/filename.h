@@ -4,17 +4,13 @@
 // front of a name, and the check of a new name (one check for the rule's names, the conflict
 // dialog and the command line's question).
 
+#include "engine/rule/digits.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace pelrin {
-
-// Only the ASCII digits count: a name that begins with any other character keeps its name.
-inline bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // How many characters the rule removes from the front of nameOnly (a name without its extension)
 // before the spaces around the rest are stripped: the leading digits. With separators the number

@@ -1,6 +1,6 @@
 #include "engine/rule/tagmatch.h"
 
-#include "engine/rule/filename.h"
+#include "engine/rule/digits.h"
 #include "util/asciicase.h"
 
 #include <array>

@@ -4,7 +4,8 @@
 
 #include "engine/undo/undo.h"
 
-#include "engine/walk/folderworkers.h"
+#include "engine/walk/facecalls.h"
+#include "engine/walk/workercount.h"
 #include "engine/journal/journal.h"
 #include "engine/journal/journalformat.h"
 #include "engine/results/resultsoutput.h"

@@ -27,7 +27,7 @@
 
 namespace pelrin {
 
-class OutcomeListener;
+class EventWaiter;
 
 class ResultsOutput;
 struct UndoRecord;
@@ -108,7 +108,7 @@ public:
     void UseWorkers(int count) { m_workers = count; }
     // While folder workers take records back, the calling thread waits in waiter's events (a
     // window's loop) instead of on its own; null: on its own.
-    void WaitIn(OutcomeListener* waiter) { m_waiter = waiter; }
+    void WaitIn(EventWaiter* waiter) { m_waiter = waiter; }
     // After a Run that took nothing back (UndoResult::nothingTakenBack), marks the job undone when
     // the user says it is done with: the next undo then offers the job before it. False with the
     // reason when the mark could not be written.
@@ -145,7 +145,7 @@ private:
     std::string m_refusal;
     JournalHolder m_holder = JournalHolder::kNone;
     ChangedQuestion m_askChanged;
-    OutcomeListener* m_waiter = nullptr;
+    EventWaiter* m_waiter = nullptr;
     int m_workers = 0;
     bool m_sameDrive = false;
 };

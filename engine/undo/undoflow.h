@@ -73,7 +73,7 @@ struct UndoRequest {
     const JobStop* stop = nullptr;
     // Where the undo's thread waits while its folder workers run (the window's pump); null: on
     // its own.
-    OutcomeListener* waiter = nullptr;
+    EventWaiter* waiter = nullptr;
 };
 
 enum class UndoOutcome { kRefused, kDeclined, kNoResults, kRan };

@@ -8,7 +8,7 @@
 // handed to the thread that called the undo (FaceCalls), which also shows the counts. See
 // docs/journal.md, "Undo".
 
-#include "engine/walk/folderworkers.h"
+#include "engine/walk/facecalls.h"
 #include "engine/journal/journalreader.h"
 #include "engine/results/resultsoutput.h"
 

@@ -1,14 +1,9 @@
-// The walk over a directory tree: depth first, pre-order, each listing streamed as the file system
-// delivers it, every directory opened relative to the one above it. With folder workers each
-// worker walks the folders it takes from the queue this way (engine/walk/folderworkers.cpp).
+// The walk over a directory tree (engine/walk/treewalk.h).
 
-#include "engine/job/renamer.h"
+#include "engine/walk/treewalk.h"
 
-#include "engine/rule/folderwitness.h"
-#include "engine/walk/folderworkers.h"
-#include "engine/results/resultsoutput.h"
+#include "engine/walk/folderqueue.h"
 #include "platform/os/fstraits.h"
-#include "platform/os/dirlisting.h"
 #include "util/linkedlist.h"
 
 #include <dirent.h>
@@ -68,83 +63,71 @@ EntryKind KindOf(int dirfd, const char* name, unsigned char type)
 
 } // namespace
 
-bool Renamer::ScanDirectoryTree(const std::string& szPath)
+bool TreeWalk::Walk(int parentFd, const char* name, const std::string& path, bool top)
 {
-    // An empty top directory is what is left of "/" once its trailing slashes are stripped.
-    m_dirPath = szPath.empty() ? "/" : szPath;
-    const std::string top = m_dirPath;
-    const int workers = WorkersFor(top);
-    const bool walked = workers > 1 ? ScanInWorkers(top, workers)
-                                    : WalkLevel(AT_FDCWD, top.c_str(), true);
-    ShowCounts(true);
-    if (m_state.fo && !m_state.fo->Flush() && m_failure.empty())
-        Fail(m_state.fo->Error());
-    return walked && !Stopped();
+    m_place.path = path;
+    return WalkLevel(parentFd, name, top);
 }
 
 // Opens the level name inside parentFd and enters it: its device and whether its listing gives
 // the files' identities are known from here on. Null (with its line) when it can't be listed.
-std::shared_ptr<DirectoryListing> Renamer::OpenLevel(int parentFd, const char* name, bool top)
+std::shared_ptr<DirectoryListing> TreeWalk::OpenLevel(int parentFd, const char* name, bool top)
 {
     // The top directory may itself be reached through a symbolic link; the levels below are
     // entered only through real directories.
     std::shared_ptr<DirectoryListing> listing = m_directories.Open(parentFd, name, top);
     if (!listing) {
-        WriteNotSearched(std::strerror(errno));
+        m_visitor.NotSearched(m_place.path, std::strerror(errno));
         return nullptr;
     }
-    const int fd = listing->Fd();
+    m_place.fd = listing->Fd();
     // The device is needed for the journal's records, to know the file passed over and to keep
     // what the file system refuses; every job asks, so the benchmark measures the calls a job of
     // the window or pelrin-cli makes.
     struct stat st;
-    m_device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
-    m_listingIdentity = ListingGivesIdentity(fd, m_device);
-    m_target.EnterDirectory(fd, m_device);
-    ShowCounts(false);
+    m_place.device = ::fstat(m_place.fd, &st) == 0 ? st.st_dev : 0;
+    m_place.listingIdentity = ListingGivesIdentity(m_place.fd, m_place.device);
+    m_visitor.EnterFolder(m_place);
     return listing;
 }
 
 // The subfolder name of the level open as listing: handed to whichever folder worker is free, or
 // walked here (then entered, a name the level keeps). False when the walk must end.
-bool Renamer::WalkSubfolder(const std::shared_ptr<DirectoryListing>& listing, const char* name,
-                            char** enteredHead, char** enteredTail)
+bool TreeWalk::WalkSubfolder(const std::shared_ptr<DirectoryListing>& listing, const char* name,
+                             char** enteredHead, char** enteredTail)
 {
-    if (m_queue && m_queue->Push(listing, name, m_dirPath))
+    if (m_queue && m_queue->Push(listing, name, m_place.path))
         return true;
     if (!AddToLinkedList(enteredHead, enteredTail, name))
         return false;
-    const dev_t device = m_device;
-    const bool listingIdentity = m_listingIdentity;
-    const std::size_t length = m_dirPath.size();
-    if (m_dirPath.back() != '/')
-        m_dirPath.push_back('/');
-    m_dirPath.append(name);
+    const FolderPlace outer = {m_place.fd, {}, m_place.device, m_place.listingIdentity};
+    const std::size_t length = m_place.path.size();
+    if (m_place.path.back() != '/')
+        m_place.path.push_back('/');
+    m_place.path.append(name);
     const bool walked = WalkLevel(listing->Fd(), name, false);
-    m_dirPath.resize(length);
-    m_device = device;
-    m_listingIdentity = listingIdentity;
+    m_place.path.resize(length);
+    m_place.fd = outer.fd;
+    m_place.device = outer.device;
+    m_place.listingIdentity = outer.listingIdentity;
     return walked;
 }
 
-bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
+bool TreeWalk::WalkLevel(int parentFd, const char* name, bool top)
 {
     const std::shared_ptr<DirectoryListing> listing = OpenLevel(parentFd, name, top);
     if (!listing)
         return true;
     const int fd = listing->Fd();
-    FolderWitness witness;
-    FolderWitness* const outer = EnterFolder(fd, &witness);
     LevelList entered;
     bool walked = true;
     ListedEntry entry;
     while (walked && listing->Next(&entry)) {
         if (IsDotOrDotDot(entry.name))
             continue;
-        if (m_listener)
-            m_listener->Heartbeat();
+        m_visitor.BeforeEntry();
         // A stop ends the walk after the file in hand: nothing more is listed or renamed.
-        if (StopRequested()) {
+        if (m_stop.Requested()) {
             CountLeftOver(*listing, &entry);
             walked = false;
             break;
@@ -154,19 +137,15 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
             continue;
         if (kind == EntryKind::kDirectory) {
             walked = WalkSubfolder(listing, entry.name, &entered.head, &entered.tail);
-            if (!walked && StopRequested())
+            if (!walked && m_stop.Requested())
                 CountLeftOver(*listing, nullptr);
             continue;
         }
-        m_fileSeen = true;
-        walked = HaveFileAt(fd, entry.name, entry.ino);
-        if (walked)
-            ShowCounts(false);
+        walked = m_visitor.VisitFile(m_place, entry.name, entry.ino);
     }
     if (walked && listing->Error() != 0)
-        WriteNotSearched(std::strerror(listing->Error()));
-    m_target.LeaveDirectory();
-    m_folder = outer;
+        m_visitor.NotSearched(m_place.path, std::strerror(listing->Error()));
+    m_visitor.LeaveFolder();
     return walked;
 }
 
@@ -174,7 +153,7 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
 // their directory's device) the listing is taken as it is; any other file system, or a directory
 // whose device could not be read, has each recorded file asked with fstatat. The answer is kept
 // per device, so a tree on one file system asks once.
-bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
+bool TreeWalk::ListingGivesIdentity(int dirfd, dev_t device)
 {
     if (device != 0 && device == m_checkedDevice)
         return m_checkedTrusted;
@@ -187,21 +166,19 @@ bool Renamer::ListingGivesIdentity(int dirfd, dev_t device)
     return trusted;
 }
 
-// After a person's stop: the files of the selected types among the entries the listing had
-// delivered already (current among them) are counted as not examined, by name alone, as no more
-// system call is made. Whatever the listing still held is left uncounted.
-void Renamer::CountLeftOver(DirectoryListing& listing, const ListedEntry* current)
+// After a person's stop: the files the visitor would have examined among the entries the listing
+// had delivered already (current among them) are counted as not examined, by name alone, as no
+// more system call is made. Whatever the listing still held is left uncounted.
+void TreeWalk::CountLeftOver(DirectoryListing& listing, const ListedEntry* current)
 {
-    m_restNotCounted = true;
+    m_tally.restNotCounted = true;
     if (!m_stop.ByPerson())
         return;
     auto count = [this](const ListedEntry& entry) {
         if (IsDotOrDotDot(entry.name) || entry.type == DT_DIR)
             return;
-        const bool passedOver = m_passOver.known && m_passOver.inode == entry.ino &&
-                                m_passOver.device == m_device;
-        if (!passedOver && CheckMatch(entry.name))
-            ++m_notExamined;
+        if (m_visitor.Selects(m_place, entry))
+            ++m_tally.notExamined;
     };
     if (current)
         count(*current);

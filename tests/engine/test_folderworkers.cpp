@@ -4,7 +4,9 @@
 // rename recorded and at most one rename per worker without its line, and the undo brings the
 // tree back. A job takes a worker per processor only where the rule says so.
 
-#include "engine/walk/folderworkers.h"
+#include "engine/walk/facecalls.h"
+#include "engine/walk/folderqueue.h"
+#include "engine/walk/workercount.h"
 #include "engine/journal/journal.h"
 #include "engine/journal/journalreader.h"
 #include "engine/job/plan.h"

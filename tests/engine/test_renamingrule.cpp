@@ -38,11 +38,19 @@ constexpr Types kM4p{false, false, false, true};
 constexpr Types kNone{false, false, false, false};
 
 // One job over a temporary tree whose results file lies outside the tree.
+JobState StateWithTypes(Types types)
+{
+    JobState state;
+    state.typecode = types;
+    return state;
+}
+
 class RuleJob {
 public:
-    explicit RuleJob(Types types, std::vector<Answer> answers = {}) : question(std::move(answers))
+    // The job's types are set before its renamer is made, which reads them once.
+    explicit RuleJob(Types types, std::vector<Answer> answers = {})
+        : state(StateWithTypes(types)), question(std::move(answers))
     {
-        state.typecode = types;
         EXPECT_TRUE(results.CreateAt(out / "results.txt", nullptr));
         state.fo = &results;
     }
