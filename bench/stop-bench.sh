@@ -88,6 +88,22 @@ check_undone() {
     fail "$1: the undo did not give the tree back: $(tail -n 3 "$work/undo.log")"
 }
 
+# Sends SIGINT to pelrin-cli's process $2 once file $3 holds something, and prints the time to its
+# exit, which must be 130 with a stopped line last in results file $4 (none for a dry run); prints
+# "ended first" when the work ended before it had written anything.
+interrupt() {
+  local name=$1 pid=$2 watched=$3 results=$4
+  if ! wait_for_lines "$watched" "$pid"; then wait "$pid" || true; echo "ended first"; return; fi
+  local t0 rc=0
+  t0=$(now)
+  kill -INT "$pid"
+  wait "$pid" || rc=$?
+  local t1; t1=$(now)
+  [ "$rc" = 130 ] || fail "$name: exit $rc, not 130"
+  [ -z "$results" ] || check_stopped "$results" "$name"
+  echo "$t1 - $t0" | bc -l
+}
+
 # One pelrin-cli case: $1 its name, $2 the folder, then its options. Prints the time from SIGINT to
 # the exit, or "ended first" when the work ended before it had written a line.
 cli_case() {
@@ -96,15 +112,9 @@ cli_case() {
   "$cli" -q "$@" "$dir" >"$work/out" 2>/dev/null &
   local pid=$! watched=$work/results.txt
   [[ " $* " == *" -n "* ]] && watched=$work/out
-  if ! wait_for_lines "$watched" "$pid"; then wait "$pid" || true; echo "ended first"; return; fi
-  local t0 rc=0
-  t0=$(now)
-  kill -INT "$pid"
-  wait "$pid" || rc=$?
-  local t1; t1=$(now)
-  [ "$rc" = 130 ] || fail "$name: exit $rc, not 130"
-  [[ " $* " == *" -n "* ]] || check_stopped "$work/results.txt" "$name"
-  echo "$t1 - $t0" | bc -l
+  local results=$work/results.txt
+  [[ " $* " == *" -n "* ]] && results=""
+  interrupt "$name" "$pid" "$watched" "$results"
 }
 
 # The undo stopped: a whole job first, then its undo sent SIGINT.
@@ -115,15 +125,7 @@ undo_case() {
   # slowfs gives its files no volume of their own: the drive is said to be the job's.
   "$cli" --undo -y -q --same-drive -o "$work/results.txt" >/dev/null 2>&1 &
   local pid=$!
-  if ! wait_for_lines "$work/results.txt" "$pid"; then wait "$pid" || true; echo "ended first"; return; fi
-  local t0 rc=0
-  t0=$(now)
-  kill -INT "$pid"
-  wait "$pid" || rc=$?
-  local t1; t1=$(now)
-  [ "$rc" = 130 ] || fail "$name: exit $rc, not 130"
-  check_stopped "$work/results.txt" "$name"
-  echo "$t1 - $t0" | bc -l
+  interrupt "$name" "$pid" "$work/results.txt" "$work/results.txt"
 }
 
 # The window's job on the slow drive, stopped with Escape in the main window.
