@@ -1153,6 +1153,34 @@ TEST_F(CliTest, UndoOfAFileRenamedBackByHandEndsUndone)
     EXPECT_NE(jobs.find("\t" + tree.path() + "\t0 renames\tundone\n"), std::string::npos) << jobs;
 }
 
+// An undo that took nothing back (every file has its old name already) asks on a terminal whether
+// to mark the job undone: No, the default, keeps it offered; y marks it, so that the next undo
+// offers the job before it. -y answers the undo's own question, never this one.
+TEST_F(CliTest, OnATerminalAnUndoThatTookNothingBackAsksToMarkTheJobUndone)
+{
+    struct Case {
+        const char* answer;
+        const char* listed;   // the job's state in --jobs afterwards
+    };
+    for (const Case c : {Case{"\n", "\t1 rename\toffered\n"}, Case{"n\n", "\t1 rename\toffered\n"},
+                         Case{"y\n", "\t0 renames\tundone\n"}}) {
+        SCOPED_TRACE(c.answer);
+        TestDir tree;
+        tree.createAll({"01 A.mp3"});
+        ASSERT_EQ(Run({"-q", tree.path()}).status, 0);
+        ASSERT_EQ(::rename((tree / "A.mp3").c_str(), (tree / "01 A.mp3").c_str()), 0);
+        Terminal term({"--undo", "-y", "-q"});
+        ASSERT_TRUE(term.Expect("Mark the job as undone all the same")) << term.screen;
+        ASSERT_TRUE(term.Expect("[y/N] ")) << term.screen;
+        term.Type(c.answer);
+        term.Finish();
+        const std::string jobs = Run({"--jobs"}).out;
+        EXPECT_NE(jobs.find("\t" + tree.path() + c.listed), std::string::npos)
+            << jobs << term.screen;
+        EXPECT_EQ(tree.list(), (std::vector<std::string>{"01 A.mp3"}));
+    }
+}
+
 // A journal held by a running job (its lock, here taken by the test): the undo says so, exits 2
 // and renames nothing.
 TEST_F(CliTest, UndoOfAJobStillRunningRenamesNothing)
