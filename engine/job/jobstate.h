@@ -47,6 +47,10 @@ struct RuleOptions {
     bool separators = false;
     bool keepTitleNumbers = false;
     OtherMusicTypes otherMusic;
+    // Playlists and cue sheets that name a renamed file, and files named like a renamed track,
+    // follow the renames (engine/playlists/). Off here; the faces take it from RuleCode, where it
+    // is on unless the user turned it off.
+    bool playlists = false;
 };
 
 struct JobState {
