@@ -53,6 +53,8 @@ void Followers::Renamed(std::string_view oldPath, std::string_view newPath)
     const std::string oldKey = std::string(folder) + "/" + std::string(oldStem);
     const bool candidate = m_stems.contains(StemHash(folder, oldStem));
     const std::lock_guard<std::mutex> lock(m_mutex);
+    if (candidate && IsFollowerName(oldPath.substr(slash + 1)))
+        m_renamedItself.emplace(oldPath);
     // A track renamed again in this job (a name met again by the listing): its followers go
     // straight to its last name.
     if (const auto again = m_byNewStem.find(oldKey); again != m_byNewStem.end()) {

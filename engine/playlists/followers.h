@@ -44,12 +44,16 @@ public:
 
     // The tracks with followers, in the order they were first renamed. Read after the walk.
     std::vector<FollowedTrack> Take();
+    // Whether the job renamed the file at path itself (a job of every file renames a lyrics file
+    // by the rule): it follows nothing then. Read after the walk.
+    bool RenamedByTheRule(const std::string& path) const { return m_renamedItself.contains(path); }
 
 private:
     std::unordered_set<std::size_t> m_stems;   // hashes of folder '/' stem
     std::mutex m_mutex;                        // guards the two below
     std::vector<FollowedTrack> m_tracks;
     std::unordered_map<std::string, std::size_t> m_byNewStem;   // folder '/' new stem
+    std::unordered_set<std::string> m_renamedItself;   // files named like followers the rule renamed
 };
 
 } // namespace pelrin

@@ -204,6 +204,9 @@ bool PlaylistFollowing::PlanFollowers(ResultsOutput* out, std::vector<PlannedFol
             const std::string newName = track.newStem + name.substr(track.oldStem.size());
             const std::string oldPath = Joined(track.folder, name);
             const std::string newPath = Joined(track.folder, newName);
+            // A dry run still lists a file the rule would rename itself: it follows nothing.
+            if (m_followers.RenamedByTheRule(oldPath))
+                continue;
             struct stat taken {};
             if (::fstatat(fd.get(), newName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (!Line(out, LineKind::kNotFollowed, oldPath, newPath, "the name is taken"))
