@@ -4,6 +4,7 @@
 #include "engine/playlists/entrylocation.h"
 #include "engine/playlists/playlistedit.h"
 #include "engine/playlists/playlistformat.h"
+#include "engine/playlists/playlistindex.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,33 @@ TEST(PlaylistEdit, ChangesOnlyTheNamesOfTheEditedEntries)
     EXPECT_EQ(out.changed, 2);
     EXPECT_EQ(out.content,
               "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,01 A\r\nsub\\A.mp3\r\nhttp://x/01 A.mp3\r\nB\".mp3\r\n");
+}
+
+// An entry follows the file it names through every rename of the job; letter case counts only
+// where the file system's does; an entry that names another file, or a file outside the top
+// folder, is never changed.
+TEST(PlaylistIndex, AnEntryFollowsItsFileInTheCaseTheFileSystemCompares)
+{
+    for (bool foldCase : {false, true}) {
+        SCOPED_TRACE(foldCase ? "case ignored" : "case counts");
+        PlaylistIndex index("/m", foldCase);
+        Playlist playlist;
+        playlist.path = "/m/al/list.m3u8";
+        playlist.folder = "/m/al";
+        playlist.content = "01 a.MP3\n12 34 B.mp3\n/x/01 a.MP3\n02 C.mp3\n";
+        playlist.entries = FindEntries(playlist.format, playlist.content);
+        index.Add(std::move(playlist));
+
+        index.Renamed("/m/al/01 A.mp3", "/m/al/A.mp3");
+        index.Renamed("/m/al/12 34 B.mp3", "/m/al/34 B.mp3");
+        index.Renamed("/m/al/34 B.mp3", "/m/al/B.mp3");
+        index.Renamed("/m/al/02 D.mp3", "/m/al/02 C.mp3");
+
+        std::vector<std::string> renamed;
+        for (const EntryEdit& edit : index.EditsOf(0))
+            renamed.push_back(std::to_string(edit.entry) + " " + edit.newName);
+        EXPECT_EQ(renamed, (foldCase ? Texts{"0 A.mp3", "1 B.mp3"} : Texts{"1 B.mp3"}));
+    }
 }
 
 } // namespace
