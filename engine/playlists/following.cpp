@@ -308,10 +308,10 @@ bool PlaylistFollowing::PrepareReplacement(std::size_t i, ResultsOutput* out,
         return true;
     RewrittenPlaylist rewritten = RewritePlaylist(playlist, m_index.ContextOf(playlist), edits);
     std::string reason;
+    // A playlist read through a symbolic link is refused by the check below, which looks at the
+    // link itself.
     if (!rewritten.unwritable.empty())
         reason = "it cannot hold the new name '" + rewritten.unwritable + "' in its encoding";
-    else if (playlist.symlink)
-        reason = "it is a symbolic link";
     if (reason.empty()) {
         FdHandle dir(::open(playlist.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const std::string name = playlist.path.substr(playlist.path.rfind('/') + 1);

@@ -25,7 +25,6 @@ struct Playlist {
     std::string folder;
     PlaylistFormat format = PlaylistFormat::kM3u8;
     bool latin1 = false;
-    bool symlink = false;      // read through a symbolic link: never replaced
     std::string content;       // the bytes read
     struct stat read {};       // the file when it was read
     std::vector<EntrySpan> entries;

@@ -42,7 +42,6 @@ bool ReadPlaylistFile(int dirfd, const char* name, const std::string& folder, Pl
     playlist->path = folder == "/" ? "/" + std::string(name) : folder + "/" + name;
     playlist->folder = folder;
     playlist->format = *PlaylistFormatOf(name);
-    playlist->symlink = S_ISLNK(link.st_mode);
     playlist->read = link;
     if (static_cast<std::uint64_t>(st.st_size) > kMaxPlaylistSize) {
         *reason = "it is larger than 16 MiB";
