@@ -401,14 +401,16 @@ TEST(PlaylistJob, APlaylistEditedSinceTheJobComesBackWholeOnlyWhenTheUserSaysSo)
         tree.create("al/edited.m3u", "01 A.mp3\n");
         tree.create("al/untouched.m3u", "02 B.mp3\n");
         RunPlaylistJob(tree.path());
-        AppendTo(tree / "al/edited.m3u", "B.mp3\n");
+        // The user points the entry at another file: the same size as what the job wrote.
+        ASSERT_EQ(tree.read("al/edited.m3u"), "A.mp3\n");
+        std::ofstream(tree / "al/edited.m3u", std::ios::binary) << "B.mp3\n";
 
         std::vector<std::string> asked;
         const std::string lines = UndoLastJob(yes, &asked);
 
         EXPECT_EQ(asked.size(), 1u);
         EXPECT_EQ(tree.read("al/untouched.m3u"), "02 B.mp3\n");
-        EXPECT_EQ(tree.read("al/edited.m3u"), yes ? "01 A.mp3\n" : "A.mp3\nB.mp3\n");
+        EXPECT_EQ(tree.read("al/edited.m3u"), yes ? "01 A.mp3\n" : "B.mp3\n");
         if (!yes) {
             EXPECT_NE(lines.find("edited.m3u' was not given its content from before the job back: it "
                                  "was edited after the job, and you did not say to give it back\n"),
