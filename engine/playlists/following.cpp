@@ -4,6 +4,7 @@
 #include "engine/playlists/playlistedit.h"
 #include "engine/playlists/safereplace.h"
 #include "engine/results/resultsoutput.h"
+#include "platform/os/fileio.h"
 #include "platform/os/handles.h"
 #include "platform/os/renamenoreplace.h"
 
@@ -274,6 +275,8 @@ struct PlaylistFollowing::Replacement {
     std::string content;
     int changed = 0;
     std::string newName;   // the playlist also follows its track: its new name
+    std::string temp;      // the new file written beside it
+    std::string why;       // why it is not updated; empty while nothing failed
 };
 
 bool PlaylistFollowing::UpdatePlaylists(const std::string& journalPath, ResultsOutput* out)
@@ -324,49 +327,76 @@ bool PlaylistFollowing::PrepareReplacement(std::size_t i, ResultsOutput* out,
         return Line(out, LineKind::kPlaylistNotUpdated, playlist.path, playlist.path, reason);
     const auto follows = m_renameWith.find(i);
     ready->push_back({i, std::move(rewritten.content), rewritten.changed,
-                      follows == m_renameWith.end() ? std::string() : follows->second});
+                      follows == m_renameWith.end() ? std::string() : follows->second, {}, {}});
     return true;
 }
 
-// Keeps every original beside the journal (flushed once), then replaces each playlist.
+// Writes each playlist's new bytes beside it and keeps its bytes from before the job beside the
+// journal; then flushes both at once (the store, and each file system of the new files with one
+// syncfs), and only then puts each new file in its playlist's place.
 bool PlaylistFollowing::StoreAndReplace(const std::string& journalPath,
                                         std::vector<Replacement>& ready, ResultsOutput* out)
 {
     OriginalStoreWriter store(journalPath + kPlaylistStoreSuffix);
     std::string reason;
-    bool stored = true;
-    for (const Replacement& r : ready) {
-        const Playlist& playlist = m_index.At(r.playlist);
-        const StoredEdit edit{.path = playlist.path,
-                              .size = static_cast<std::uint64_t>(playlist.read.st_size),
-                              .mtime = playlist.read.st_mtim,
-                              .newSize = r.content.size(),
-                              .newHash = ContentHash(r.content),
-                              .length = playlist.content.size(),
-                              .newPath = r.newName.empty() ? std::string() : Joined(playlist.folder, r.newName)};
-        stored = stored && store.Add(edit, playlist.content, &reason);
+    std::map<dev_t, FdHandle> devices;   // a folder on each file system written to
+    for (Replacement& r : ready)
+        WriteReplacement(r, store, &devices);
+    bool flushed = store.Flush(&reason);
+    for (const auto& [device, fd] : devices) {
+        if (flushed && ::syncfs(fd.get()) != 0)
+            flushed = FailWith(errno, &reason);
     }
-    stored = stored && store.Flush(&reason);
-    for (const Replacement& r : ready) {
+    for (Replacement& r : ready) {
         const Playlist& playlist = m_index.At(r.playlist);
-        std::string why = stored ? std::string() : "its content from before the job could not be kept: " + reason;
+        const std::string name = playlist.path.substr(playlist.path.rfind('/') + 1);
         FdHandle dir(::open(playlist.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat written {};
-        if (why.empty() && !dir)
-            why = std::string("it cannot be written: ") + std::strerror(errno);
-        if (why.empty())
-            ReplaceFile(dir.get(), playlist.path.substr(playlist.path.rfind('/') + 1), r.content,
-                        playlist.read, nullptr, &written, &why, r.newName);
-        if (why.empty() && !r.newName.empty())
+        if (r.why.empty() && !flushed)
+            r.why = "its content from before the job could not be kept: " + reason;
+        if (r.why.empty() && !dir)
+            r.why = std::string("it cannot be written: ") + std::strerror(errno);
+        if (r.why.empty())
+            PutNewFile(dir.get(), name, r.temp, playlist.read, &r.why, r.newName);
+        else if (!r.temp.empty() && dir)
+            ::unlinkat(dir.get(), r.temp.c_str(), 0);
+        if (r.why.empty() && !r.newName.empty())
             m_movedWithEdit.insert(r.playlist);
-        const bool ok = why.empty() ? (++m_updated, Line(out, LineKind::kPlaylistUpdated, playlist.path,
-                                                       playlist.path, std::to_string(r.changed)))
-                                    : Line(out, LineKind::kPlaylistNotUpdated, playlist.path,
-                                           playlist.path, why);
+        const bool ok = r.why.empty() ? (++m_updated, Line(out, LineKind::kPlaylistUpdated, playlist.path,
+                                                         playlist.path, std::to_string(r.changed)))
+                                      : Line(out, LineKind::kPlaylistNotUpdated, playlist.path,
+                                             playlist.path, r.why);
         if (!ok)
             return false;
     }
     return true;
+}
+
+// Writes r's new file (not yet flushed) and stores the playlist's bytes from before the job;
+// r.why says what failed. The new bytes are let go once written.
+void PlaylistFollowing::WriteReplacement(Replacement& r, OriginalStoreWriter& store,
+                                         std::map<dev_t, FdHandle>* devices)
+{
+    const Playlist& playlist = m_index.At(r.playlist);
+    FdHandle dir(::open(playlist.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        r.why = std::string("it cannot be written: ") + std::strerror(errno);
+        return;
+    }
+    const std::string name = playlist.path.substr(playlist.path.rfind('/') + 1);
+    if (!WriteNewFile(dir.get(), name, r.content, playlist.read, nullptr, false, &r.temp, &r.why))
+        return;
+    const StoredEdit edit{.path = playlist.path,
+                          .size = static_cast<std::uint64_t>(playlist.read.st_size),
+                          .mtime = playlist.read.st_mtim,
+                          .newSize = r.content.size(),
+                          .newHash = ContentHash(r.content),
+                          .length = playlist.content.size(),
+                          .newPath = r.newName.empty() ? std::string() : Joined(playlist.folder, r.newName)};
+    std::string reason;
+    if (!store.Add(edit, playlist.content, &reason))
+        r.why = "its content from before the job could not be kept: " + reason;
+    std::string().swap(r.content);
+    devices->try_emplace(playlist.read.st_dev, std::move(dir));
 }
 
 } // namespace pelrin

@@ -13,7 +13,9 @@
 #include "engine/playlists/playlistindex.h"
 #include "engine/playlists/playlistscan.h"
 #include "engine/job/renamer.h"
+#include "engine/playlists/originalstore.h"
 #include "engine/results/resultsoutput.h"
+#include "platform/os/handles.h"
 
 #include <map>
 #include <memory>
@@ -84,6 +86,8 @@ private:
     bool PrepareReplacement(std::size_t i, ResultsOutput* out, std::vector<Replacement>* ready);
     bool StoreAndReplace(const std::string& journalPath, std::vector<Replacement>& ready,
                          ResultsOutput* out);
+    void WriteReplacement(Replacement& r, OriginalStoreWriter& store,
+                          std::map<dev_t, FdHandle>* devices);
     bool Line(ResultsOutput* out, LineKind kind, std::string_view name, std::string_view newName,
               std::string_view reason);
 

@@ -111,24 +111,27 @@ FdHandle OpenTrusted(const std::string& path, uid_t owner, int flags, std::strin
 
 bool OriginalStoreWriter::Add(const StoredEdit& edit, std::string_view original, std::string* reason)
 {
-    if (!m_fd) {
+    if (m_error.empty() && !m_fd) {
         m_fd.reset(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!m_fd)
-            return FailWith(errno, reason);
-        if (int error = WriteAll(m_fd.get(), kHeader.data(), kHeader.size()); error != 0)
-            return FailWith(error, reason);
+            FailWith(errno, &m_error);
+        else if (int error = WriteAll(m_fd.get(), kHeader.data(), kHeader.size()); error != 0)
+            FailWith(error, &m_error);
     }
     std::string block = EditLine(edit);
     block.append(original).push_back('\n');
-    if (int error = WriteAll(m_fd.get(), block.data(), block.size()); error != 0)
-        return FailWith(error, reason);
-    return true;
+    if (m_error.empty())
+        if (int error = WriteAll(m_fd.get(), block.data(), block.size()); error != 0)
+            FailWith(error, &m_error);
+    *reason = m_error;
+    return m_error.empty();
 }
 
 bool OriginalStoreWriter::Flush(std::string* reason)
 {
+    *reason = m_error;
     if (!m_fd)
-        return true;
+        return m_error.empty();
     if (int error = FlushToDisk(m_fd.get()); error != 0)
         return FailWith(error, reason);
     return true;

@@ -41,7 +41,8 @@ struct StoredEdit {
     bool restored = false;
 };
 
-// Writes a job's store. Nothing is made until the first Add.
+// Writes a job's store. Nothing is made until the first Add. A failure is kept: every later Add
+// fails with it, so that no edit is stored after one that may be cut short.
 class OriginalStoreWriter {
 public:
     explicit OriginalStoreWriter(std::string path) : m_path(std::move(path)) {}
@@ -52,6 +53,7 @@ public:
 private:
     std::string m_path;
     FdHandle m_fd;
+    std::string m_error;
 };
 
 // Reads the store at path. False with *reason when it is not trusted or damaged; no store at all

@@ -93,14 +93,13 @@ public:
         FdHandle dir(::open(slash == 0 ? "/" : edit.path.substr(0, slash).c_str(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::string reason;
-        struct stat written {};
         // A playlist the job also renamed goes back to its old name with its old bytes.
         const std::string& at = WrittenPath(edit);
         if (!dir)
             reason = std::strerror(errno);
         else
-            ReplaceFile(dir.get(), at.substr(slash + 1), original, look.now, &edit.mtime, &written,
-                        &reason, edit.newPath.empty() ? std::string() : edit.path.substr(slash + 1));
+            ReplaceFile(dir.get(), at.substr(slash + 1), original, look.now, &edit.mtime, &reason,
+                        edit.newPath.empty() ? std::string() : edit.path.substr(slash + 1));
         if (reason.empty())
             MarkRestored(m_store, index, &reason);
         if (!reason.empty()) {

@@ -56,8 +56,8 @@ std::string TempName(const std::string& name)
     return "." + name + ".pelrin-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-// Writes content to the new file fd with the mode, owner and (optionally) time of the old one,
-// and flushes it; 0 or the errno value.
+// Writes content to the new file fd with the mode, owner and (optionally) time of the old one;
+// 0 or the errno value.
 int FillNewFile(int fd, std::string_view content, const struct stat& old, const timespec* keepTime)
 {
     if (int error = WriteAll(fd, content.data(), content.size()); error != 0)
@@ -72,7 +72,7 @@ int FillNewFile(int fd, std::string_view content, const struct stat& old, const 
         if (::futimens(fd, times) != 0)
             return errno;
     }
-    return FlushToDisk(fd);
+    return 0;
 }
 
 // The new file temp takes newName, never replacing anything, and name goes.
@@ -107,30 +107,37 @@ bool MayReplaceFile(int dirfd, const std::string& name, const struct stat& expec
     return StillExpected(dirfd, name, expected, &now, reason);
 }
 
-bool ReplaceFile(int dirfd, const std::string& name, std::string_view content,
-                 const struct stat& expected, const timespec* keepTime, struct stat* written,
-                 std::string* reason, const std::string& newName)
+bool WriteNewFile(int dirfd, const std::string& name, std::string_view content,
+                  const struct stat& expected, const timespec* keepTime, bool flush,
+                  std::string* temp, std::string* reason)
 {
     struct stat now {};
     if (!StillExpected(dirfd, name, expected, &now, reason))
         return false;
-    const std::string temp = TempName(name);
-    FdHandle fd(::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    *temp = TempName(name);
+    FdHandle fd(::openat(dirfd, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd)
         return Fail(reason, std::string("it cannot be written: ") + std::strerror(errno));
     int error = FillNewFile(fd.get(), content, now, keepTime);
-    if (error == 0 && ::fstat(fd.get(), written) != 0)
-        error = errno;
+    if (error == 0 && flush)
+        error = FlushToDisk(fd.get());
     if (error == 0 && fd.reset() != 0)
         error = errno;
     if (error != 0) {
-        ::unlinkat(dirfd, temp.c_str(), 0);
+        ::unlinkat(dirfd, temp->c_str(), 0);
         return Fail(reason, std::string("it cannot be written: ") + std::strerror(error));
     }
+    return true;
+}
+
+bool PutNewFile(int dirfd, const std::string& name, const std::string& temp,
+                const struct stat& expected, std::string* reason, const std::string& newName)
+{
     if (g_beforeReplace)
         g_beforeReplace(dirfd, name.c_str());
     // FIXME: another program may still change the file between this look and the rename;
     // renameat2's RENAME_EXCHANGE would let the old file be looked at after the swap.
+    struct stat now {};
     if (!StillExpected(dirfd, name, expected, &now, reason)) {
         ::unlinkat(dirfd, temp.c_str(), 0);
         return false;
@@ -143,6 +150,15 @@ bool ReplaceFile(int dirfd, const std::string& name, std::string_view content,
         return Fail(reason, std::string("it cannot be written: ") + std::strerror(renameError));
     }
     return true;
+}
+
+bool ReplaceFile(int dirfd, const std::string& name, std::string_view content,
+                 const struct stat& expected, const timespec* keepTime, std::string* reason,
+                 const std::string& newName)
+{
+    std::string temp;
+    return WriteNewFile(dirfd, name, content, expected, keepTime, true, &temp, reason) &&
+           PutNewFile(dirfd, name, temp, expected, reason, newName);
 }
 
 } // namespace pelrin

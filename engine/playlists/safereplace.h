@@ -17,15 +17,26 @@ namespace pelrin {
 // True when two stat results are the same file in the same state (device, inode, size, time).
 bool SameFileState(const struct stat& a, const struct stat& b);
 
-// Replaces name inside dirfd with content while it is still expected. *written gets the new
-// file's state; with keepTime, the new file gets the modification time keepTime. With newName,
+// Replaces name inside dirfd with content while it is still expected: WriteNewFile with a flush,
+// then PutNewFile. With keepTime, the new file gets the modification time keepTime. With newName,
 // the new bytes go to newName instead (never replacing anything there) and name is removed: a
 // playlist that is also named like a renamed track is updated and renamed in one step. False
 // with *reason ("it is a symbolic link", "it was changed by another program during the job", "it
 // cannot be written: ...").
 bool ReplaceFile(int dirfd, const std::string& name, std::string_view content,
-                 const struct stat& expected, const timespec* keepTime, struct stat* written,
-                 std::string* reason, const std::string& newName = {});
+                 const struct stat& expected, const timespec* keepTime, std::string* reason,
+                 const std::string& newName = {});
+
+// The two steps of ReplaceFile, so that a job writes every new file first and flushes them all
+// at once (syncfs) before any takes its place: one flush for 2,000 playlists, not 2,000.
+// WriteNewFile writes content beside name (*temp gets the new file's name), with name's mode and
+// owner, flushed to the disk when flush is true.
+bool WriteNewFile(int dirfd, const std::string& name, std::string_view content,
+                  const struct stat& expected, const timespec* keepTime, bool flush,
+                  std::string* temp, std::string* reason);
+// Puts the new file temp in name's place while name is still expected; removes temp otherwise.
+bool PutNewFile(int dirfd, const std::string& name, const std::string& temp,
+                const struct stat& expected, std::string* reason, const std::string& newName = {});
 
 // The same check without writing anything: whether ReplaceFile would go ahead (a dry run).
 bool MayReplaceFile(int dirfd, const std::string& name, const struct stat& expected,
