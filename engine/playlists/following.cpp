@@ -1,6 +1,7 @@
 #include "engine/playlists/following.h"
 
 #include "engine/playlists/originalstore.h"
+#include "engine/playlists/parallelflush.h"
 #include "engine/playlists/playlistedit.h"
 #include "engine/playlists/safereplace.h"
 #include "engine/results/resultsoutput.h"
@@ -332,20 +333,26 @@ bool PlaylistFollowing::PrepareReplacement(std::size_t i, ResultsOutput* out,
 }
 
 // Writes each playlist's new bytes beside it and keeps its bytes from before the job beside the
-// journal; then flushes both at once (the store, and each file system of the new files with one
-// syncfs), and only then puts each new file in its playlist's place.
+// journal; then flushes them all (the new files at once, engine/playlists/parallelflush.h), and
+// only then puts each new file in its playlist's place.
 bool PlaylistFollowing::StoreAndReplace(const std::string& journalPath,
                                         std::vector<Replacement>& ready, ResultsOutput* out)
 {
     OriginalStoreWriter store(journalPath + kPlaylistStoreSuffix);
     std::string reason;
-    std::map<dev_t, FdHandle> devices;   // a folder on each file system written to
-    for (Replacement& r : ready)
-        WriteReplacement(r, store, &devices);
-    bool flushed = store.Flush(&reason);
-    for (const auto& [device, fd] : devices) {
-        if (flushed && ::syncfs(fd.get()) != 0)
-            flushed = FailWith(errno, &reason);
+    std::vector<std::string> written;
+    for (Replacement& r : ready) {
+        WriteReplacement(r, store);
+        if (r.why.empty())
+            written.push_back(Joined(m_index.At(r.playlist).folder, r.temp));
+    }
+    const bool flushed = store.Flush(&reason);
+    std::vector<bool> notFlushed;
+    FlushFilesInParallel(written, &notFlushed);
+    std::size_t at = 0;
+    for (Replacement& r : ready) {
+        if (r.why.empty() && notFlushed[at++])
+            r.why = "it cannot be written: its new bytes could not be flushed to the disk";
     }
     for (Replacement& r : ready) {
         const Playlist& playlist = m_index.At(r.playlist);
@@ -373,8 +380,7 @@ bool PlaylistFollowing::StoreAndReplace(const std::string& journalPath,
 
 // Writes r's new file (not yet flushed) and stores the playlist's bytes from before the job;
 // r.why says what failed. The new bytes are let go once written.
-void PlaylistFollowing::WriteReplacement(Replacement& r, OriginalStoreWriter& store,
-                                         std::map<dev_t, FdHandle>* devices)
+void PlaylistFollowing::WriteReplacement(Replacement& r, OriginalStoreWriter& store)
 {
     const Playlist& playlist = m_index.At(r.playlist);
     FdHandle dir(::open(playlist.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -396,7 +402,6 @@ void PlaylistFollowing::WriteReplacement(Replacement& r, OriginalStoreWriter& st
     if (!store.Add(edit, playlist.content, &reason))
         r.why = "its content from before the job could not be kept: " + reason;
     std::string().swap(r.content);
-    devices->try_emplace(playlist.read.st_dev, std::move(dir));
 }
 
 } // namespace pelrin

@@ -86,8 +86,7 @@ private:
     bool PrepareReplacement(std::size_t i, ResultsOutput* out, std::vector<Replacement>* ready);
     bool StoreAndReplace(const std::string& journalPath, std::vector<Replacement>& ready,
                          ResultsOutput* out);
-    void WriteReplacement(Replacement& r, OriginalStoreWriter& store,
-                          std::map<dev_t, FdHandle>* devices);
+    void WriteReplacement(Replacement& r, OriginalStoreWriter& store);
     bool Line(ResultsOutput* out, LineKind kind, std::string_view name, std::string_view newName,
               std::string_view reason);
 
