@@ -31,11 +31,6 @@ std::string NormalPath(std::string_view path)
     return out;
 }
 
-std::string PathKey(std::string_view path, bool foldCase)
-{
-    return foldCase ? AsciiLowered(path) : std::string(path);
-}
-
 bool IsUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {

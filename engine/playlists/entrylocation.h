@@ -42,10 +42,6 @@ std::optional<std::string> EntryName(std::string_view newName, const EntryLocati
 // path without empty, "." and ".." parts; absolute when path is.
 std::string NormalPath(std::string_view path);
 
-// The form in which two paths are compared: as they are, or with ASCII letters in one case on a
-// file system that ignores case.
-std::string PathKey(std::string_view path, bool foldCase);
-
 // True when text is valid UTF-8.
 bool IsUtf8(std::string_view text);
 

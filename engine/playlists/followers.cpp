@@ -2,7 +2,7 @@
 
 #include "util/asciicase.h"
 
-#include <functional>
+#include <cstdint>
 
 namespace pelrin {
 
@@ -27,12 +27,18 @@ bool IsFollowerName(std::string_view name)
 
 namespace {
 
+// FNV-1a over folder, '/' and stem, without making the string.
 std::size_t StemHash(std::string_view folder, std::string_view stem)
 {
-    std::string key;
-    key.reserve(folder.size() + stem.size() + 1);
-    key.append(folder).append("/").append(stem);
-    return std::hash<std::string>{}(key);
+    std::uint64_t hash = 14695981039346656037ULL;
+    auto add = [&hash](std::string_view bytes) {
+        for (char c : bytes)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    };
+    add(folder);
+    add("/");
+    add(stem);
+    return static_cast<std::size_t>(hash);
 }
 
 } // namespace
@@ -50,8 +56,8 @@ void Followers::Renamed(std::string_view oldPath, std::string_view newPath)
     const std::string_view folder = oldPath.substr(0, slash);
     const std::string_view oldStem = StemOf(oldPath.substr(slash + 1));
     const std::string_view newStem = StemOf(newPath.substr(slash + 1));
-    const std::string oldKey = std::string(folder) + "/" + std::string(oldStem);
-    const bool candidate = m_stems.contains(StemHash(folder, oldStem));
+    const std::size_t oldKey = StemHash(folder, oldStem);
+    const bool candidate = m_stems.contains(oldKey);
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (candidate && IsFollowerName(oldPath.substr(slash + 1)))
         m_renamedItself.emplace(oldPath);
@@ -61,13 +67,13 @@ void Followers::Renamed(std::string_view oldPath, std::string_view newPath)
         const std::size_t at = again->second;
         m_byNewStem.erase(again);
         m_tracks[at].newStem = newStem;
-        m_byNewStem[std::string(folder) + "/" + std::string(newStem)] = at;
+        m_byNewStem[StemHash(folder, newStem)] = at;
         return;
     }
     if (!candidate || oldStem == newStem)
         return;
     m_tracks.push_back({std::string(folder), std::string(oldStem), std::string(newStem)});
-    m_byNewStem[std::string(folder) + "/" + std::string(newStem)] = m_tracks.size() - 1;
+    m_byNewStem[StemHash(folder, newStem)] = m_tracks.size() - 1;
 }
 
 std::vector<FollowedTrack> Followers::Take()

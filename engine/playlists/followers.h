@@ -52,7 +52,7 @@ private:
     std::unordered_set<std::size_t> m_stems;   // hashes of folder '/' stem
     std::mutex m_mutex;                        // guards the two below
     std::vector<FollowedTrack> m_tracks;
-    std::unordered_map<std::string, std::size_t> m_byNewStem;   // folder '/' new stem
+    std::unordered_map<std::size_t, std::size_t> m_byNewStem;   // hash of folder '/' new stem
     std::unordered_set<std::string> m_renamedItself;   // files named like followers the rule renamed
 };
 

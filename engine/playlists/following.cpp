@@ -21,51 +21,49 @@ namespace pelrin {
 
 // ---- RenameWatch ----
 
+namespace {
+
+// The rename a worker recorded last and has not yet made or been refused: each folder worker
+// renames one file at a time, so one per thread. Its strings keep their room from file to file.
+struct PendingRename {
+    const RenameWatch* watch = nullptr;
+    std::string oldPath;
+    std::string newPath;
+};
+thread_local PendingRename t_pending;
+
+} // namespace
+
 bool RenameWatch::Record(const std::string& oldPath, const std::string& newPath, dev_t device,
                          ino_t inode)
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending[std::this_thread::get_id()] = {oldPath, newPath};
-    }
+    t_pending.watch = this;
+    t_pending.oldPath.assign(oldPath);
+    t_pending.newPath.assign(newPath);
     return !m_journal || m_journal->Record(oldPath, newPath, device, inode);
 }
 
 void RenameWatch::Refused()
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.erase(std::this_thread::get_id());
-    }
+    t_pending.watch = nullptr;
     if (m_journal)
         m_journal->Refused();
 }
 
 void RenameWatch::RefusedAt(std::uint64_t place)
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.erase(std::this_thread::get_id());
-    }
+    t_pending.watch = nullptr;
     if (m_journal)
         m_journal->RefusedAt(place);
 }
 
 void RenameWatch::Renamed()
 {
-    std::pair<std::string, std::string> made;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_pending.find(std::this_thread::get_id());
-        if (found != m_pending.end()) {
-            made = std::move(found->second);
-            m_pending.erase(found);
-        }
+    if (t_pending.watch == this) {
+        m_index.Renamed(t_pending.oldPath, t_pending.newPath);
+        m_followers.Renamed(t_pending.oldPath, t_pending.newPath);
     }
-    if (!made.first.empty()) {
-        m_index.Renamed(made.first, made.second);
-        m_followers.Renamed(made.first, made.second);
-    }
+    t_pending.watch = nullptr;
     if (m_journal)
         m_journal->Renamed();
 }
@@ -153,6 +151,7 @@ void PlaylistFollowing::Scan()
     scan.Walk(m_top, true);
     for (const std::string& folder : m_folders)
         scan.Walk(folder, false);
+    m_index.Seal();
 }
 
 RenameRecorder* PlaylistFollowing::Watch(RenameRecorder* journal)

@@ -30,7 +30,8 @@ namespace pelrin {
 class ResultsOutput;
 
 // The job's recorder as the walk sees it: every call goes on to the journal (none in a dry run),
-// and a rename that was made is told to the playlists and the followers.
+// and a rename that was made is told to the playlists and the followers. The rename in flight is
+// kept per thread (each folder worker renames one file at a time), so no lock is taken here.
 class RenameWatch final : public RenameRecorder {
 public:
     RenameWatch(RenameRecorder* journal, PlaylistIndex& index, Followers& followers)
@@ -48,8 +49,6 @@ private:
     RenameRecorder* m_journal;
     PlaylistIndex& m_index;
     Followers& m_followers;
-    std::mutex m_mutex;   // guards m_pending
-    std::map<std::thread::id, std::pair<std::string, std::string>> m_pending;   // per worker
 };
 
 class PlaylistFollowing {

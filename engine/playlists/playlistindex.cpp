@@ -1,9 +1,23 @@
 #include "engine/playlists/playlistindex.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace pelrin {
+
+PathHash HashPath(std::string_view path, bool foldCase)
+{
+    // FNV-1a, and a second multiplicative hash with another constant, in one pass over the bytes.
+    PathHash hash{14695981039346656037ULL, 0x243F6A8885A308D3ULL};
+    for (char ch : path) {
+        auto c = static_cast<unsigned char>(ch);
+        if (foldCase && c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        hash.first = (hash.first ^ c) * 1099511628211ULL;
+        hash.second = (hash.second + c + 1) * 0x9E3779B97F4A7C15ULL;
+        hash.second ^= hash.second >> 29;
+    }
+    return hash;
+}
 
 PlaylistIndex::PlaylistIndex(std::string top, bool foldCase)
     : m_top(std::move(top)), m_foldCase(foldCase)
@@ -21,7 +35,9 @@ void PlaylistIndex::Add(Playlist playlist)
 {
     const auto number = static_cast<std::uint32_t>(m_playlists.size());
     m_playlists.push_back(std::move(playlist));
+    m_firstEntry.push_back(m_entries);
     const Playlist& added = m_playlists.back();
+    m_entries += static_cast<std::uint32_t>(added.entries.size());
     for (std::uint32_t i = 0; i < added.entries.size(); ++i) {
         Index(number, i, false);
         const EntrySpan span = added.entries[i];
@@ -41,58 +57,63 @@ void PlaylistIndex::Index(std::uint32_t playlist, std::uint32_t entry, bool back
     // Only a file under the top folder can be renamed by the job.
     if (!location || !location->path.starts_with(m_top))
         return;
-    const std::string key = PathKey(location->path, m_foldCase);
-    m_byHash.emplace(std::hash<std::string_view>{}(key), Ref{playlist, entry, backslashes});
+    m_slots.push_back({HashPath(location->path, m_foldCase), m_firstEntry[playlist] + entry, backslashes});
 }
 
-bool PlaylistIndex::Names(const Ref& ref, std::string_view key) const
+void PlaylistIndex::Seal()
 {
-    const Playlist& list = m_playlists[ref.playlist];
-    const EntrySpan span = list.entries[ref.entry];
-    const std::optional<EntryLocation> location = ResolveEntry(
-        std::string_view(list.content).substr(span.begin, span.end - span.begin), ContextOf(list),
-        ref.backslashes);
-    return location && PathKey(location->path, m_foldCase) == key;
+    std::sort(m_slots.begin(), m_slots.end(),
+              [](const Slot& a, const Slot& b) { return a.hash < b.hash; });
+    m_slots.shrink_to_fit();
+    m_newName.assign(m_entries, 0);
+}
+
+void PlaylistIndex::Follow(std::uint32_t entry, bool backslashes, std::string_view newPath,
+                           const PathHash& to)
+{
+    m_newName[entry] = static_cast<std::uint32_t>(m_names.size() + 1);
+    m_names.push_back(backslashes ? '1' : '0');
+    m_names.append(newPath.substr(newPath.rfind('/') + 1)).push_back('\0');
+    m_moved.emplace(to.first, std::make_pair(to.second, entry));
 }
 
 void PlaylistIndex::Renamed(std::string_view oldPath, std::string_view newPath)
 {
-    const std::string key = PathKey(oldPath, m_foldCase);
-    const std::string newKey = PathKey(newPath, m_foldCase);
+    const PathHash from = HashPath(oldPath, m_foldCase);
+    const PathHash to = HashPath(newPath, m_foldCase);
     const std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<Ref> following;
-    // An entry that followed the file through an earlier rename of this job.
-    if (const auto moved = m_moved.find(key); moved != m_moved.end()) {
-        following = std::move(moved->second);
-        m_moved.erase(moved);
+    // Entries that followed the file through an earlier rename of this job.
+    std::vector<std::pair<std::uint32_t, bool>> following;
+    for (auto [it, last] = m_moved.equal_range(from.first); it != last;) {
+        if (it->second.first != from.second) {
+            ++it;
+            continue;
+        }
+        const std::uint32_t entry = it->second.second;
+        following.emplace_back(entry, m_names[m_newName[entry] - 1] == '1');
+        it = m_moved.erase(it);
     }
-    const auto [first, last] = m_byHash.equal_range(std::hash<std::string_view>{}(key));
+    const auto [first, last] = std::equal_range(
+        m_slots.begin(), m_slots.end(), Slot{from, 0, false},
+        [](const Slot& a, const Slot& b) { return a.hash < b.hash; });
     for (auto it = first; it != last; ++it) {
-        if (!m_newNames.contains(Key(it->second)) && Names(it->second, key))
-            following.push_back(it->second);
+        if (m_newName[it->entry] == 0)
+            following.emplace_back(it->entry, it->backslashes);
     }
-    for (const Ref& ref : following)
-        m_newNames[Key(ref)].assign(newPath);
-    if (!following.empty()) {
-        std::vector<Ref>& at = m_moved[newKey];
-        at.insert(at.end(), following.begin(), following.end());
-    }
+    for (const auto& [entry, backslashes] : following)
+        Follow(entry, backslashes, newPath, to);
 }
 
 std::vector<EntryEdit> PlaylistIndex::EditsOf(std::size_t playlist) const
 {
     std::vector<EntryEdit> edits;
     const std::lock_guard<std::mutex> lock(m_mutex);
-    const auto number = static_cast<std::uint32_t>(playlist);
+    const std::uint32_t first = m_firstEntry[playlist];
     for (std::uint32_t i = 0; i < m_playlists[playlist].entries.size(); ++i) {
-        for (bool backslashes : {false, true}) {
-            const auto found = m_newNames.find(Key(Ref{number, i, backslashes}));
-            if (found == m_newNames.end())
-                continue;
-            const std::string& path = found->second;
-            edits.push_back({i, backslashes, path.substr(path.rfind('/') + 1)});
-            break;
-        }
+        const std::uint32_t at = m_newName.empty() ? 0 : m_newName[first + i];
+        if (at == 0)
+            continue;
+        edits.push_back({i, m_names[at - 1] == '1', std::string(m_names.c_str() + at)});
     }
     return edits;
 }

@@ -172,6 +172,7 @@ TEST(PlaylistIndex, AnEntryFollowsItsFileInTheCaseTheFileSystemCompares)
         playlist.content = "01 a.MP3\n12 34 B.mp3\n/x/01 a.MP3\n02 C.mp3\n";
         playlist.entries = FindEntries(playlist.format, playlist.content);
         index.Add(std::move(playlist));
+        index.Seal();
 
         index.Renamed("/m/al/01 A.mp3", "/m/al/A.mp3");
         index.Renamed("/m/al/12 34 B.mp3", "/m/al/34 B.mp3");
