@@ -4,18 +4,38 @@
 
 namespace pelrin {
 
-PathHash HashPath(std::string_view path, bool foldCase)
+namespace {
+
+// FNV-1a, and a second multiplicative hash with another constant, in one pass over the bytes.
+void AddToHash(PathHash* hash, std::string_view bytes, bool foldCase)
 {
-    // FNV-1a, and a second multiplicative hash with another constant, in one pass over the bytes.
-    PathHash hash{14695981039346656037ULL, 0x243F6A8885A308D3ULL};
-    for (char ch : path) {
+    for (char ch : bytes) {
         auto c = static_cast<unsigned char>(ch);
         if (foldCase && c >= 'A' && c <= 'Z')
             c = static_cast<unsigned char>(c - 'A' + 'a');
-        hash.first = (hash.first ^ c) * 1099511628211ULL;
-        hash.second = (hash.second + c + 1) * 0x9E3779B97F4A7C15ULL;
-        hash.second ^= hash.second >> 29;
+        hash->first = (hash->first ^ c) * 1099511628211ULL;
+        hash->second = (hash->second + c + 1) * 0x9E3779B97F4A7C15ULL;
+        hash->second ^= hash->second >> 29;
     }
+}
+
+constexpr PathHash kEmptyHash{14695981039346656037ULL, 0x243F6A8885A308D3ULL};
+
+} // namespace
+
+PathHash HashPath(std::string_view path, bool foldCase)
+{
+    PathHash hash = kEmptyHash;
+    AddToHash(&hash, path, foldCase);
+    return hash;
+}
+
+PathHash HashPathIn(std::string_view folder, std::string_view name, bool foldCase)
+{
+    PathHash hash = kEmptyHash;
+    AddToHash(&hash, folder == "/" ? std::string_view() : folder, foldCase);
+    AddToHash(&hash, "/", foldCase);
+    AddToHash(&hash, name, foldCase);
     return hash;
 }
 
@@ -47,10 +67,30 @@ void PlaylistIndex::Add(Playlist playlist)
     }
 }
 
+// An entry that is only a file's name (no folder, no URL, no escape, bytes as on the disk), as
+// an album's playlist writes them: hashed in place, without resolving it. False for any other.
+bool PlaylistIndex::IndexPlainName(std::uint32_t playlist, std::uint32_t entry, std::string_view text)
+{
+    const Playlist& list = m_playlists[playlist];
+    if (list.latin1 || list.format == PlaylistFormat::kXspf || text == "." || text == ".." ||
+        text.find_first_of(std::string_view("/\\:%\0", 5)) != std::string_view::npos)
+        return false;
+    const std::string_view folder = list.folder;
+    if (!(folder == "/" ? m_top == "/" : (folder.size() + 1 >= m_top.size() &&
+                                         (std::string(folder) + "/").starts_with(m_top))))
+        return true;   // not under the top folder: the job renames nothing it names
+    m_slots.push_back({HashPathIn(folder, text, m_foldCase), m_firstEntry[playlist] + entry, false});
+    return true;
+}
+
 void PlaylistIndex::Index(std::uint32_t playlist, std::uint32_t entry, bool backslashes)
 {
     const Playlist& list = m_playlists[playlist];
     const EntrySpan span = list.entries[entry];
+    if (!backslashes &&
+        IndexPlainName(playlist, entry,
+                       std::string_view(list.content).substr(span.begin, span.end - span.begin)))
+        return;
     const std::optional<EntryLocation> location = ResolveEntry(
         std::string_view(list.content).substr(span.begin, span.end - span.begin), ContextOf(list),
         backslashes);

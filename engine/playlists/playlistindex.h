@@ -49,6 +49,8 @@ struct PathHash {
     auto operator<=>(const PathHash&) const = default;
 };
 PathHash HashPath(std::string_view path, bool foldCase);
+// The same, path given as folder, '/' and name, without joining them.
+PathHash HashPathIn(std::string_view folder, std::string_view name, bool foldCase);
 
 class PlaylistIndex {
 public:
@@ -80,6 +82,7 @@ private:
         bool backslashes = false;
     };
     void Index(std::uint32_t playlist, std::uint32_t entry, bool backslashes);
+    bool IndexPlainName(std::uint32_t playlist, std::uint32_t entry, std::string_view text);
     void Follow(std::uint32_t entry, bool backslashes, std::string_view newPath, const PathHash& to);
 
     std::string m_top;
