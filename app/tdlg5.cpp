@@ -83,13 +83,14 @@ void ReadRuleOptions(JobState& state)
     state.rule = RuleOptionsFromFlags(SavedRuleFlags());
 }
 
-RuleOptions RuleOptionsFromFlags(const std::array<bool, 3>& flags)
+RuleOptions RuleOptionsFromFlags(const RuleFlags& flags)
 {
     RuleOptions rule;
     rule.separators = flags[kRuleSeparators];
     rule.keepTitleNumbers = flags[kRuleKeepTitleNumbers];
     if (flags[kRuleOtherMusic])
         rule.otherMusic.set();
+    rule.playlists = flags[kRulePlaylists];
     return rule;
 }
 

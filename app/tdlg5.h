@@ -1,11 +1,13 @@
 #pragma once
 
-// TDlg5: the rename options dialog (template 22). Three check boxes choose how the rule treats the
-// number in front of a name and whether music files of the other types are renamed too; OK stores them as RuleCode in the settings file, Cancel changes
+// TDlg5: the rename options dialog (template 22). Four check boxes choose how the rule treats the
+// number in front of a name, whether music files of the other types are renamed too and whether
+// playlists and files named like the track follow; OK stores them as RuleCode in the settings file, Cancel changes
 // nothing. The window's job, the preview and pelrin-cli read RuleCode when they start.
 
 #include "engine/job/jobstate.h"
 #include "platform/window/tdialog.h"
+#include "settings/rulecode.h"
 
 #include <array>
 #include <string>
@@ -14,8 +16,8 @@ class TCheckBox;
 
 namespace pelrin {
 
-// Control ids of the three check boxes, in the order of RuleCode.
-inline constexpr int kRuleOptionIds[3] = {101, 102, 103};
+// Control ids of the four check boxes, in the order of RuleCode.
+inline constexpr int kRuleOptionIds[4] = {101, 102, 103, 104};
 
 class TDlg5 : public TDialog {
 public:
@@ -25,14 +27,14 @@ public:
     TCommand Find(int id) override;
 
 private:
-    void CmStore();   // OK: stores the three options and closes, or says why they were not stored
+    void CmStore();   // OK: stores the four options and closes, or says why they were not stored
 
-    std::array<TCheckBox*, 3> m_boxes{};   // owned by the dialog
+    std::array<TCheckBox*, 4> m_boxes{};   // owned by the dialog
 
     static const TCommandTable<TDlg5> Commands;
 };
 
-// Puts the rule's options saved as RuleCode into state (all off when none are saved).
+// Puts the rule's options saved as RuleCode into state (all off but playlists when none are saved).
 void ReadRuleOptions(JobState& state);
 
 class Renamer;
@@ -45,7 +47,7 @@ std::string UnchosenTypesHint(const JobState& state, const Renamer& renamer);
 std::string RuleHints(const JobState& state, const Renamer& renamer);
 
 // The rule's options that flags (in the order of RuleCode) turn on: the third one turns on every
-// other music type.
-RuleOptions RuleOptionsFromFlags(const std::array<bool, 3>& flags);
+// other music type, the fourth has playlists and files named like the track follow the renames.
+RuleOptions RuleOptionsFromFlags(const RuleFlags& flags);
 
 }  // namespace pelrin

@@ -3,6 +3,7 @@
 //   pelrin-bench [--files N] [--seed S] [--tree DIR] [--types XXXX] [--results FILE]
 //                [--workdir DIR] [--journal DIR] [--keep] [--baseline | --dry-run]
 //                [--tagged] [--separators] [--keep-title-numbers]
+//                [--playlists N] [--follow-playlists]
 //
 // Its last line is "examined=N renamed=M seconds=T files_per_second=R peak_rss_kb=K", where T is
 // the time of the job alone (results file, walk, close), not of making the tree. With --dry-run
@@ -15,6 +16,7 @@
 #include "engine/journal/journal.h"
 #include "engine/job/plan.h"
 #include "engine/job/renamer.h"
+#include "engine/job/playlistfollowing.h"
 #include "engine/results/resultsfile.h"
 #include "platform/os/processsetup.h"
 #include "tags/titletags.h"
@@ -30,7 +32,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pelrin::bench {
 
@@ -48,6 +54,8 @@ struct Options {
     bool baseline = false;
     bool dryRun = false;
     bool tagged = false;        // the generated files carry title tags
+    long playlists = 0;         // album playlists written into the generated tree
+    bool followPlaylists = false;   // the job updates playlists and files named like a track
     RuleOptions rule;           // the rename options of the job
 };
 
@@ -88,6 +96,9 @@ void Usage(std::FILE* out)
                "  --dry-run      plan the job without renaming anything (no results file)\n"
                "  --tagged       give the generated mp3 and m4a files small real title tags\n"
                "  --separators   the rename option: remove a separator after the number\n"
+               "  --playlists N  write an album playlist (m3u8) into N folders of the generated tree\n"
+               "  --follow-playlists\n"
+               "                 the rename option: playlists and files named like a track follow\n"
                "  --keep-title-numbers\n"
                "                 the rename option: read the title tags, keep numbers that begin a title\n",
                out);
@@ -109,6 +120,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->rule.separators = true;
         } else if (arg == "--keep-title-numbers") {
             options->rule.keepTitleNumbers = true;
+        } else if (arg == "--follow-playlists") {
+            options->followPlaylists = true;
+        } else if (arg == "--playlists" && hasValue) {
+            options->playlists = std::strtol(value().c_str(), nullptr, 10);
         } else if (arg == "--dry-run") {
             options->dryRun = true;
         } else if (arg == "--files" && hasValue) {
@@ -202,6 +217,7 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
         state.fo = &results;
         SkipQuestion question;
         JobJournal journal;
+        std::optional<PlaylistFollowing> following;
         RenamerHooks hooks;
         hooks.titles = &TitleTags();
         // As in the window and pelrin-cli: the results file is passed over wherever it lies.
@@ -215,8 +231,17 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
             }
             hooks.recorder = &journal;
         }
+        // As the job flow does it: the playlists read before the walk, updated after it (only
+        // with --journal: without one, the playlists are planned as in a dry run).
+        if (options.followPlaylists) {
+            following.emplace(top, std::vector<std::string>());
+            following->Scan();
+            hooks.recorder = following->Watch(hooks.recorder);
+        }
         Renamer renamer(state, question, hooks);
         renamer.ScanDirectoryTree(top);
+        if (following)
+            following->Finish(options.journal.empty() ? nullptr : &journal, journal.Path(), &results);
         journal.Close(nullptr);
         run->examined = state.nexamined;
         run->renamed = state.nrenamed;
@@ -238,6 +263,32 @@ bool RunJob(const Options& options, const std::string& top, const std::string& r
     }
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return true;
+}
+
+// Writes an album playlist into the first count folders that hold mp3 files: an #EXTINF line and
+// the file's name for each, as a ripper writes them. Returns the number written.
+long WriteAlbumPlaylists(const std::string& top, long count)
+{
+    namespace fs = std::filesystem;
+    long written = 0;
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator() &&
+                                                          written < count; ++it) {
+        if (!it->is_directory())
+            continue;
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(it->path())) {
+            if (entry.is_regular_file() && entry.path().extension() == ".mp3")
+                names.push_back(entry.path().filename().string());
+        }
+        if (names.empty())
+            continue;
+        std::ofstream out(it->path() / "album.m3u8", std::ios::binary);
+        out << "#EXTM3U\n";
+        for (const std::string& name : names)
+            out << "#EXTINF:-1," << name.substr(0, name.size() - 4) << "\n" << name << "\n";
+        ++written;
+    }
+    return written;
 }
 
 long PeakRssKb()
@@ -287,6 +338,8 @@ int Main(int argc, char** argv)
         }
         std::printf("tree=%s files=%ld folders=%ld seed=%u\n", top.c_str(), stats.files,
                     stats.folders, options.seed);
+        if (options.playlists > 0)
+            std::printf("playlists=%ld\n", WriteAlbumPlaylists(top, options.playlists));
         // Write the new tree out now, so that the job does not pay for it.
         ::sync();
     }

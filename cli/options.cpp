@@ -24,6 +24,9 @@ enum LongOnly {
     kNoSeparatorsOption,
     kKeepTitleNumbersOption,
     kNoKeepTitleNumbersOption,
+    kPlaylistsOption,
+    kNoPlaylistsOption,
+    kPlaylistsInOption,
 };
 
 const option kLongOptions[] = {
@@ -42,6 +45,9 @@ const option kLongOptions[] = {
     {"no-separators", no_argument, nullptr, kNoSeparatorsOption},
     {"keep-title-numbers", no_argument, nullptr, kKeepTitleNumbersOption},
     {"no-keep-title-numbers", no_argument, nullptr, kNoKeepTitleNumbersOption},
+    {"playlists", no_argument, nullptr, kPlaylistsOption},
+    {"no-playlists", no_argument, nullptr, kNoPlaylistsOption},
+    {"playlists-in", required_argument, nullptr, kPlaylistsInOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -78,6 +84,15 @@ const char* UsageText()
            "      --no-separators, --no-keep-title-numbers\n"
            "                        turn an option off (default: the Rename Options saved\n"
            "                        by the window; both off when none are saved)\n"
+           "      --playlists, --no-playlists\n"
+           "                        have playlists (m3u, m3u8, pls, xspf) and cue sheets\n"
+           "                        follow the renames, and files named like a track\n"
+           "                        (lrc, txt, cue, jpg, jpeg, png, nfo) take its new name\n"
+           "                        (default: the Rename Options saved by the window; on\n"
+           "                        when none are saved)\n"
+           "      --playlists-in DIR\n"
+           "                        also update the playlists in DIR and below it (a music\n"
+           "                        player's playlist folder); may be given more than once\n"
            "  -q, --quiet           show no progress\n"
            "      --undo[=JOURNAL]  give the files of the last job (or of JOURNAL, a name\n"
            "                        listed by --jobs or a path) their old names back\n"
@@ -174,6 +189,19 @@ bool ReadOption(int c, char** argv, Options* options, Seen* seen, std::string* e
     case kKeepTitleNumbersOption:
     case kNoKeepTitleNumbersOption:
         options->keepTitleNumbers = c == kKeepTitleNumbersOption;
+        seen->ruleGiven = true;
+        return true;
+    case kPlaylistsOption:
+    case kNoPlaylistsOption:
+        options->playlists = c == kPlaylistsOption;
+        seen->ruleGiven = true;
+        return true;
+    case kPlaylistsInOption:
+        if (*optarg == '\0') {
+            *error = "--playlists-in needs a folder";
+            return false;
+        }
+        options->playlistFolders.emplace_back(optarg);
         seen->ruleGiven = true;
         return true;
     case ':':
@@ -341,13 +369,15 @@ std::array<bool, 4> SavedTypes()
     return typecode;
 }
 
-std::array<bool, 3> RuleFlagsFor(const Options& options)
+RuleFlags RuleFlagsFor(const Options& options)
 {
     RuleFlags flags = SavedRuleFlags();
     if (options.separators)
         flags[kRuleSeparators] = *options.separators;
     if (options.keepTitleNumbers)
         flags[kRuleKeepTitleNumbers] = *options.keepTitleNumbers;
+    if (options.playlists)
+        flags[kRulePlaylists] = *options.playlists;
     return flags;
 }
 

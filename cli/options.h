@@ -3,10 +3,12 @@
 // The command line of pelrin-cli: what to do and how, read from argv.
 
 #include "engine/rule/musictypes.h"
+#include "settings/rulecode.h"
 
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelrin::cli {
 
@@ -28,6 +30,10 @@ struct Options {
     // what RuleCode in the settings file says.
     std::optional<bool> separators;
     std::optional<bool> keepTitleNumbers;
+    // --playlists / --no-playlists; unset: what RuleCode says (on unless turned off).
+    std::optional<bool> playlists;
+    // --playlists-in DIR, each as given: playlist folders outside the job's tree.
+    std::vector<std::string> playlistFolders;
 };
 
 // Reads argv into *options. False with *error (a one-line message) on bad usage.
@@ -51,7 +57,7 @@ std::array<bool, 4> SavedTypes();
 
 // The rule's options of a job: RuleCode from the settings file, overridden by the options given.
 // Reads the settings file and never writes it.
-std::array<bool, 3> RuleFlagsFor(const Options& options);
+RuleFlags RuleFlagsFor(const Options& options);
 
 // The usage text of --help.
 const char* UsageText();

@@ -22,6 +22,12 @@ const char* RecordWord(LineKind kind, const char* skippedWord)
     case LineKind::kNotSearched: return "not-searched";
     case LineKind::kSkipped: return skippedWord;
     case LineKind::kStopped: return "stopped";
+    case LineKind::kFollowed: return "followed";
+    case LineKind::kNotFollowed: return "not-followed";
+    case LineKind::kPlaylistUpdated: return "playlist";
+    case LineKind::kPlaylistNotUpdated: return "playlist-not-updated";
+    case LineKind::kPlaylistRestored: return "playlist-restored";
+    case LineKind::kPlaylistNotRestored: return "playlist-not-restored";
     }
     return "";
 }

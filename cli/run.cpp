@@ -130,7 +130,7 @@ namespace {
 
 // The file types of the job: --types, or the saved selection (with every other music type when
 // the saved rule says so). False with a message.
-bool JobTypes(const Options& options, const std::array<bool, 3>& rule, TypeChoice* types)
+bool JobTypes(const Options& options, const RuleFlags& rule, TypeChoice* types)
 {
     if (options.types.empty()) {
         types->typecode = SavedTypes();
@@ -314,7 +314,7 @@ int CliJobFace::StatusOf(const JobEnd& end) const
 
 int RunJob(const Options& options)
 {
-    const std::array<bool, 3> rule = RuleFlagsFor(options);
+    const RuleFlags rule = RuleFlagsFor(options);
     TypeChoice types;
     if (!JobTypes(options, rule, &types))
         return kCannotStart;
@@ -326,7 +326,9 @@ int RunJob(const Options& options)
     JobRequest request;
     request.topDir = options.dir;
     request.typecode = types.typecode;
-    request.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers], types.others};
+    request.rule = {rule[kRuleSeparators], rule[kRuleKeepTitleNumbers], types.others,
+                    rule[kRulePlaylists]};
+    request.playlistFolders = options.playlistFolders;
     request.dryRun = options.dryRun;
     request.target = options.dryRun ? &plan : nullptr;
     request.titles = &TitleTags();

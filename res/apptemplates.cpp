@@ -56,7 +56,7 @@ DialogTemplate RenameOptionsTemplate()
     dialog.x = 0;
     dialog.y = 0;
     dialog.cx = 260;
-    dialog.cy = 108;
+    dialog.cy = 126;
     dialog.style = ds::SysMenu | ds::ModalFrame;
     dialog.controls = {
         {101, ControlKind::CheckBox, "Also remove '-', '.' or '_' after the number", 14, 14, 236, 14,
@@ -65,8 +65,10 @@ DialogTemplate RenameOptionsTemplate()
          14, 32, 236, 14, kTab, 0},
         {103, ControlKind::CheckBox, "Also rename other music files (flac, ogg, opus, wma, wav, ...)", 14,
          50, 236, 14, kTab, 0},
-        {1, ControlKind::DefPushButton, "OK", 196, 82, 50, 14, kTab, 0},
-        {2, ControlKind::PushButton, "Cancel", 136, 82, 50, 14, kTab, 0},
+        {104, ControlKind::CheckBox, "Update playlists, cue sheets and files named like the track", 14,
+         68, 236, 14, kTab, 0},
+        {1, ControlKind::DefPushButton, "OK", 196, 100, 50, 14, kTab, 0},
+        {2, ControlKind::PushButton, "Cancel", 136, 100, 50, 14, kTab, 0},
     };
     return dialog;
 }

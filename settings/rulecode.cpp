@@ -6,12 +6,18 @@ namespace pelrin {
 
 RuleFlags RuleFlagsFromCode(std::string_view code)
 {
+    // Playlists are on unless the user turned them off: a job that breaks playlists is what users
+    // complain about.
     RuleFlags flags{};
-    if (code.size() != flags.size() && code.size() != flags.size() - 1)
-        return {};
+    flags[kRulePlaylists] = true;
+    if (code.size() < 2 || code.size() > flags.size())
+        return flags;
     for (std::size_t i = 0; i < code.size(); ++i) {
-        if (code[i] != '0' && code[i] != '1')
-            return {};
+        if (code[i] != '0' && code[i] != '1') {
+            RuleFlags none{};
+            none[kRulePlaylists] = true;
+            return none;
+        }
         flags[i] = code[i] == '1';
     }
     return flags;

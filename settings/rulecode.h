@@ -1,9 +1,11 @@
 #pragma once
 
-// The rule's options as stored under RuleCode: three characters "0" or "1", one per option in the
+// The rule's options as stored under RuleCode: four characters "0" or "1", one per option in the
 // order of the Rename Options dialog (separators, keep numbers that begin a title or an artist,
-// also rename other music files). A value of two characters, as the options were stored before the
-// third one came, leaves the third off; a missing or malformed value turns all off.
+// also rename other music files, update playlists and files named like the track). A value of two
+// characters, as the options were stored before the third one came, leaves the third off; a value
+// without the fourth leaves playlists on, their default; a missing or malformed value turns the
+// first three off and leaves playlists on.
 
 #include <array>
 #include <string>
@@ -14,13 +16,15 @@ namespace pelrin {
 inline constexpr std::size_t kRuleSeparators = 0;
 inline constexpr std::size_t kRuleKeepTitleNumbers = 1;
 inline constexpr std::size_t kRuleOtherMusic = 2;
+inline constexpr std::size_t kRulePlaylists = 3;
 
-using RuleFlags = std::array<bool, 3>;
+using RuleFlags = std::array<bool, 4>;
 
-// Reads a stored value: all options off unless it is two or three characters, each '0' or '1'.
+// Reads a stored value: the first three options off unless it is two to four characters, each '0'
+// or '1'; playlists on unless the fourth character is '0'.
 RuleFlags RuleFlagsFromCode(std::string_view code);
 
-// The value to store: three characters.
+// The value to store: four characters.
 std::string RuleCodeFromFlags(const RuleFlags& flags);
 
 // The options saved in the settings file (all off when nothing is saved). Never writes it.

@@ -151,6 +151,10 @@ std::string WhatHappens(Outcome outcome, std::string_view reason)
         return "asks: no name left";
     case Outcome::kAskedTaken:
         return "asks: name taken";
+    case Outcome::kFollows:
+        return reason.empty() ? "follows its track" : "does not follow its track: " + std::string(reason);
+    case Outcome::kPlaylist:
+        return "playlist: " + std::string(reason);
     case Outcome::kNotRenamed:
         break;
     }

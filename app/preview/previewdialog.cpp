@@ -51,11 +51,18 @@ std::string SeparatorLeadsNote(std::size_t leads, std::size_t dashes)
 std::string PlanSummary(const PlanRows& rows, const RuleOptions& rule)
 {
     // Nothing has happened yet: every count says what the job would do.
-    std::string text = Counted(rows.Size(), "file examined", "files examined") + ", " +
+    const std::size_t followers = rows.Count(Outcome::kFollows);
+    const std::size_t playlists = rows.Count(Outcome::kPlaylist);
+    std::string text = Counted(rows.Size() - followers - playlists, "file examined", "files examined") + ", " +
                        std::to_string(rows.Count(Outcome::kRenamed)) + " would be renamed, " +
                        std::to_string(rows.Questions()) + " would ask";
     if (const std::size_t refused = rows.Count(Outcome::kNotRenamed))
         text += ", " + std::to_string(refused) + " would not be renamed";
+    // Files named like a track and playlists come after the files of the rule.
+    if (followers > 0)
+        text += ", " + Counted(followers, "file named like its track", "files named like their tracks");
+    if (playlists > 0)
+        text += ", " + Counted(playlists, "playlist", "playlists");
     if (const std::size_t unsearched = rows.NotSearchedCount())
         text += ", " + Counted(unsearched, "folder", "folders") + " not searched";
     if (const std::size_t leads = rows.SeparatorLeads(); leads > 0 && !rule.separators)

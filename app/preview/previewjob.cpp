@@ -10,9 +10,12 @@
 #include "app/workpump.h"
 #include "engine/job/plan.h"
 #include "engine/job/renamer.h"
+#include "engine/job/playlistfollowing.h"
 #include "tags/titletags.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pelrin {
 
@@ -68,12 +71,23 @@ bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std
     JobStop ownStop;
     JobStop& stop = pump ? pump->Stop() : ownStop;
     CancellableRows listener(*rows, progress, pump, stop);
+    // Playlists and files named like a track are planned as the job does them (the dry run).
+    std::optional<PlaylistFollowing> following;
+    RenameRecorder* recorder = nullptr;
+    if (state.rule.playlists) {
+        following.emplace(state.TopDir, std::vector<std::string>());
+        following->Scan();
+        recorder = following->Watch(nullptr);
+    }
     Renamer renamer(state, skip,
                     RenamerHooks{.target = &planned,
+                                 .recorder = recorder,
                                  .listener = &listener,
                                  .titles = &TitleTags(),
                                  .stop = &stop});
     renamer.ScanDirectoryTree(state.TopDir);
+    if (following && !renamer.Stopped())
+        following->Finish(nullptr, std::string(), nullptr, &listener);
     rows->Shrink();
     if (hints)
         *hints = UnchosenTypesHint(state, renamer);

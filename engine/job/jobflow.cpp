@@ -2,6 +2,7 @@
 
 #include "engine/journal/journal.h"
 #include "engine/journal/journallines.h"
+#include "engine/job/playlistfollowing.h"
 #include "engine/results/resultsoutput.h"
 #include "util/direntry.h"
 #include "util/pathutil.h"
@@ -59,23 +60,35 @@ std::string StoppedLineText(int notExamined, bool restNotCounted)
 namespace {
 
 // The steps between a started journal and the end: the results, the walk, the stopped line.
-JobOutcome WalkAndFinish(const JobRequest& request, JobFace& face, JobState& state,
-                         JobJournal* journal)
+JobOutcome WalkAndFinish(const JobRequest& request, const std::vector<std::string>& folders,
+                         JobFace& face, JobState& state, JobJournal* journal)
 {
     FileIdentity passOver;
     ResultsOutput* out = face.OpenResults(state, &passOver);
     if (!out)
         return JobOutcome::kNoResults;
     state.fo = out;
+    // Playlists and files named like a track are read before the walk and hear every rename.
+    std::optional<PlaylistFollowing> following;
+    RenameRecorder* recorder = journal;
+    if (request.rule.playlists) {
+        following.emplace(state.TopDir, folders);
+        following->Scan();
+        recorder = following->Watch(journal);
+    }
     Renamer renamer(state, face.Question(),
                     RenamerHooks{.target = request.target,
-                                 .recorder = journal,
+                                 .recorder = recorder,
                                  .listener = face.Listener(),
                                  .passOver = passOver,
                                  .titles = request.titles,
                                  .stop = request.stop,
                                  .workerPerProcessor = true});
     face.Walk(renamer, state.TopDir);
+    // After the walk, on this thread: the renames made so far are real, so the playlists follow
+    // them even after a stop, but not when the results or the journal can't be written.
+    if (following && (!renamer.Stopped() || renamer.StoppedByUser()))
+        following->Finish(journal, journal ? journal->Path() : std::string(), out, face.Listener());
     if (renamer.StoppedByUser()) {
         out->AddLine(LineKind::kStopped, {}, {},
                      StoppedLineText(renamer.NotExamined(), renamer.RestNotCounted()));
@@ -102,6 +115,15 @@ JobOutcome RunJob(const JobRequest& request, JobFace& face, JobState& state)
         face.Refuse(refusal, request.topDir, reason);
         return JobOutcome::kRefused;
     }
+    std::vector<std::string> folders;
+    for (const std::string& given : request.playlistFolders) {
+        std::string folder;
+        if (request.rule.playlists && !TidyTopFolder(given, &folder, &refusal, &reason)) {
+            face.Refuse(refusal, given, reason);
+            return JobOutcome::kRefused;
+        }
+        folders.push_back(std::move(folder));
+    }
     state.TopDir = top;
     state.typecode = request.typecode;
     state.rule = request.rule;
@@ -119,7 +141,7 @@ JobOutcome RunJob(const JobRequest& request, JobFace& face, JobState& state)
             return JobOutcome::kRefused;
         }
     }
-    return WalkAndFinish(request, face, state, journal ? &*journal : nullptr);
+    return WalkAndFinish(request, folders, face, state, journal ? &*journal : nullptr);
 }
 
 } // namespace pelrin

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace pelrin {
 
@@ -28,6 +29,9 @@ struct JobRequest {
     RenameTarget* target = nullptr;      // the renames; null for the system's (a dry run's plan)
     TitleSource* titles = nullptr;       // the title tags
     JobStop* stop = nullptr;             // the job's one stop; null: the job has its own
+    // With rule.playlists: playlist folders outside the tree whose playlists follow the renames
+    // too, as given (absolute, relative, "~").
+    std::vector<std::string> playlistFolders;
 };
 
 // Why a job did not start. Nothing was renamed.

@@ -51,6 +51,7 @@ public:
     void Renamed() override
     {
         const std::lock_guard<BriefMutex> lock(m_mutex);
+        m_recorder.Renamed();
         Settle(m_inFlight.find(std::this_thread::get_id()));
     }
     // A copy made under the lock: another worker's failing record may set the text meanwhile.

@@ -15,6 +15,10 @@ enum class Outcome {
     kAskedNoName,   // nothing was left of its name: the user was asked
     kAskedTaken,    // newName was taken by a file: the user was asked
     kNotRenamed,    // the rename was refused or the new name would hide it; reason says why
+    kFollows,       // named like a renamed track, it takes newName (reason empty), or keeps its
+                    // name for reason
+    kPlaylist,      // a playlist that names renamed files: reason says how many entries change,
+                    // or why it is left as it is
 };
 
 // Hears every examined file (the preview's rows) and every directory that could not be searched.

@@ -451,8 +451,10 @@ bool JobJournal::Close(std::string* reason)
         // the start, so that a job that renamed nothing costs no older journal.
         const std::vector<std::string> names = JournalNames(m_dir);
         const std::size_t keep = static_cast<std::size_t>(kJournalsKept);
-        for (std::size_t i = 0; i + keep < names.size(); ++i)
+        for (std::size_t i = 0; i + keep < names.size(); ++i) {
             ::unlink((m_dir + "/" + names[i]).c_str());
+            ::unlink((m_dir + "/" + names[i] + kPlaylistStoreSuffix).c_str());
+        }
         RemoveStaleTempJournals(m_dir);
     }
     if (m_fd.reset() != 0 && error == 0)

@@ -61,6 +61,9 @@ inline constexpr std::string_view kUndone = "undone";
 
 // The file names of journals, and of one being made.
 inline constexpr std::string_view kJournalSuffix = ".journal";
+// What stands beside a journal that edited playlists: their bytes from before the job
+// (engine/playlists/originalstore.h), named after the journal with this added; it goes with it.
+inline constexpr char kPlaylistStoreSuffix[] = ".playlists";
 inline constexpr std::string_view kJournalTempSuffix = ".tmp";
 
 // The longest line a reader takes: a record of two names at any depth fits many times over; a

@@ -11,6 +11,38 @@ void AppendAsItIs(std::string* line, std::string_view name)
     line->append("'").append(name).append("'");
 }
 
+// The lines of files named like a track and of playlists.
+void FormatPlaylistLine(std::string* out, LineKind kind, std::string_view name,
+                        std::string_view newName, std::string_view reason, NameWriter write)
+{
+    write(out, name);
+    switch (kind) {
+    case LineKind::kFollowed:
+        out->append(" follows its track as ");
+        write(out, newName);
+        break;
+    case LineKind::kNotFollowed:
+        out->append(" does not follow its track to ");
+        write(out, newName);
+        out->append(": ").append(reason);
+        break;
+    case LineKind::kPlaylistUpdated:
+        out->append(" was updated: ").append(reason).append(reason == "1" ? " entry" : " entries");
+        break;
+    case LineKind::kPlaylistNotUpdated:
+        out->append(" was not updated: ").append(reason);
+        break;
+    case LineKind::kPlaylistRestored:
+        out->append(" has its content from before the job back");
+        break;
+    case LineKind::kPlaylistNotRestored:
+        out->append(" was not given its content from before the job back: ").append(reason);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
@@ -69,6 +101,9 @@ void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
         return;
     case LineKind::kStopped:
         out->append(reason);
+        break;
+    default:
+        FormatPlaylistLine(out, kind, name, newName, reason, write);
         break;
     }
     out->push_back('\n');

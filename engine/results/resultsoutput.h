@@ -28,6 +28,13 @@ enum class LineKind {
     kWouldAsk,         // 'name' would ask: 'newName' is taken / no name is left (a dry run)
     kSkipped,          // a question about name was answered with skip: no line in the text
     kStopped,          // the job or undo was stopped: reason is the sentence that says so
+    // Files named like a track and playlists (engine/playlists/):
+    kFollowed,           // 'name' follows its track as 'newName'
+    kNotFollowed,        // 'name' does not follow its track to 'newName': reason
+    kPlaylistUpdated,    // 'name' was updated: reason (the count of entries) entries
+    kPlaylistNotUpdated, // 'name' was not updated: reason
+    kPlaylistRestored,   // 'name' has its content from before the job back
+    kPlaylistNotRestored,// 'name' was not given its content from before the job back: reason
 };
 
 // Appends a name to a line with the quotes around it.

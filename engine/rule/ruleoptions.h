@@ -17,6 +17,10 @@ struct RuleOptions {
     bool separators = false;
     bool keepTitleNumbers = false;
     OtherMusicTypes otherMusic;
+    // Playlists and cue sheets that name a renamed file, and files named like a renamed track,
+    // follow the renames (engine/job/playlistfollowing.h). Off here; the faces take it from
+    // RuleCode, where it is on unless the user turned it off.
+    bool playlists = false;
 };
 
 // The file types of a job: [0] all files, [1] mp3, [2] m4a, [3] m4p (the settings' typecode).

@@ -3,6 +3,7 @@
 #include "engine/undo/undoflow.h"
 
 #include "engine/job/jobstate.h"
+#include "engine/playlists/playlistundo.h"
 #include "engine/results/resultsoutput.h"
 
 #include <ctime>
@@ -254,6 +255,17 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
     });
     undo.WaitIn(request.waiter);
     UndoResult result = undo.Run(out, state, request.stop);
+    // The playlists the job edited come back after the files: the job edited them before it
+    // renamed the files named like a track, a cue sheet among them. A stopped undo leaves them for
+    // the next one.
+    if (!result.stopped && result.stopReason.empty()) {
+        const PlaylistUndo playlists = RestorePlaylists(found.path, out, [&](const std::vector<std::string>& paths) {
+            return request.changedConfirmed ||
+                   face.ConfirmChanged(paths, PlaylistsChangedQuestionText(paths.size()));
+        });
+        if (playlists.outputFailed)
+            result.stopReason = out->Error();
+    }
     // Every file already had its old name: the job stays offered, unless the user says it is done
     // with, so that an undo can reach the jobs before it.
     if (result.nothingTakenBack &&

@@ -17,6 +17,7 @@
 #include "engine/job/jobstate.h"
 #include "engine/job/plan.h"
 #include "engine/job/renamer.h"
+#include "engine/job/playlistfollowing.h"
 #include "engine/testdir.h"
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
@@ -99,11 +100,17 @@ std::vector<Examination> DryRun(const std::string& top, std::array<bool, 4> type
     JobState state;
     state.TopDir = top;
     state.typecode = typecode;
+    state.rule.playlists = true;
     PlannedRenames planned;
     SkipEveryQuestion skip;
     Recorder recorder;
-    Renamer renamer(state, skip, RenamerHooks{.target = &planned, .listener = &recorder});
+    // Files named like a track follow as a job's do (the option is on when nothing is saved).
+    PlaylistFollowing following(top, {});
+    following.Scan();
+    Renamer renamer(state, skip, RenamerHooks{.target = &planned, .recorder = following.Watch(nullptr),
+                                              .listener = &recorder});
     renamer.ScanDirectoryTree(top);
+    following.Finish(nullptr, std::string(), nullptr, &recorder);
     return recorder.seen;
 }
 
@@ -144,7 +151,7 @@ std::vector<std::string> TreeAfter(std::vector<std::string> before, const std::s
                                    const std::vector<Examination>& rows)
 {
     for (const Examination& row : rows) {
-        if (row.outcome != Outcome::kRenamed)
+        if (row.outcome != Outcome::kRenamed && !(row.outcome == Outcome::kFollows && row.reason.empty()))
             continue;
         const std::string rel = row.dir == top ? "" : row.dir.substr(top.size() + 1) + "/";
         const auto it = std::find(before.begin(), before.end(), rel + row.name);
@@ -171,6 +178,11 @@ std::vector<std::string> ResultLines(const std::vector<Examination>& rows)
             break;
         case Outcome::kNotRenamed:
             lines.push_back("'" + from + "' was not renamed to '" + to + "': " + row.reason);
+            break;
+        case Outcome::kFollows:
+            lines.push_back(row.reason.empty() ? "'" + from + "' follows its track as '" + to + "'"
+                                               : "'" + from + "' does not follow its track to '" + to +
+                                                     "': " + row.reason);
             break;
         default:
             break;   // a skipped question leaves no line
@@ -222,6 +234,7 @@ struct TreeCase {
     std::vector<std::string> entries;
     bool allFiles;
     int examined, renamed, questions, notRenamed;
+    int followers = 0;   // rows of files named like a track, followed or not
 };
 
 const std::vector<TreeCase>& TreeCases()
@@ -241,6 +254,8 @@ const std::vector<TreeCase>& TreeCases()
         {"every file, in nested folders",
          {"A/01 One.jpg", "A/B/02 Two.m4a", "A/B/C/03 Three", "C/Four.txt", "99"}, true, 5, 3, 1,
          0},
+        {"files named like a track, one whose new name is taken",
+         {"01 Song.mp3", "01 Song.lrc", "02 Two.mp3", "02 Two.jpg", "Two.jpg"}, false, 2, 2, 0, 0, 2},
     };
     return cases;
 }
@@ -331,7 +346,9 @@ void TestPreview::previewEqualsDryRunAndRenameNowDoesIt()
             return std::find(outcomes.begin(), outcomes.end(), e.outcome) != outcomes.end();
         }));
     };
-    QCOMPARE(static_cast<int>(plan.size()), c.examined);
+    const int followers = count({Outcome::kFollows});
+    QCOMPARE(static_cast<int>(plan.size()) - followers, c.examined);
+    QCOMPARE(followers, c.followers);
     QCOMPARE(count({Outcome::kRenamed}), c.renamed);
     QCOMPARE(count({Outcome::kAskedNoName, Outcome::kAskedTaken}), c.questions);
     QCOMPARE(count({Outcome::kNotRenamed}), c.notRenamed);
@@ -363,6 +380,10 @@ void TestPreview::previewEqualsDryRunAndRenameNowDoesIt()
                                   .arg(c.examined).arg(c.renamed).arg(c.questions);
     if (c.notRenamed)
         expectedSummary += QString(", %1 would not be renamed").arg(c.notRenamed);
+    if (c.followers)
+        expectedSummary += QString(", %1 file%2 named like %3 track%4").arg(c.followers)
+                               .arg(c.followers == 1 ? "" : "s").arg(c.followers == 1 ? "its" : "their")
+                               .arg(c.followers == 1 ? "" : "s");
     QCOMPARE(summary, expectedSummary);
 
     // Every line in walk order, one line per name, with its folder; names that are text read as

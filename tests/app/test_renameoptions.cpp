@@ -1,5 +1,5 @@
-// The rename options dialog: it opens with the options saved as RuleCode, OK stores the three check
-// boxes as three characters (keeping the other lines of the settings file), Cancel changes nothing,
+// The rename options dialog: it opens with the options saved as RuleCode, OK stores the four check
+// boxes as four characters (keeping the other lines of the settings file), Cancel changes nothing,
 // and a settings file that can't be written is said so.
 
 #include <QAbstractButton>
@@ -63,17 +63,20 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("nothing saved, OK") << "" << QList<int>{} << IDOK << "000" << "000";
-        QTest::newRow("separators ticked") << "" << QList<int>{101} << IDOK << "000" << "100";
-        QTest::newRow("all ticked") << "" << QList<int>{101, 102, 103} << IDOK << "000" << "111";
-        QTest::newRow("other music ticked") << "" << QList<int>{103} << IDOK << "000" << "001";
-        QTest::newRow("saved all, one unticked") << "111" << QList<int>{101} << IDOK << "111" << "011";
-        QTest::newRow("two characters saved before") << "11" << QList<int>{} << IDOK << "110" << "110";
-        QTest::newRow("malformed value shows all off") << "1x" << QList<int>{102} << IDOK << "000"
-                                                        << "010";
-        QTest::newRow("cancel keeps the saved value") << "101" << QList<int>{101, 102} << IDCANCEL
-                                                      << "101" << "101";
-        QTest::newRow("cancel stores nothing") << "" << QList<int>{101} << IDCANCEL << "000"
+        // Playlists (the fourth box) are on unless the user turned them off.
+        QTest::newRow("nothing saved, OK") << "" << QList<int>{} << IDOK << "0001" << "0001";
+        QTest::newRow("separators ticked") << "" << QList<int>{101} << IDOK << "0001" << "1001";
+        QTest::newRow("all ticked") << "" << QList<int>{101, 102, 103} << IDOK << "0001" << "1111";
+        QTest::newRow("other music ticked") << "" << QList<int>{103} << IDOK << "0001" << "0011";
+        QTest::newRow("playlists unticked") << "" << QList<int>{104} << IDOK << "0001" << "0000";
+        QTest::newRow("saved all, one unticked") << "1111" << QList<int>{101} << IDOK << "1111" << "0111";
+        QTest::newRow("two characters saved before") << "11" << QList<int>{} << IDOK << "1101" << "1101";
+        QTest::newRow("three characters saved before") << "101" << QList<int>{} << IDOK << "1011" << "1011";
+        QTest::newRow("malformed value shows all off") << "1x" << QList<int>{102} << IDOK << "0001"
+                                                        << "0101";
+        QTest::newRow("cancel keeps the saved value") << "1010" << QList<int>{101, 102} << IDCANCEL
+                                                      << "1010" << "1010";
+        QTest::newRow("cancel stores nothing") << "" << QList<int>{101} << IDCANCEL << "0001"
                                                << "<none>";
     }
 
@@ -106,17 +109,18 @@ private slots:
         // The job reads what was stored.
         JobState state;
         ReadRuleOptions(state);
-        QCOMPARE(QString("%1%2%3")
+        QCOMPARE(QString("%1%2%3%4")
                      .arg(int(state.rule.separators))
                      .arg(int(state.rule.keepTitleNumbers))
-                     .arg(int(state.rule.otherMusic.all())),
-                 stored == "<none>" ? QString("000") : stored);
+                     .arg(int(state.rule.otherMusic.all()))
+                     .arg(int(state.rule.playlists)),
+                 stored == "<none>" ? QString("0001") : stored);
     }
 
     void settingsThatCannotBeWrittenAreSaidSo()
     {
         // A read-only settings file is kept as it is.
-        std::ofstream(m_settings.SettingsFile().toStdString()) << "[PelRin]\nRuleCode=000\n";
+        std::ofstream(m_settings.SettingsFile().toStdString()) << "[PelRin]\nRuleCode=0000\n";
         QFile::setPermissions(m_settings.SettingsFile(), QFile::ReadOwner);
         test::MessageBoxRecorder boxes;
         test::ModalScript script;
@@ -125,7 +129,7 @@ private slots:
         QFile::setPermissions(m_settings.SettingsFile(), QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(boxes.Boxes().size(), std::size_t(1));
         QVERIFY(boxes.Boxes().front().text.find("could not be stored") != std::string::npos);
-        QCOMPARE(StoredRuleCode(), std::string("000"));
+        QCOMPARE(StoredRuleCode(), std::string("0000"));
     }
 };
 

@@ -206,7 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"empty journal", {"--undo", "", "-y"}, 2, "the journal name is empty"},
         UsageCase{"journal that does not exist", {"--undo", "nosuch.journal", "-y"}, 2,
                   "nosuch.journal: no such journal was found"},
-        UsageCase{"two journals", {"--undo=a", "b", "-y"}, 2, "at most one journal"}),
+        UsageCase{"two journals", {"--undo=a", "b", "-y"}, 2, "at most one journal"},
+        UsageCase{"empty playlist folder", {"--playlists-in", "", "{T}"}, 2,
+                  "--playlists-in needs a folder"},
+        UsageCase{"playlist folder that is not there", {"--playlists-in", "{T}/nowhere", "{T}"}, 2,
+                  "no such directory"},
+        UsageCase{"undo with playlist options", {"--undo", "--no-playlists"}, 2, "--undo takes no"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -1044,6 +1049,51 @@ TEST_F(CliTest, NullRecordOfAFileKeptByItsTag)
     EXPECT_EQ(result.out, std::string("kept\0", 5) + path + '\0' + path + '\0' +
                               std::string("its title is '1979'\0", 20));
     EXPECT_EQ(tree.list(), std::vector<std::string>{"1979.flac"});
+}
+
+// Playlists and files named like a track follow by default, in a player's playlist folder too
+// (--playlists-in), each with a record of its own word; --no-playlists leaves them as they are.
+// The undo gives everything back byte for byte.
+TEST_F(CliTest, PlaylistsFollowUnlessTurnedOffAndInAPlayersFolderToo)
+{
+    TestDir tree;
+    TestDir player;
+    tree.createAll({"al/01 A.mp3", "al/01 A.lrc"});
+    tree.create("al/album.m3u", "#EXTM3U\r\n01 A.mp3\r\n");
+    player.create("mix.m3u8", tree / "al/01 A.mp3\n");
+    const std::vector<std::string> before = tree.list();
+
+    const CliResult off = Run({"-q", "--no-playlists", "--playlists-in", player.path(), tree.path()});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"al/", "al/01 A.lrc", "al/A.mp3", "al/album.m3u"}));
+    EXPECT_EQ(tree.read("al/album.m3u"), "#EXTM3U\r\n01 A.mp3\r\n");
+    EXPECT_EQ(player.read("mix.m3u8"), tree / "al/01 A.mp3\n");
+    ASSERT_EQ(Run({"--undo", "-y", "-q"}).status, 0);
+    ASSERT_EQ(tree.list(), before);
+
+    const CliResult on = Run({"-0", "-q", "--playlists-in", player.path(), tree.path()});
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(tree.read("al/album.m3u"), "#EXTM3U\r\nA.mp3\r\n");
+    EXPECT_EQ(player.read("mix.m3u8"), tree / "al/A.mp3\n");
+    auto record = [](const std::vector<std::string>& fields) {
+        std::string out;
+        for (const std::string& field : fields)
+            out.append(field).push_back('\0');
+        return out;
+    };
+    EXPECT_NE(on.out.find(record({"followed", tree / "al/01 A.lrc", tree / "al/A.lrc", ""})),
+              std::string::npos) << on.out;
+    EXPECT_NE(on.out.find(record({"playlist", tree / "al/album.m3u", tree / "al/album.m3u", "1"})),
+              std::string::npos) << on.out;
+    EXPECT_NE(on.out.find(record({"playlist", player / "mix.m3u8", player / "mix.m3u8", "1"})),
+              std::string::npos) << on.out;
+
+    const CliResult undo = Run({"--undo", "-y"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.list(), before);
+    EXPECT_EQ(tree.read("al/album.m3u"), "#EXTM3U\r\n01 A.mp3\r\n");
+    EXPECT_EQ(player.read("mix.m3u8"), tree / "al/01 A.mp3\n");
+    EXPECT_NE(undo.out.find(" has its content from before the job back\n"), std::string::npos) << undo.out;
 }
 
 // What the user may want to choose differently is said at the end of a job and of a dry run.

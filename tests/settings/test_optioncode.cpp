@@ -59,23 +59,24 @@ TEST(OptionCode, BuildsExactlyFourZerosAndOnesAndReadsBack)
     }
 }
 
-// RuleCode has three characters; the two-character values stored before the third option came
-// still read, with the third option off.
-TEST(RuleCode, ReadsTwoOrThreeCharactersOfZerosAndOnes)
+// RuleCode has four characters; the two- and three-character values stored before the third and
+// fourth options came still read, with the third option off and playlists on, their default.
+TEST(RuleCode, ReadsTwoToFourCharactersOfZerosAndOnes)
 {
     struct Row {
         std::string code;
         RuleFlags flags;
     };
     const Row rows[] = {
-        {"101", {T, F, T}}, {"011", {F, T, T}}, {"11", {T, T, F}}, {"1", {F, F, F}},
-        {"1111", {F, F, F}}, {"1x1", {F, F, F}}, {"", {F, F, F}},
+        {"101", {T, F, T, T}}, {"011", {F, T, T, T}}, {"11", {T, T, F, T}}, {"1", {F, F, F, T}},
+        {"1110", {T, T, T, F}}, {"0001", {F, F, F, T}}, {"11111", {F, F, F, T}},
+        {"1x1", {F, F, F, T}}, {"110x", {F, F, F, T}}, {"", {F, F, F, T}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.code);
         EXPECT_EQ(RuleFlagsFromCode(row.code), row.flags);
     }
-    EXPECT_EQ(RuleCodeFromFlags({T, F, T}), "101");
+    EXPECT_EQ(RuleCodeFromFlags({T, F, T, F}), "1010");
 }
 
 } // namespace
