@@ -74,7 +74,8 @@ JobOutcome WalkAndFinish(const JobRequest& request, JobFace& face, JobState& sta
                                  .passOver = passOver,
                                  .titles = request.titles,
                                  .stop = request.stop,
-                                 .workerPerProcessor = true});
+                                 .workerPerProcessor = true,
+                                 .progress = request.progress});
     face.Walk(renamer, state.TopDir);
     if (renamer.StoppedByUser()) {
         out->AddLine(LineKind::kStopped, {}, {},

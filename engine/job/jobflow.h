@@ -28,6 +28,7 @@ struct JobRequest {
     RenameTarget* target = nullptr;      // the renames; null for the system's (a dry run's plan)
     TitleSource* titles = nullptr;       // the title tags
     JobStop* stop = nullptr;             // the job's one stop; null: the job has its own
+    WalkProgress* progress = nullptr;    // the walk's counts for a bar; null: not counted
 };
 
 // Why a job did not start. Nothing was renamed.

@@ -114,7 +114,8 @@ Renamer::Renamer(JobState& state, ConflictQuestion& question, RenamerHooks hooks
       m_titles(hooks.titles),
       m_stop(hooks.stop ? *hooks.stop : m_ownStop),
       m_workers(hooks.workers),
-      m_workerPerProcessor(hooks.workerPerProcessor)
+      m_workerPerProcessor(hooks.workerPerProcessor),
+      m_progress(hooks.progress)
 {
 }
 

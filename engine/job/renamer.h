@@ -32,6 +32,7 @@ namespace pelrin {
 class DirectoryListing;
 struct ListedEntry;
 class DirectorySource;
+struct WalkProgress;
 
 // What holds a name in a directory.
 enum class NameHolder { kNothing, kDirectory, kOther };
@@ -104,6 +105,10 @@ public:
     virtual void Wake() {}
     // False when Examined and NotSearched do nothing: a folder worker then keeps no rows for it.
     virtual bool WantsRows() const { return true; }
+    // True when a walk on one worker is to run on a thread of its own all the same, so that the
+    // job's thread only makes the calls handed over and waits in AwaitEvents between them: a
+    // window, which then answers every event as it comes.
+    virtual bool WalksOffThisThread() const { return false; }
 };
 
 // A file known by its device and inode, whatever its name.
@@ -140,6 +145,9 @@ struct RenamerHooks {
     // processor (the jobs of the window, pelrin-cli and pelrin-bench; PELRIN_FOLDER_WORKERS sets
     // their number).
     bool workerPerProcessor = false;
+    // Where the walk counts the folders it meets and walks and the files it examines, for a bar;
+    // null: not counted.
+    WalkProgress* progress = nullptr;
 };
 
 class FaceCalls;
@@ -210,9 +218,11 @@ private:
 
     int WorkersFor(const std::string& top) const;
     bool ScanInWorkers(const std::string& top, int workers);
+    // alone: the only worker, which renames through the job's own target and walks each
+    // subfolder as it meets it, as the job's thread would.
     std::unique_ptr<FolderWorker> NewFolderWorker(FaceCalls& calls, FolderQueue& queue,
                                                   RenameRecorder* recorder,
-                                                  std::function<void()> showNow);
+                                                  std::function<void()> showNow, bool alone);
     bool WalkLevel(int parentFd, const char* name, bool top);
     std::shared_ptr<DirectoryListing> OpenLevel(int parentFd, const char* name, bool top);
     bool WalkSubfolder(const std::shared_ptr<DirectoryListing>& listing, const char* name,
@@ -252,6 +262,9 @@ private:
     void Fail(const std::string& reason);
     bool StopRequested() const { return m_stop.Requested(); }
     void CountLeftOver(DirectoryListing& listing, const ListedEntry* current);
+    // Hands the files examined since the last time to the progress counts: every kExaminedBatch
+    // files, and whatever is left when force is set (a folder's end).
+    void NoteExamined(bool force);
 
     JobState& m_state;
     ConflictQuestion& m_question;
@@ -266,6 +279,8 @@ private:
     JobStop& m_stop;
     int m_workers;
     bool m_workerPerProcessor;
+    WalkProgress* m_progress;
+    int m_examinedNoted = 0;   // m_state.nexamined when last handed to m_progress
 
     // Set in a folder worker: where it hands the subfolders it meets, and where it publishes its
     // counts.

@@ -518,6 +518,10 @@ public:
         calls.WorkerEnded();
     }
 
+    static void SumPublished(Renamer& job,
+                             const std::vector<std::unique_ptr<FolderWorker>>& workers,
+                             int examinedBefore, int renamedBefore);
+
     static void Sum(Renamer& job, const FolderWorker& worker)
     {
         const Renamer& r = *worker.renamer;
@@ -554,15 +558,18 @@ int Renamer::WorkersFor(const std::string& top) const
 }
 
 // One folder worker over this job's rule, sharing its directories, recorder, listener, results
-// and stop through the hand-over; null when the rename target serves one walker only.
+// and stop through the hand-over; null when the rename target serves one walker only (unless the
+// worker walks alone, with the job's own target).
 std::unique_ptr<FolderWorker> Renamer::NewFolderWorker(FaceCalls& calls, FolderQueue& queue,
                                                        RenameRecorder* recorder,
-                                                       std::function<void()> showNow)
+                                                       std::function<void()> showNow, bool alone)
 {
     auto worker = std::make_unique<FolderWorker>();
-    worker->target = m_target.ForWorker();
-    if (!worker->target)
-        return nullptr;
+    if (!alone) {
+        worker->target = m_target.ForWorker();
+        if (!worker->target)
+            return nullptr;
+    }
     worker->state.TopDir = m_state.TopDir;
     worker->state.typecode = m_state.typecode;
     worker->state.rule = m_state.rule;
@@ -570,17 +577,35 @@ std::unique_ptr<FolderWorker> Renamer::NewFolderWorker(FaceCalls& calls, FolderQ
                                                   std::move(showNow));
     worker->state.fo = m_state.fo ? worker->faces.get() : nullptr;
     const RenamerHooks hooks{.directories = &m_directories,
-                             .target = worker->target.get(),
+                             .target = alone ? &m_target : worker->target.get(),
                              .recorder = recorder,
                              .listener = m_listener ? worker->faces.get() : nullptr,
                              .passOver = m_passOver,
                              .titles = m_titles,
                              .stop = &m_stop,
-                             .workers = 1};
+                             .workers = 1,
+                             .progress = m_progress};
     worker->renamer = std::make_unique<Renamer>(worker->state, *worker->faces, hooks);
-    worker->renamer->m_queue = &queue;
+    // A worker alone hands no folder on: it walks the tree depth first, in the order of a walk
+    // without workers.
+    worker->renamer->m_queue = alone ? nullptr : &queue;
     worker->renamer->m_published = &worker->counts;
     return worker;
+}
+
+// The job's counts: its own from before plus what each worker published.
+void FolderWorkers::SumPublished(Renamer& job, const std::vector<std::unique_ptr<FolderWorker>>& workers,
+                                 int examinedBefore, int renamedBefore)
+{
+    int examined = examinedBefore;
+    int renamed = renamedBefore;
+    for (const auto& worker : workers) {
+        examined += worker->counts.examined.load(std::memory_order_relaxed);
+        renamed += worker->counts.renamed.load(std::memory_order_relaxed);
+    }
+    job.m_state.nexamined = examined;
+    job.m_state.nrenamed = renamed;
+    job.m_fileSeen = job.m_fileSeen || examined > examinedBefore;
 }
 
 bool Renamer::ScanInWorkers(const std::string& top, int count)
@@ -594,27 +619,26 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
     const int renamedBefore = m_state.nrenamed;
 
     std::vector<std::unique_ptr<FolderWorker>> workers;
-    // The job's counts: its own from before plus what each worker published.
-    auto sumCounts = [&] {
-        int examined = examinedBefore;
-        int renamed = renamedBefore;
-        for (const auto& worker : workers) {
-            examined += worker->counts.examined.load(std::memory_order_relaxed);
-            renamed += worker->counts.renamed.load(std::memory_order_relaxed);
-        }
-        m_state.nexamined = examined;
-        m_state.nrenamed = renamed;
-        m_fileSeen = m_fileSeen || examined > examinedBefore;
+    auto showNow = [&] {
+        const std::lock_guard<BriefMutex> faces(calls.FacesLock());
+        FolderWorkers::SumPublished(*this, workers, examinedBefore, renamedBefore);
+        ShowCounts(true);
     };
     for (int i = 0; i < count; ++i) {
-        auto worker = NewFolderWorker(calls, queue, recorder.get(), [&] {
-            const std::lock_guard<BriefMutex> faces(calls.FacesLock());
-            sumCounts();
-            ShowCounts(true);
-        });
-        if (!worker)
-            return WalkLevel(AT_FDCWD, top.c_str(), true);
+        auto worker = NewFolderWorker(calls, queue, recorder.get(), showNow, count == 1);
+        if (!worker) {
+            workers.clear();
+            break;
+        }
         workers.push_back(std::move(worker));
+    }
+    // A target that serves one walker only: the job is walked by one, on a thread of its own
+    // when the listener waits in its events, else here.
+    if (workers.empty()) {
+        if (!m_listener || !m_listener->WalksOffThisThread())
+            return WalkLevel(AT_FDCWD, top.c_str(), true);
+        count = 1;
+        workers.push_back(NewFolderWorker(calls, queue, recorder.get(), showNow, true));
     }
 
     queue.PushTop(top);
@@ -628,7 +652,7 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
         if (StopRequested())
             queue.WakeAll();
         const std::lock_guard<BriefMutex> faces(calls.FacesLock());
-        sumCounts();
+        FolderWorkers::SumPublished(*this, workers, examinedBefore, renamedBefore);
         if (m_fileSeen)
             m_counts.Show(false);
     });

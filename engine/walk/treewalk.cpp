@@ -7,6 +7,7 @@
 #include "engine/rule/folderwitness.h"
 #include "engine/walk/folderworkers.h"
 #include "engine/results/resultsoutput.h"
+#include "engine/walk/walkprogress.h"
 #include "platform/os/fstraits.h"
 #include "platform/os/dirlisting.h"
 #include "util/linkedlist.h"
@@ -74,8 +75,12 @@ bool Renamer::ScanDirectoryTree(const std::string& szPath)
     m_dirPath = szPath.empty() ? "/" : szPath;
     const std::string top = m_dirPath;
     const int workers = WorkersFor(top);
-    const bool walked = workers > 1 ? ScanInWorkers(top, workers)
-                                    : WalkLevel(AT_FDCWD, top.c_str(), true);
+    m_examinedNoted = m_state.nexamined;
+    if (m_progress)
+        m_progress->foldersSeen.fetch_add(1, std::memory_order_relaxed);
+    const bool offThread = workers > 1 || (m_listener && m_listener->WalksOffThisThread());
+    const bool walked = offThread ? ScanInWorkers(top, workers)
+                                  : WalkLevel(AT_FDCWD, top.c_str(), true);
     ShowCounts(true);
     if (m_state.fo && !m_state.fo->Flush() && m_failure.empty())
         Fail(m_state.fo->Error());
@@ -130,8 +135,11 @@ bool Renamer::WalkSubfolder(const std::shared_ptr<DirectoryListing>& listing, co
 bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
 {
     const std::shared_ptr<DirectoryListing> listing = OpenLevel(parentFd, name, top);
-    if (!listing)
+    if (!listing) {
+        if (m_progress)
+            m_progress->foldersDone.fetch_add(1, std::memory_order_relaxed);
         return true;
+    }
     const int fd = listing->Fd();
     FolderWitness witness;
     FolderWitness* const outer = EnterFolder(fd, &witness);
@@ -153,6 +161,8 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         if (kind == EntryKind::kPassOver)
             continue;
         if (kind == EntryKind::kDirectory) {
+            if (m_progress)
+                m_progress->foldersSeen.fetch_add(1, std::memory_order_relaxed);
             walked = WalkSubfolder(listing, entry.name, &entered.head, &entered.tail);
             if (!walked && StopRequested())
                 CountLeftOver(*listing, nullptr);
@@ -162,12 +172,27 @@ bool Renamer::WalkLevel(int parentFd, const char* name, bool top)
         walked = HaveFileAt(fd, entry.name, entry.ino);
         if (walked)
             ShowCounts(false);
+        NoteExamined(false);
     }
     if (walked && listing->Error() != 0)
         WriteNotSearched(std::strerror(listing->Error()));
     m_target.LeaveDirectory();
     m_folder = outer;
+    NoteExamined(true);
+    if (m_progress)
+        m_progress->foldersDone.fetch_add(1, std::memory_order_relaxed);
     return walked;
+}
+
+void Renamer::NoteExamined(bool force)
+{
+    if (!m_progress)
+        return;
+    const int added = m_state.nexamined - m_examinedNoted;
+    if (added <= 0 || (!force && added < WalkProgress::kExaminedBatch))
+        return;
+    m_progress->filesExamined.fetch_add(added, std::memory_order_relaxed);
+    m_examinedNoted = m_state.nexamined;
 }
 
 // On the file systems whose listings give the files' own inode numbers (and whose files share
