@@ -252,11 +252,21 @@ void TestProgress::aJobShowsItsFoldersOverThePictureArea()
     m_tree->createAll({"01 A.mp3", "a/02 B.mp3", "a/b/03 C.mp3", "c/04 D.mp3", "c/05 E.mp3"});
     const std::vector<QRect> idle = ControlPlaces(*m_window);
     WatchingLine& line = Watch();
+    // The finished job's picture has the picture area to itself.
+    int pauses = 0;
+    bool panelWithPicture = false;
+    SetPicturePauseHookForTesting([&](std::chrono::milliseconds) {
+        ++pauses;
+        panelWithPicture = m_window->Progress()->isVisible();
+    });
     JobDriver driver;
     driver.directory = ChooseTypes(m_tree->path(), {ID_TypeBox[1]});
     m_window->Dispatch(CM_START);
+    SetPicturePauseHookForTesting([](std::chrono::milliseconds) {});
     QVERIFY(driver.unexpected.empty());
     QCOMPARE(job.nrenamed, 5);
+    QCOMPARE(pauses, 1);
+    QVERIFY(!panelWithPicture);
     CheckSeen(line.seen, idle, QStringLiteral("([1-4] of [1-4] folders, )?time taken .*"));
     QVERIFY2(line.seen.back().text.startsWith("4 of 4 folders"), qPrintable(line.seen.back().text));
     QVERIFY(!m_window->Progress()->isVisible());

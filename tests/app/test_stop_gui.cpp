@@ -612,7 +612,8 @@ void TestStop::eachWayToStopIsHeardWhileFolderWorkersRename_data()
                                                      {"the close box (and Alt+F4)", Press::kCloseBox}};
     for (const int workers : {2, 1}) {
         for (const auto& [name, press] : presses)
-            QTest::addRow("%s, %d workers", name, workers) << press << workers;
+            QTest::addRow("%s, %s", name, workers == 1 ? "one worker" : "two workers")
+                << press << workers;
     }
 }
 
