@@ -1,5 +1,7 @@
 #include "app/progresspanel.h"
 
+#include "engine/walk/walkprogress.h"
+
 #include <QPainter>
 #include <QTimer>
 
@@ -57,6 +59,17 @@ QString ReadingText(const ProgressReading& reading)
         return QStringLiteral("%1%").arg(done * 100 / reading.total);
     }
     return QStringLiteral("%1 of %2 folders").arg(reading.done).arg(reading.total);
+}
+
+ProgressPanel::Reader WalkReading(const WalkProgress& walked, int knownFiles)
+{
+    return [&walked, knownFiles] {
+        if (knownFiles > 0)
+            return ProgressReading{walked.filesExamined.load(std::memory_order_relaxed), knownFiles,
+                                   true};
+        return ProgressReading{walked.foldersDone.load(std::memory_order_relaxed),
+                               walked.foldersSeen.load(std::memory_order_relaxed), false};
+    };
 }
 
 void ProgressPanel::SetClockForTesting(Clock clock)

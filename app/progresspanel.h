@@ -33,6 +33,8 @@ QString ElapsedText(std::chrono::seconds elapsed);
 // anything is known.
 QString ReadingText(const ProgressReading& reading);
 
+struct WalkProgress;
+
 class ProgressPanel final : public QProgressBar {
 public:
     using Reader = std::function<ProgressReading()>;
@@ -78,5 +80,9 @@ private:
     std::chrono::seconds m_elapsed{0};
     int m_refreshes = 0;
 };
+
+// What the bar of a walk shows: the folders walked of the folders met; or, when knownFiles is more
+// than 0 (a job after its preview), the files examined of them. walked must outlive the reader.
+ProgressPanel::Reader WalkReading(const WalkProgress& walked, int knownFiles = 0);
 
 } // namespace pelrin

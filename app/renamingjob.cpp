@@ -207,30 +207,13 @@ void WindowJobFace::Finish(const JobEnd& end)
 
 } // namespace
 
-namespace {
-
-// The bar of a job: the folders walked of the folders met, or, when its preview counted the files
-// to examine, the part of them examined.
-ProgressPanel::Reader JobReading(const WalkProgress& walked, int knownFiles)
-{
-    return [&walked, knownFiles] {
-        if (knownFiles > 0)
-            return ProgressReading{walked.filesExamined.load(std::memory_order_relaxed), knownFiles,
-                                   true};
-        return ProgressReading{walked.foldersDone.load(std::memory_order_relaxed),
-                               walked.foldersSeen.load(std::memory_order_relaxed), false};
-    };
-}
-
-} // namespace
-
 void TWndw::RunChosenJob(const std::string& workingDir, int knownFiles)
 {
     // From the first confirmed job on, later jobs are started from the File menu.
     m_startRetired = true;
     WorkPump pump(m_stop);
     WalkProgress walked;
-    WorkScope work(*this, Work::kJob, pump, JobReading(walked, knownFiles));
+    WorkScope work(*this, Work::kJob, pump, WalkReading(walked, knownFiles));
     ReadRuleOptions(job);
     // The walk goes through the window's own engine step, which hands over to the running job.
     WindowJobFace face(*this, job, workingDir, &m_resultsPath, pump,

@@ -123,10 +123,7 @@ void TWndw::CmPreviewJob()
             WorkPump pump(m_stop);
             WalkProgress walked;
             // The bar: the folders planned of the folders met.
-            WorkScope work(*this, Work::kPlan, pump, [&walked] {
-                return ProgressReading{walked.foldersDone.load(std::memory_order_relaxed),
-                                       walked.foldersSeen.load(std::memory_order_relaxed), false};
-            });
+            WorkScope work(*this, Work::kPlan, pump, WalkReading(walked));
             PlanProgress progress(GetWidget());
             planned = PlanJob(job, &rows, &progress, &hints, &pump, &walked);
         }
