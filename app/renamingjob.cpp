@@ -18,6 +18,7 @@
 #include "engine/job/statuscounts.h"
 #include "engine/undo/undo.h"
 #include "engine/undo/undoflow.h"
+#include "engine/walk/walkprogress.h"
 #include "platform/window/controls.h"
 #include "platform/window/messagebox.h"
 #include "platform/window/tapplication.h"
@@ -206,12 +207,13 @@ void WindowJobFace::Finish(const JobEnd& end)
 
 } // namespace
 
-void TWndw::RunChosenJob(const std::string& workingDir)
+void TWndw::RunChosenJob(const std::string& workingDir, int knownFiles)
 {
     // From the first confirmed job on, later jobs are started from the File menu.
     m_startRetired = true;
     WorkPump pump(m_stop);
-    WorkScope work(*this, Work::kJob, pump);
+    WalkProgress walked;
+    WorkScope work(*this, Work::kJob, pump, WalkReading(walked, knownFiles));
     ReadRuleOptions(job);
     // The walk goes through the window's own engine step, which hands over to the running job.
     WindowJobFace face(*this, job, workingDir, &m_resultsPath, pump,
@@ -227,8 +229,11 @@ void TWndw::RunChosenJob(const std::string& workingDir)
     request.target = m_renameTarget;
     request.titles = &TitleTags();
     request.stop = &m_stop;
+    request.progress = &walked;
     if (RunJob(request, face, job) != JobOutcome::kRan)
         return;
+    // The picture area is the picture's again.
+    m_progressPanel->End();
     // "Exit" during the job: the job has written its lines and closed its files, and the program
     // ends now, without the picture and its pause.
     if (QuitRequestPending())
@@ -248,8 +253,8 @@ namespace {
 // directory, the counts on the status lines and the note that ends the undo.
 class WindowUndoFace final : public UndoFace {
 public:
-    WindowUndoFace(TWndw& window, std::string* resultsPath, std::function<void()> beginWork,
-                   std::function<void()> endWork)
+    WindowUndoFace(TWndw& window, std::string* resultsPath,
+                   std::function<void(const Journal&)> beginWork, std::function<void()> endWork)
         : m_window(window),
           m_resultsPath(resultsPath),
           m_beginWork(std::move(beginWork)),
@@ -299,7 +304,7 @@ public:
             text += "\n(and " + std::to_string(names.size() - kShown) + " more)";
         return MessageBox(&m_window, text, kUndoCaption, MB_YESNO) == IDYES;
     }
-    ResultsOutput* OpenResults(const Journal&) override
+    ResultsOutput* OpenResults(const Journal& journal) override
     {
         std::string workingDir;
         std::string reason;
@@ -312,7 +317,7 @@ public:
         if (!CreateResults(&m_window, m_results, workingDir, "Nothing has been renamed back."))
             return nullptr;
         *m_resultsPath = m_results.Path();
-        m_beginWork();
+        m_beginWork(journal);
         return &m_results;
     }
     void Finish(const Journal& journal, const UndoResult& result) override;
@@ -334,7 +339,7 @@ private:
     std::string m_endText;
     std::string m_afterEnd;
     std::string* m_resultsPath;
-    std::function<void()> m_beginWork;
+    std::function<void(const Journal&)> m_beginWork;
     std::function<void()> m_endWork;
     ResultsFile m_results;
 };
@@ -389,8 +394,13 @@ void TWndw::CmUndoLastJob()
     // The work (Stop in the Start button's place, the window answering) begins once the undo may
     // go on and its results file is made, and ends before the note is shown.
     std::optional<WorkScope> work;
-    WindowUndoFace face(*this, &m_resultsPath, [&] { work.emplace(*this, Work::kUndo, pump); },
-                        [&] { work.reset(); });
+    // The bar: the records looked at (the first status line's count) of the records to take back.
+    auto begin = [&](const Journal& journal) {
+        const int records = static_cast<int>(journal.records);
+        work.emplace(*this, Work::kUndo, pump,
+                     [records] { return ProgressReading{job.nexamined, records, true}; });
+    };
+    WindowUndoFace face(*this, &m_resultsPath, begin, [&] { work.reset(); });
     if (RunUndo(request, face, job) != UndoOutcome::kRan || face.EndText().empty())
         return;
     // "Exit" during the undo: the program ends now.

@@ -120,6 +120,9 @@ TWndw::TWndw(TWindow* parent, const std::string& title) : TFrameWindow(parent, t
 
     EnableKBHandler();
 
+    // Over the picture area, hidden until work runs; it moves none of the four controls.
+    m_progressPanel = new ProgressPanel(ClientWidget());
+
     // Escape presses "Stop" while work runs.
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), GetWidget());
     m_escape->setContext(Qt::WindowShortcut);
@@ -202,7 +205,9 @@ void TWndw::StartOrStop()
         GetDirAndDo();
 }
 
-TWndw::WorkScope::WorkScope(TWndw& window, Work work, const WorkPump& pump) : m_window(window)
+TWndw::WorkScope::WorkScope(TWndw& window, Work work, const WorkPump& pump,
+                            ProgressPanel::Reader read)
+    : m_window(window)
 {
     window.m_stop.Reset();
     window.m_work = work;
@@ -215,6 +220,7 @@ TWndw::WorkScope::WorkScope(TWndw& window, Work work, const WorkPump& pump) : m_
     // The close box, Alt+F4, File Exit, a question's Exit: the stop is set as the request is
     // made, not at the pump's next turn.
     SetQuitRequestHook([&stop = window.m_stop] { stop.Request(StopCause::kExit); });
+    window.m_progressPanel->Begin(std::move(read));
     // The work handles events only at the pump's turns: show the window without the image of
     // the dialog that started it, and with its Stop button, now.
     window.UpdateWindow();
@@ -223,6 +229,7 @@ TWndw::WorkScope::WorkScope(TWndw& window, Work work, const WorkPump& pump) : m_
 TWndw::WorkScope::~WorkScope()
 {
     SetQuitRequestHook({});
+    m_window.m_progressPanel->End();
     for (auto& line : m_window.m_statusLines)
         line->SetPump(nullptr);
     m_window.m_escape->setEnabled(false);

@@ -5,6 +5,7 @@
 // shows one picture at the end of each renaming job. Every menu choice and button click reaches
 // it as a command id that its command table routes to one handler.
 
+#include "app/progresspanel.h"
 #include "app/statusline.h"
 #include "engine/stop/jobstop.h"
 #include "platform/window/tframewindow.h"
@@ -87,7 +88,9 @@ public:
     bool ChooseDirAndTypes(std::string* workingDir, bool forPreview = false);
     // The folder given on the command line: the next directory dialog opens with it.
     void OpenWithFolder(const std::string& folder) { m_startFolder = folder; }
-    void RunChosenJob(const std::string& workingDir);
+    // knownFiles: the files the job's preview examined (0 when there was none), so that its bar
+    // reads as a percentage.
+    void RunChosenJob(const std::string& workingDir, int knownFiles = 0);
     // The Preview Job command: the directory dialog, then the job's plan in the preview, from
     // which "Rename Now" runs the job; app/preview/previewjob.cpp.
     void CmPreviewJob();
@@ -121,6 +124,9 @@ public:
     // The eleven pictures: bitmap[i] is bitmap resource 5 + i, loaded by SetupWindow.
     std::array<std::unique_ptr<TBitmap>, kPictureCount> bitmap;
 
+    // The bar and time taken of the work now running, over the picture area; hidden otherwise.
+    ProgressPanel* Progress() const { return m_progressPanel; }
+
     // The picture index that the last paint drew, or -1 when it drew none.
     int LastPictureIndex() const { return m_lastPicture; }
 
@@ -134,10 +140,11 @@ public:
     // From construction to destruction, work runs: the button at the Start button's place reads
     // "Stop" and Escape presses it, the commands that must not run during work (Start, Preview
     // Job, Undo Last Job, the Options menu) are disabled, and the status lines give the pump its
-    // turn.
+    // turn; the progress panel shows what read tells (nothing known, when empty) and the time.
     class WorkScope {
     public:
-        WorkScope(TWndw& window, Work work, const WorkPump& pump);
+        WorkScope(TWndw& window, Work work, const WorkPump& pump,
+                  ProgressPanel::Reader read = {});
         ~WorkScope();
         WorkScope(const WorkScope&) = delete;
         WorkScope& operator=(const WorkScope&) = delete;
@@ -170,6 +177,7 @@ private:
     // the Start button's place shows only as "Stop".
     bool m_startRetired = false;
     QShortcut* m_escape = nullptr;  // a child of the window's widget; enabled during work
+    ProgressPanel* m_progressPanel = nullptr;  // a child of the client area
     // Tells how a job or an undo ended: the note, filled, titled and shown.
     void TellEnd(const std::string& text, const char* title);
 

@@ -29,6 +29,9 @@ public:
     {
     }
     bool WantsRows() const override { return false; }
+    // The walk runs on a thread of its own even with one worker, so that the window's thread
+    // waits in its events and hears Stop and Exit as they come.
+    bool WalksOffThisThread() const override { return true; }
     // Called by the walk before each entry: a chance to handle events. A click on Stop sets the
     // job's stop, which the walk reads next.
     void Heartbeat() override { Pump(); }

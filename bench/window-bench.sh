@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# window-bench.sh - times a whole renaming job in the real window against pelrin-bench (the same
-# engine without a window) on identical trees.
+# window-bench.sh - times a whole renaming job in the real window against pelrin-cli (the same job
+# flow in a terminal) and pelrin-bench (the same engine without a window) on identical trees.
 #
 # usage: bench/window-bench.sh [N] [REPS]     (default 100000 files, 5 repetitions)
 #
 # Each repetition makes a tree with mktree.py (the shared benchmark's generator, SHARED_BENCH or
-# ../shared/bench), takes out the files that would raise a question, copies it, then, interleaved: pelrin-bench --tree on the first, and the
+# ../shared/bench), takes out the files that would raise a question, copies it twice, then,
+# interleaved: pelrin-bench --tree on the first, pelrin-cli -t mp3 --skip -q -o on the third, and the
 # program under Xvfb with openbox on the second, driven with xdotool through File, Start, the
-# directory dialog and "Rename Files", with "Don't Show Pictures" so that no pause is timed. The
-# window's time runs from the click on "Rename Files" to the moment results.txt is closed (seen
-# with inotifywait); pelrin-bench's is wall time of the whole process. Both final listings must
-# match. Both keep a job journal (the window in $XDG_STATE_HOME, pelrin-bench with --journal), so
-# both do the same work. Prints the medians and their ratio. Needs: xvfb openbox xdotool inotify-tools python3.
+# directory dialog and "Rename Files", with "Don't Show Pictures" so that no pause is timed and its
+# progress bar drawn as in any job. The window's time runs from the click on "Rename Files" to the
+# moment results.txt is closed (seen with inotifywait); the others' is wall time of the whole
+# process. The final listings must match. All keep a job journal (the window and pelrin-cli in
+# $XDG_STATE_HOME, pelrin-bench with --journal), so all do the same work. Prints the medians and
+# the window's ratio to each (target: at most 1.05 x pelrin-cli).
+# Needs: xvfb openbox xdotool inotify-tools python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,7 +27,8 @@ for tool in Xvfb openbox xdotool inotifywait; do
 done
 pelrin=$root/build/app/pelrin
 bench=$root/build/bench/pelrin-bench
-[ -x "$pelrin" ] && [ -x "$bench" ] || { echo "build first: cmake --preset default && cmake --build --preset default" >&2; exit 2; }
+cli=$root/build/cli/pelrin-cli
+[ -x "$pelrin" ] && [ -x "$bench" ] && [ -x "$cli" ] || { echo "build first: cmake --preset default && cmake --build --preset default" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelrin-window-bench.XXXXXX")
 pids=()
@@ -47,18 +51,26 @@ printf '[PelRin]\nPicCode=0001\nTypeCode=0100\n' > "$work/config/KESTREL.INI"
 
 window_times=()
 bench_times=()
+cli_times=()
 for ((rep = 1; rep <= REPS; rep++)); do
-  rm -rf "$work/a" "$work/b" "$work/cwd"
+  rm -rf "$work/a" "$work/b" "$work/c" "$work/cwd"
   mkdir -p "$work/cwd"
   python3 "$shared/mktree.py" "$work/a" "$N" --seed 1 >/dev/null
   no_questions "$work/a"
   cp -a "$work/a" "$work/b"
+  cp -a "$work/a" "$work/c"
   sync
 
   t0=$(now)
   "$bench" --tree "$work/a" --results "$work/bench-results.txt" --journal "$work/journals" >/dev/null
   t1=$(now)
   bench_times+=("$(echo "$t1 - $t0" | bc -l)")
+
+  t0=$(now)
+  XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+    "$cli" -t mp3 --skip -q -o "$work/cli-results.txt" "$work/c" >/dev/null
+  t1=$(now)
+  cli_times+=("$(echo "$t1 - $t0" | bc -l)")
 
   (cd "$work/cwd" && XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb exec "$pelrin") &
   app=$!
@@ -80,15 +92,20 @@ for ((rep = 1; rep <= REPS; rep++)); do
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
 
-  if ! diff <(listing "$work/a") <(listing "$work/b") >/dev/null; then
-    echo "MISMATCH: the window and pelrin-bench left different trees" >&2
+  if ! diff <(listing "$work/a") <(listing "$work/b") >/dev/null ||
+     ! diff <(listing "$work/c") <(listing "$work/b") >/dev/null; then
+    echo "MISMATCH: the window, pelrin-cli and pelrin-bench left different trees" >&2
     exit 1
   fi
-  printf 'rep %d: pelrin-bench %.3f s, window %.3f s\n' "$rep" "${bench_times[-1]}" "${window_times[-1]}"
+  printf 'rep %d: pelrin-bench %.3f s, pelrin-cli %.3f s, window %.3f s\n' "$rep" \
+    "${bench_times[-1]}" "${cli_times[-1]}" "${window_times[-1]}"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 mb=$(median "${bench_times[@]}")
+mc=$(median "${cli_times[@]}")
 mw=$(median "${window_times[@]}")
-printf 'N=%d REPS=%d median pelrin-bench %.3f s, window %.3f s, ratio %.3f\n' "$N" "$REPS" "$mb" "$mw" \
-  "$(echo "$mw / $mb" | bc -l)"
+printf 'N=%d REPS=%d medians: pelrin-bench %.3f s, pelrin-cli %.3f s, window %.3f s\n' \
+  "$N" "$REPS" "$mb" "$mc" "$mw"
+printf 'window / pelrin-cli %.3f, window / pelrin-bench %.3f\n' \
+  "$(echo "$mw / $mc" | bc -l)" "$(echo "$mw / $mb" | bc -l)"

@@ -11,6 +11,7 @@
 #include "engine/job/plan.h"
 #include "engine/job/renamer.h"
 #include "engine/job/playlistfollowing.h"
+#include "engine/walk/walkprogress.h"
 #include "tags/titletags.h"
 
 #include <optional>
@@ -21,11 +22,12 @@ namespace pelrin {
 
 namespace {
 
-// The plan's rows, and the progress window's Cancel for the walk.
+// The plan's rows, and the progress window's Cancel for the walk. While folder workers plan, the
+// window's thread waits in the window's events (the pump's AwaitEvents), so that Stop, Exit and
+// Cancel are heard as they come.
 class CancellableRows final : public OutcomeListener {
 public:
-    CancellableRows(PlanRows& rows, const PlanProgress* progress, const WorkPump* pump,
-                    JobStop& stop)
+    CancellableRows(PlanRows& rows, const PlanProgress* progress, WorkPump* pump, JobStop& stop)
         : m_rows(rows), m_progress(progress), m_pump(pump), m_stop(stop)
     {
     }
@@ -44,21 +46,41 @@ public:
     {
         if (m_pump)
             m_pump->Pump();
+        StopOnCancel();
+    }
+    bool AwaitEvents(std::chrono::milliseconds most) override
+    {
+        if (!m_pump)
+            return false;
+        m_pump->AwaitEvents(most);
+        StopOnCancel();
+        return true;
+    }
+    void Wake() override
+    {
+        if (m_pump)
+            m_pump->Wake();
+    }
+    // In the window, the plan runs on a thread of its own even with one worker.
+    bool WalksOffThisThread() const override { return m_pump != nullptr; }
+
+private:
+    void StopOnCancel()
+    {
         if (m_progress && m_progress->Cancelled())
             m_stop.Request(StopCause::kUser);
     }
 
-private:
     PlanRows& m_rows;
     const PlanProgress* m_progress;
-    const WorkPump* m_pump;
+    WorkPump* m_pump;
     JobStop& m_stop;
 };
 
 } // namespace
 
 bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std::string* hints,
-             const WorkPump* pump)
+             WorkPump* pump, WalkProgress* walked)
 {
     JobState state;
     state.TopDir = chosen.TopDir;
@@ -84,7 +106,8 @@ bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress, std
                                  .recorder = recorder,
                                  .listener = &listener,
                                  .titles = &TitleTags(),
-                                 .stop = &stop});
+                                 .stop = &stop,
+                                 .progress = walked});
     renamer.ScanDirectoryTree(state.TopDir);
     if (following && !renamer.Stopped())
         following->Finish(nullptr, std::string(), nullptr, &listener);
@@ -102,6 +125,7 @@ void TWndw::CmPreviewJob()
     if (!ChooseDirAndTypes(&workingDir, true))
         return;
     PreviewDialog::Choice choice = PreviewDialog::kClosed;
+    int knownFiles = 0;
     {
         PlanRows rows;
         std::string hints;
@@ -111,19 +135,23 @@ void TWndw::CmPreviewJob()
             // Stop (or a request to end the program) cancels the plan like the count window's
             // Cancel.
             WorkPump pump(m_stop);
-            WorkScope work(*this, Work::kPlan, pump);
+            WalkProgress walked;
+            // The bar: the folders planned of the folders met.
+            WorkScope work(*this, Work::kPlan, pump, WalkReading(walked));
             PlanProgress progress(GetWidget());
-            planned = PlanJob(job, &rows, &progress, &hints, &pump);
+            planned = PlanJob(job, &rows, &progress, &hints, &pump, &walked);
         }
         // Cancel while the plan was made: nothing to show, nothing done.
         if (!planned)
             return;
         PreviewDialog preview(GetWidget(), rows, job.rule, hints);
         choice = preview.Run();
+        knownFiles = static_cast<int>(rows.Size());
     }
-    // The job decides afresh: the tree may have changed since the plan was made.
+    // The job decides afresh: the tree may have changed since the plan was made. Its bar counts
+    // the files the plan examined.
     if (choice == PreviewDialog::kRenameNow)
-        RunChosenJob(workingDir);
+        RunChosenJob(workingDir, knownFiles);
 }
 
 } // namespace pelrin

@@ -14,13 +14,16 @@ namespace pelrin {
 
 class PlanProgress;
 class WorkPump;
+struct WalkProgress;
 
 // Plans the job that `chosen` describes (TopDir, typecode) into rows. The counts go to progress
 // (may be null), never to chosen.SBox: the main window's status lines keep the last job's counts.
 // chosen itself is not changed. False when the plan was cancelled; rows then hold a part. hints (may
 // be null) gets the note on music of types not chosen (UnchosenTypesHint). With a pump (may be
-// null) the window answers between files and its stop cancels the plan.
+// null) the window answers between files and while folder workers plan, and its stop cancels the
+// plan. walked (may be null) counts the folders and files for the main window's bar.
 bool PlanJob(const JobState& chosen, PlanRows* rows, PlanProgress* progress = nullptr,
-             std::string* hints = nullptr, const WorkPump* pump = nullptr);
+             std::string* hints = nullptr, WorkPump* pump = nullptr,
+             WalkProgress* walked = nullptr);
 
 } // namespace pelrin

@@ -6,6 +6,7 @@
 #include "engine/rule/folderwitness.h"
 #include "engine/rule/musictypes.h"
 #include "engine/walk/facecalls.h"
+#include "engine/walk/walkprogress.h"
 #include "platform/os/handles.h"
 #include "util/pathutil.h"
 
@@ -70,6 +71,7 @@ void FileRenamer::EnterFolder(const FolderPlace& place)
 
 void FileRenamer::LeaveFolder()
 {
+    NoteExamined(true);
     m_parts.target.LeaveDirectory();
     if (!m_witnesses.empty())
         m_witnesses.pop_back();
@@ -117,6 +119,7 @@ bool FileRenamer::VisitFile(const FolderPlace& place, const char* entryName, ino
     const bool walked = !Decide(place.fd, entryName) || GiveNewName(place.fd, entryName, inode);
     if (walked)
         ShowCounts(false);
+    NoteExamined(false);
     return walked;
 }
 
@@ -215,6 +218,23 @@ void FileRenamer::ShowCounts(bool force)
     // A tree without files leaves the status lines as they were.
     if (m_tally.fileSeen)
         m_counts.Show(force);
+}
+
+void FileRenamer::CountProgressIn(WalkProgress* progress)
+{
+    m_progress = progress;
+    m_examinedNoted = m_state.nexamined;
+}
+
+void FileRenamer::NoteExamined(bool force)
+{
+    if (!m_progress)
+        return;
+    const int added = m_state.nexamined - m_examinedNoted;
+    if (added <= 0 || (!force && added < WalkProgress::kExaminedBatch))
+        return;
+    m_progress->filesExamined.fetch_add(added, std::memory_order_relaxed);
+    m_examinedNoted = m_state.nexamined;
 }
 
 // The job can't go on (its results or its journal can't be written): every worker stops before

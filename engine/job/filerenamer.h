@@ -28,6 +28,7 @@ namespace pelrin {
 
 class FolderWitness;
 class RenameRecorder;
+struct WalkProgress;
 struct WorkerCounts;
 
 // What a walker counted and noted; a job adds up its workers'.
@@ -86,6 +87,9 @@ public:
     // publishes them for the job's thread instead.
     void ShowCounts(bool force);
     void PublishCountsTo(WorkerCounts* counts) { m_published = counts; }
+    // Hands the files examined from now on to progress (a bar's counts), every
+    // WalkProgress::kExaminedBatch files and at the end of each folder.
+    void CountProgressIn(WalkProgress* progress);
     // The job can't go on: the first failure's text is kept and the stop set.
     void Fail(const std::string& reason);
 
@@ -113,12 +117,15 @@ private:
     bool RenameToProvided(int dirfd, const char* entryName, ino_t inode);
     bool TryRename(int dirfd, const char* from, const std::string& to, ino_t inode, int* error);
     void Ask(int dirfd, int errorkey);
+    void NoteExamined(bool force);
 
     JobState& m_state;
     const WalkerParts m_parts;
     NameRule m_rule;
     StatusCounts m_counts{m_state};
     WorkerCounts* m_published = nullptr;
+    WalkProgress* m_progress = nullptr;
+    int m_examinedNoted = 0;   // the state's nexamined when last handed to m_progress
     RenameTally m_tally;
 
     // The folder of the file in hand, and the witness of each folder entered (null where its

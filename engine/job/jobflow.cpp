@@ -83,7 +83,8 @@ JobOutcome WalkAndFinish(const JobRequest& request, const std::vector<std::strin
                                  .passOver = passOver,
                                  .titles = request.titles,
                                  .stop = request.stop,
-                                 .workerPerProcessor = true});
+                                 .workerPerProcessor = true,
+                                 .progress = request.progress});
     face.Walk(renamer, state.TopDir);
     // After the walk, on this thread: the renames made so far are real, so the playlists follow
     // them even after a stop, but not when the results or the journal can't be written.

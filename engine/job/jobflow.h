@@ -32,6 +32,7 @@ struct JobRequest {
     // With rule.playlists: playlist folders outside the tree whose playlists follow the renames
     // too, as given (absolute, relative, "~").
     std::vector<std::string> playlistFolders;
+    WalkProgress* progress = nullptr;    // the walk's counts for a bar; null: not counted
 };
 
 // Why a job did not start. Nothing was renamed.

@@ -39,6 +39,10 @@ public:
     virtual void Heartbeat() {}
     // False when Examined and NotSearched do nothing: a folder worker then keeps no rows for it.
     virtual bool WantsRows() const { return true; }
+    // True when a walk on one worker is to run on a thread of its own all the same, so that the
+    // job's thread only makes the calls handed over and waits in AwaitEvents between them: a
+    // window, which then answers every event as it comes.
+    virtual bool WalksOffThisThread() const { return false; }
 };
 
 } // namespace pelrin

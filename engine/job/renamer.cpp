@@ -8,6 +8,7 @@
 #include "engine/results/resultsoutput.h"
 #include "engine/walk/facecalls.h"
 #include "engine/walk/parallelwalk.h"
+#include "engine/walk/walkprogress.h"
 #include "engine/walk/workercount.h"
 #include "platform/os/dirlisting.h"
 #include "util/briefmutex.h"
@@ -57,17 +58,24 @@ bool Renamer::ScanDirectoryTree(const std::string& szPath)
     // An empty top directory is what is left of "/" once its trailing slashes are stripped.
     const std::string top = szPath.empty() ? "/" : szPath;
     const int workers = WorkersFor(top);
-    bool walked = false;
-    if (workers > 1) {
-        walked = ScanInWorkers(top, workers);
-    } else {
-        TreeWalk walk(m_directories, m_own, m_stop);
-        walked = walk.Walk(AT_FDCWD, top.c_str(), top, true);
-        m_walked = walk.Tally();
-    }
+    m_own.CountProgressIn(m_hooks.progress);
+    if (m_hooks.progress)
+        m_hooks.progress->foldersSeen.fetch_add(1, std::memory_order_relaxed);
+    const bool offThread =
+        workers > 1 || (m_hooks.listener && m_hooks.listener->WalksOffThisThread());
+    const bool walked = offThread ? ScanInWorkers(top, workers) : WalkHere(top);
     m_own.ShowCounts(true);
     FlushResults();
     return walked && !Stopped();
+}
+
+// The walk on the job's own thread, with the job's own walker.
+bool Renamer::WalkHere(const std::string& top)
+{
+    TreeWalk walk(m_directories, m_own, m_stop, nullptr, m_hooks.progress);
+    const bool walked = walk.Walk(AT_FDCWD, top.c_str(), top, true);
+    m_walked = walk.Tally();
+    return walked;
 }
 
 void Renamer::FlushResults()
@@ -93,17 +101,18 @@ int Renamer::WorkersFor(const std::string& top) const
 
 // One folder worker: its own job state (the file in question), faces, target and walker, over the
 // job's rule, sharing its directories, recorder, listener, results and stop through the hand-over.
+// A worker alone (a walk on one worker off the job's thread) renames through the job's own target.
 class Renamer::Worker final : public WalkWorker {
 public:
     Worker(const Renamer& job, ConflictQuestion& question, FaceCalls& calls,
-           std::unique_ptr<RenameTarget> target, RenameRecorder* recorder,
+           std::unique_ptr<RenameTarget> own, RenameRecorder* recorder,
            std::function<void()> showNow)
         : m_faces(calls, question, job.m_hooks.listener, job.m_state.fo, std::move(showNow)),
-          m_target(std::move(target)),
+          m_ownTarget(std::move(own)),
           m_walker(StateFor(job), WalkerParts{.types = job.m_types,
                                               .rule = job.m_rule,
                                               .question = m_faces,
-                                              .target = *m_target,
+                                              .target = m_ownTarget ? *m_ownTarget : job.m_target,
                                               .recorder = recorder,
                                               .listener = job.m_hooks.listener ? &m_faces : nullptr,
                                               .passOver = job.m_hooks.passOver,
@@ -111,6 +120,7 @@ public:
                                               .stop = job.m_stop})
     {
         m_walker.PublishCountsTo(&m_counts);
+        m_walker.CountProgressIn(job.m_hooks.progress);
     }
 
     FolderVisitor& Visitor() override { return m_walker; }
@@ -144,9 +154,31 @@ private:
     WorkerCounts m_counts;
     JobState m_state;
     WorkerFaces m_faces;
-    std::unique_ptr<RenameTarget> m_target;
+    std::unique_ptr<RenameTarget> m_ownTarget;   // null: the job's own
     FileRenamer m_walker;
 };
+
+// count workers, each renaming through a target of its own. Where the target serves one walker
+// only, or one is asked for, one worker alone renames through the job's own target, when the
+// listener wants the walk off its thread; none otherwise (the job's thread walks).
+std::vector<std::unique_ptr<Renamer::Worker>> Renamer::MakeWorkers(
+    int count, FaceCalls& calls, RenameRecorder* recorder, const std::function<void()>& showNow)
+{
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int i = 0; i < count && count > 1; ++i) {
+        std::unique_ptr<RenameTarget> target = m_target.ForWorker();
+        if (!target) {
+            workers.clear();
+            break;
+        }
+        workers.push_back(std::make_unique<Worker>(*this, m_question, calls, std::move(target),
+                                                   recorder, showNow));
+    }
+    if (workers.empty() && m_hooks.listener && m_hooks.listener->WalksOffThisThread())
+        workers.push_back(
+            std::make_unique<Worker>(*this, m_question, calls, nullptr, recorder, showNow));
+    return workers;
+}
 
 bool Renamer::ScanInWorkers(const std::string& top, int count)
 {
@@ -171,24 +203,17 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
         if (examined > examinedBefore)
             m_own.NoteFileSeen();
     };
+    auto showNow = [&] {
+        const std::lock_guard<BriefMutex> faces(calls.FacesLock());
+        sumCounts();
+        m_own.ShowCounts(true);
+    };
+    workers = MakeWorkers(count, calls, recorder.get(), showNow);
+    if (workers.empty())
+        return WalkHere(top);
     std::vector<WalkWorker*> walkers;
-    for (int i = 0; i < count; ++i) {
-        std::unique_ptr<RenameTarget> target = m_target.ForWorker();
-        // A target that serves one walker only: the job's thread walks alone.
-        if (!target) {
-            TreeWalk walk(m_directories, m_own, m_stop);
-            const bool walked = walk.Walk(AT_FDCWD, top.c_str(), top, true);
-            m_walked = walk.Tally();
-            return walked;
-        }
-        workers.push_back(std::make_unique<Worker>(
-            *this, m_question, calls, std::move(target), recorder.get(), [&] {
-                const std::lock_guard<BriefMutex> faces(calls.FacesLock());
-                sumCounts();
-                m_own.ShowCounts(true);
-            }));
-        walkers.push_back(workers.back().get());
-    }
+    for (const auto& worker : workers)
+        walkers.push_back(worker.get());
 
     // The job's thread shows the counts, lets the listener look at the stop and serves the calls.
     m_walked = WalkInParallel(top, m_directories, m_stop, calls, walkers, [&] {
@@ -197,7 +222,7 @@ bool Renamer::ScanInWorkers(const std::string& top, int count)
         const std::lock_guard<BriefMutex> faces(calls.FacesLock());
         sumCounts();
         m_own.ShowCounts(false);
-    });
+    }, m_hooks.progress);
 
     m_state.nexamined = examinedBefore;
     m_state.nrenamed = renamedBefore;

@@ -21,6 +21,7 @@
 #include "engine/stop/jobstop.h"
 #include "engine/walk/treewalk.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@
 namespace pelrin {
 
 class DirectorySource;
+class FaceCalls;
+struct WalkProgress;
 
 // Optional parts of a job; null members take the system's own.
 struct RenamerHooks {
@@ -55,6 +58,9 @@ struct RenamerHooks {
     // processor (the jobs of the window, pelrin-cli and pelrin-bench; PELRIN_FOLDER_WORKERS sets
     // their number).
     bool workerPerProcessor = false;
+    // Where the walk counts the folders it meets and walks and the files it examines, for a bar;
+    // null: not counted.
+    WalkProgress* progress = nullptr;
 };
 
 class Renamer {
@@ -124,6 +130,10 @@ private:
     const RenameTally& Tally() const { return m_own.Tally(); }
     int WorkersFor(const std::string& top) const;
     bool ScanInWorkers(const std::string& top, int workers);
+    bool WalkHere(const std::string& top);
+    std::vector<std::unique_ptr<Worker>> MakeWorkers(int count, FaceCalls& calls,
+                                                     RenameRecorder* recorder,
+                                                     const std::function<void()>& showNow);
     void FlushResults();
 
     JobState& m_state;

@@ -43,6 +43,20 @@ void FormatPlaylistLine(std::string* out, LineKind kind, std::string_view name,
     }
 }
 
+// "'P' would ask: no name is left", or "... 'NEW' is taken".
+void FormatWouldAsk(std::string* out, std::string_view name, std::string_view newName,
+                    NameWriter write)
+{
+    write(out, name);
+    out->append(" would ask: ");
+    if (newName.empty()) {
+        out->append("no name is left");
+        return;
+    }
+    write(out, newName);
+    out->append(" is taken");
+}
+
 } // namespace
 
 void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
@@ -88,14 +102,7 @@ void FormatResultLine(std::string* out, LineKind kind, std::string_view name,
         out->append(" would hide the file");
         break;
     case LineKind::kWouldAsk:
-        write(out, name);
-        out->append(" would ask: ");
-        if (newName.empty()) {
-            out->append("no name is left");
-        } else {
-            write(out, newName);
-            out->append(" is taken");
-        }
+        FormatWouldAsk(out, name, newName, write);
         break;
     case LineKind::kSkipped:
         return;

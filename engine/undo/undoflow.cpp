@@ -210,6 +210,27 @@ std::string UndoJobText(const Journal& journal)
            std::to_string(count) + (count == 1 ? " rename)" : " renames)");
 }
 
+namespace {
+
+// The playlists the job edited come back after the files: the job edited them before it renamed
+// the files named like a track, a cue sheet among them. A stopped undo leaves them for the next
+// one.
+void RestoreJobPlaylists(const UndoRequest& request, UndoFace& face, const std::string& journal,
+                         ResultsOutput* out, UndoResult* result)
+{
+    if (result->stopped || !result->stopReason.empty())
+        return;
+    const PlaylistUndo playlists =
+        RestorePlaylists(journal, out, [&](const std::vector<std::string>& paths) {
+            return request.changedConfirmed ||
+                   face.ConfirmChanged(paths, PlaylistsChangedQuestionText(paths.size()));
+        });
+    if (playlists.outputFailed)
+        result->stopReason = out->Error();
+}
+
+} // namespace
+
 UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
 {
     const bool named = !request.journal.empty();
@@ -255,17 +276,7 @@ UndoOutcome RunUndo(const UndoRequest& request, UndoFace& face, JobState& state)
     });
     undo.WaitIn(request.waiter);
     UndoResult result = undo.Run(out, state, request.stop);
-    // The playlists the job edited come back after the files: the job edited them before it
-    // renamed the files named like a track, a cue sheet among them. A stopped undo leaves them for
-    // the next one.
-    if (!result.stopped && result.stopReason.empty()) {
-        const PlaylistUndo playlists = RestorePlaylists(found.path, out, [&](const std::vector<std::string>& paths) {
-            return request.changedConfirmed ||
-                   face.ConfirmChanged(paths, PlaylistsChangedQuestionText(paths.size()));
-        });
-        if (playlists.outputFailed)
-            result.stopReason = out->Error();
-    }
+    RestoreJobPlaylists(request, face, found.path, out, &result);
     // Every file already had its old name: the job stays offered, unless the user says it is done
     // with, so that an undo can reach the jobs before it.
     if (result.nothingTakenBack &&

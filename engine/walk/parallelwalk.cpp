@@ -14,10 +14,10 @@ namespace {
 
 // One worker's thread: folders from the queue, each walked whole, until the tree is done or the
 // walk stopped.
-void RunWorker(WalkWorker& worker, DirectorySource& directories, FolderQueue& queue,
-               const JobStop& stop, FaceCalls& calls, WalkTally* tally)
+void RunWorker(WalkWorker& worker, DirectorySource& directories, FolderQueue& queue, bool alone,
+               const JobStop& stop, FaceCalls& calls, WalkProgress* progress, WalkTally* tally)
 {
-    TreeWalk walk(directories, worker.Visitor(), stop, &queue);
+    TreeWalk walk(directories, worker.Visitor(), stop, alone ? nullptr : &queue, progress);
     while (std::optional<QueuedFolder> folder = queue.Pop(stop)) {
         const bool top = !folder->parent;
         const int parentFd = top ? AT_FDCWD : folder->parent->Fd();
@@ -41,7 +41,7 @@ void RunWorker(WalkWorker& worker, DirectorySource& directories, FolderQueue& qu
 WalkTally WalkInParallel(const std::string& top, DirectorySource& directories,
                          const JobStop& stop, FaceCalls& calls,
                          const std::vector<WalkWorker*>& workers,
-                         const std::function<void()>& tick)
+                         const std::function<void()>& tick, WalkProgress* progress)
 {
     FolderQueue queue;
     queue.PushTop(top);
@@ -50,7 +50,8 @@ WalkTally WalkInParallel(const std::string& top, DirectorySource& directories,
     threads.reserve(workers.size());
     for (std::size_t i = 0; i < workers.size(); ++i)
         threads.emplace_back(RunWorker, std::ref(*workers[i]), std::ref(directories),
-                             std::ref(queue), std::cref(stop), std::ref(calls), &tallies[i]);
+                             std::ref(queue), workers.size() == 1, std::cref(stop),
+                             std::ref(calls), progress, &tallies[i]);
     calls.Serve(static_cast<int>(workers.size()), [&] {
         tick();
         if (stop.Requested())

@@ -21,6 +21,7 @@ namespace pelrin {
 class DirectorySource;
 class FaceCalls;
 class FolderVisitor;
+struct WalkProgress;
 
 // One worker of a parallel walk, as the one who made it sees it.
 class WalkWorker {
@@ -34,12 +35,13 @@ public:
 };
 
 // Walks top with one thread per worker, under stop, while the calling thread serves calls (with
-// tick between calls and at least every FaceCalls::kTick) until every worker has ended. Returns
-// what the workers left after a stop; its restNotCounted is also set when folders waited that no
-// worker took.
+// tick between calls and at least every FaceCalls::kTick) until every worker has ended. A worker
+// alone hands no folder on: it walks depth first, in the order of a walk on the calling thread.
+// progress, when given, counts the folders met and walked. Returns what the workers left after a
+// stop; its restNotCounted is also set when folders waited that no worker took.
 WalkTally WalkInParallel(const std::string& top, DirectorySource& directories,
                          const JobStop& stop, FaceCalls& calls,
                          const std::vector<WalkWorker*>& workers,
-                         const std::function<void()>& tick);
+                         const std::function<void()>& tick, WalkProgress* progress = nullptr);
 
 } // namespace pelrin

@@ -3,6 +3,7 @@
 #include "engine/walk/treewalk.h"
 
 #include "engine/walk/folderqueue.h"
+#include "engine/walk/walkprogress.h"
 #include "platform/os/fstraits.h"
 #include "util/linkedlist.h"
 
@@ -116,8 +117,10 @@ bool TreeWalk::WalkSubfolder(const std::shared_ptr<DirectoryListing>& listing, c
 bool TreeWalk::WalkLevel(int parentFd, const char* name, bool top)
 {
     const std::shared_ptr<DirectoryListing> listing = OpenLevel(parentFd, name, top);
-    if (!listing)
+    if (!listing) {
+        CountFolder(&WalkProgress::foldersDone);
         return true;
+    }
     const int fd = listing->Fd();
     LevelList entered;
     bool walked = true;
@@ -136,6 +139,7 @@ bool TreeWalk::WalkLevel(int parentFd, const char* name, bool top)
         if (kind == EntryKind::kPassOver)
             continue;
         if (kind == EntryKind::kDirectory) {
+            CountFolder(&WalkProgress::foldersSeen);
             walked = WalkSubfolder(listing, entry.name, &entered.head, &entered.tail);
             if (!walked && m_stop.Requested())
                 CountLeftOver(*listing, nullptr);
@@ -146,7 +150,14 @@ bool TreeWalk::WalkLevel(int parentFd, const char* name, bool top)
     if (walked && listing->Error() != 0)
         m_visitor.NotSearched(m_place.path, std::strerror(listing->Error()));
     m_visitor.LeaveFolder();
+    CountFolder(&WalkProgress::foldersDone);
     return walked;
+}
+
+void TreeWalk::CountFolder(std::atomic<int> WalkProgress::*count)
+{
+    if (m_progress)
+        (m_progress->*count).fetch_add(1, std::memory_order_relaxed);
 }
 
 // On the file systems whose listings give the files' own inode numbers (and whose files share

@@ -11,12 +11,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 namespace pelrin {
 
 class FolderQueue;
+struct WalkProgress;
 
 // What a walk that was stopped left: the files of the selected types it had listed and never
 // handed over, and whether folders or entries were left that were never listed.
@@ -34,9 +36,15 @@ struct WalkTally {
 class TreeWalk {
 public:
     // queue, when given, takes the subfolders met while it has room.
+    // progress, when given, counts each folder met (the top one is counted by whoever starts the
+    // walk) and each folder walked to its end or found unreadable.
     TreeWalk(DirectorySource& directories, FolderVisitor& visitor, const JobStop& stop,
-             FolderQueue* queue = nullptr)
-        : m_directories(directories), m_visitor(visitor), m_stop(stop), m_queue(queue)
+             FolderQueue* queue = nullptr, WalkProgress* progress = nullptr)
+        : m_directories(directories),
+          m_visitor(visitor),
+          m_stop(stop),
+          m_queue(queue),
+          m_progress(progress)
     {
     }
 
@@ -55,11 +63,13 @@ private:
                        char** enteredHead, char** enteredTail);
     bool ListingGivesIdentity(int dirfd, dev_t device);
     void CountLeftOver(DirectoryListing& listing, const ListedEntry* current);
+    void CountFolder(std::atomic<int> WalkProgress::*count);
 
     DirectorySource& m_directories;
     FolderVisitor& m_visitor;
     const JobStop& m_stop;
     FolderQueue* const m_queue;
+    WalkProgress* const m_progress;
     FolderPlace m_place;           // the folder being listed
     dev_t m_checkedDevice = 0;     // the file system last asked about its listings
     bool m_checkedTrusted = true;  // its answer

@@ -419,6 +419,7 @@ void TestStop::stopEndsTheJob()
 
     SlowRenames target;  // tells when the walk begins; slower than one pump's interval mid-job
     target.delay = std::chrono::milliseconds(when == StopAt::kMidJob ? 60 : 0);
+    // On the walk's thread: Stop only sets the job's stop, which any thread may set.
     target.onEnter = [&] {
         if (when == StopAt::kFirstFile)
             m_window->Dispatch(CM_STOP);
@@ -603,20 +604,27 @@ Q_DECLARE_METATYPE(Press)
 void TestStop::eachWayToStopIsHeardWhileFolderWorkersRename_data()
 {
     QTest::addColumn<Press>("press");
-    QTest::newRow("the Stop button") << Press::kStopButton;
-    QTest::newRow("Escape") << Press::kEscape;
-    QTest::newRow("the Exit button") << Press::kExitButton;
-    QTest::newRow("File, Exit") << Press::kFileExit;
-    QTest::newRow("the close box (and Alt+F4)") << Press::kCloseBox;
+    QTest::addColumn<int>("workers");
+    const std::pair<const char*, Press> presses[] = {{"the Stop button", Press::kStopButton},
+                                                     {"Escape", Press::kEscape},
+                                                     {"the Exit button", Press::kExitButton},
+                                                     {"File, Exit", Press::kFileExit},
+                                                     {"the close box (and Alt+F4)", Press::kCloseBox}};
+    for (const int workers : {2, 1}) {
+        for (const auto& [name, press] : presses)
+            QTest::addRow("%s, %s", name, workers == 1 ? "one worker" : "two workers")
+                << press << workers;
+    }
 }
 
-// Two folder workers rename a tree of four folders; a press at the fifth rename is heard while
-// they rename, without waiting for the pump's turn (made an hour long here): after it no more
-// files are renamed than the ones in hand, one per worker, the tree holds exactly the renames of
-// results.txt, whose last line is the stopped line, and Undo Last Job takes them back.
+// Two folder workers, or one, rename a tree of four folders; a press at the fifth rename is heard
+// while they rename, without waiting for the pump's turn (made an hour long here): after it no
+// more files are renamed than the ones in hand, one per worker, the tree holds exactly the renames
+// of results.txt, whose last line is the stopped line, and Undo Last Job takes them back.
 void TestStop::eachWayToStopIsHeardWhileFolderWorkersRename()
 {
     QFETCH(Press, press);
+    QFETCH(int, workers);
     const std::string t = m_tree->path();
     std::vector<std::string> files;
     for (const char* folder : {"A", "B", "C", "D"}) {
@@ -626,7 +634,6 @@ void TestStop::eachWayToStopIsHeardWhileFolderWorkersRename()
     }
     m_tree->createAll(files);
     const std::vector<std::string> original = m_tree->list();
-    constexpr int kWorkers = 2;
     constexpr int kPressAt = 5;
 
     // Stop and Escape here; the ways that end the program in a child process.
@@ -635,15 +642,15 @@ void TestStop::eachWayToStopIsHeardWhileFolderWorkersRename()
     if (ends) {
         RunChild({"--press-child", QString::fromStdString(t), QString::fromStdString(StateHome()),
                   QString::number(static_cast<int>(press))},
-                 kWorkers, &report);
+                 workers, &report);
     } else {
-        qputenv("PELRIN_FOLDER_WORKERS", QByteArray::number(kWorkers));
+        qputenv("PELRIN_FOLDER_WORKERS", QByteArray::number(workers));
         report = RunPressedJob(*m_window, t, press, kPressAt);
         qunsetenv("PELRIN_FOLDER_WORKERS");
     }
     QCOMPARE(report.value(0), QString("handled=1 timedout=0 unexpected=0"));
     const int renamed = report.value(1).toInt();
-    QVERIFY2(renamed >= kPressAt - 1 && renamed <= kPressAt - 1 + kWorkers,
+    QVERIFY2(renamed >= kPressAt - 1 && renamed <= kPressAt - 1 + workers,
              qPrintable(report.join(' ')));
     const std::string results = Results();
     QCOMPARE(m_tree->list(), WithReportedRenames(original, results, t));

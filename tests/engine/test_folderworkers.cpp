@@ -16,6 +16,7 @@
 #include "support/killedjob.h"
 #include "engine/undo/undo.h"
 #include "engine/undojournal.h"
+#include "engine/walk/walkprogress.h"
 #include "platform/os/fstypes.h"
 #include "platform/os/renamenoreplace.h"
 
@@ -319,6 +320,181 @@ TEST(FolderWorkers, ADryRunPlansWhatOneWorkerPlans)
     EXPECT_EQ(byWorkers[1], byWorkers[0]);
     EXPECT_EQ(byWorkers[0].at("{D}A").size(), 4u);
     EXPECT_EQ(tree.list(), before);
+}
+
+// The system's renames, each checking that the folder it renames in is counted as seen and not yet
+// walked: a bar never runs ahead of the walk.
+class ProgressCheckingRenames final : public RenameTarget {
+public:
+    explicit ProgressCheckingRenames(const WalkProgress& progress,
+                                     std::shared_ptr<std::atomic<bool>> ahead = nullptr)
+        : m_progress(progress),
+          m_ahead(ahead ? std::move(ahead) : std::make_shared<std::atomic<bool>>(false))
+    {
+    }
+    int Rename(int dirfd, const char* from, const char* to) override
+    {
+        // Done is read first: a worker may finish a folder between the two reads, never unsee one.
+        const int done = m_progress.foldersDone.load();
+        if (done >= m_progress.foldersSeen.load())
+            *m_ahead = true;
+        return m_system->Rename(dirfd, from, to);
+    }
+    NameHolder WhatHolds(int dirfd, const char* name) override
+    {
+        return m_system->WhatHolds(dirfd, name);
+    }
+    std::unique_ptr<RenameTarget> ForWorker() override
+    {
+        return std::make_unique<ProgressCheckingRenames>(m_progress, m_ahead);
+    }
+    bool Ahead() const { return *m_ahead; }
+
+private:
+    const WalkProgress& m_progress;
+    std::shared_ptr<std::atomic<bool>> m_ahead;
+    std::unique_ptr<RenameTarget> m_system = NewSystemRenames();
+};
+
+// The walk's counts for a bar: at its end every folder met was walked (the top one included) and
+// every examined file handed in, with one worker and with several; while it runs, no folder is
+// counted done before it was seen.
+TEST(FolderWorkers, TheProgressCountsEveryFolderAndEveryExaminedFile)
+{
+    for (const Tree* t : {&kTrees[0], &kTrees[2], &kTrees[4]}) {
+        for (const int workers : {1, kWorkers}) {
+            SCOPED_TRACE(std::string(t->label) + ", " + std::to_string(workers) + " workers");
+            TestDir tree;
+            t->make(tree);
+            const std::vector<std::string> entries = tree.list();
+            const int folders = 1 + static_cast<int>(std::count_if(
+                                        entries.begin(), entries.end(),
+                                        [](const std::string& e) { return e.back() == '/'; }));
+            WalkProgress progress;
+            ProgressCheckingRenames target(progress);
+            JobState state;
+            state.typecode = {false, true, false, false};
+            SkipEveryQuestion skip;
+            Renamer renamer(state, skip,
+                            RenamerHooks{.target = &target, .workers = workers,
+                                         .progress = &progress});
+            EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+            EXPECT_GT(state.nrenamed, 0);
+            EXPECT_FALSE(target.Ahead()) << "a folder was counted done while files were renamed in it";
+            EXPECT_EQ(progress.foldersSeen.load(), folders);
+            EXPECT_EQ(progress.foldersDone.load(), folders);
+            EXPECT_EQ(progress.filesExamined.load(), state.nexamined);
+        }
+    }
+}
+
+// What a walk on one worker did, seen from the job's thread: its rows and questions in the order
+// they came, its results, and whether a rename or a face was made off or on the job's thread.
+struct OneWalker {
+    std::vector<std::string> rows;
+    std::vector<std::string> questions;
+    std::string results;
+    std::vector<std::string> tree;
+    bool facesOffJobThread = false;
+    bool renamedOffJobThread = false;
+};
+
+OneWalker WalkWithOneWorker(const TestDir& tree, bool walksOffThisThread)
+{
+    class Faces final : public OutcomeListener, public ConflictQuestion {
+    public:
+        Faces(OneWalker& seen, bool offThread, std::size_t top)
+            : m_seen(seen), m_offThread(offThread), m_top(top)
+        {
+        }
+        void Examined(std::string_view dir, std::string_view name, std::string_view newName,
+                      Outcome, std::string_view) override
+        {
+            Note();
+            m_seen.rows.push_back(std::string(dir.substr(m_top)) + " | " + std::string(name) +
+                                  " | " + std::string(newName));
+        }
+        void Ask(JobState& state) override
+        {
+            Note();
+            m_seen.questions.push_back(state.globdir.substr(m_top));
+            const std::string name = state.globdir.substr(state.globdir.rfind('/') + 1);
+            state.newname = "answered " + name.substr(0, name.size() - state.gext.size());
+            state.ChangeName = true;
+        }
+        bool WalksOffThisThread() const override { return m_offThread; }
+
+    private:
+        void Note()
+        {
+            m_seen.facesOffJobThread =
+                m_seen.facesOffJobThread || std::this_thread::get_id() != m_jobThread;
+        }
+        OneWalker& m_seen;
+        const bool m_offThread;
+        const std::size_t m_top;   // the length of the tree's path, taken off every path
+        const std::thread::id m_jobThread = std::this_thread::get_id();
+    };
+    // Serves one walker only, as a test's slow target does.
+    class Renames final : public RenameTarget {
+    public:
+        explicit Renames(bool* offJobThread) : m_off(offJobThread) {}
+        int Rename(int dirfd, const char* from, const char* to) override
+        {
+            *m_off = *m_off || std::this_thread::get_id() != m_jobThread;
+            return m_system->Rename(dirfd, from, to);
+        }
+        NameHolder WhatHolds(int dirfd, const char* name) override
+        {
+            return m_system->WhatHolds(dirfd, name);
+        }
+
+    private:
+        bool* m_off;
+        const std::thread::id m_jobThread = std::this_thread::get_id();
+        std::unique_ptr<RenameTarget> m_system = NewSystemRenames();
+    };
+
+    OneWalker seen;
+    TestDir out;
+    ResultsFile results;
+    EXPECT_TRUE(results.CreateAt(out / "results.txt", nullptr));
+    JobState state;
+    state.typecode = {false, true, false, false};
+    state.fo = &results;
+    Faces faces(seen, walksOffThisThread, tree.path().size());
+    Renames target(&seen.renamedOffJobThread);
+    Renamer renamer(state, faces,
+                    RenamerHooks{.target = &target, .listener = &faces, .workers = 1});
+    EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
+    EXPECT_TRUE(results.Close(nullptr));
+    seen.results = TestDir::ReadWithDirAsPlaceholder(out / "results.txt", tree.path());
+    seen.tree = tree.list();
+    return seen;
+}
+
+// A listener that waits in its own events (a window's) has even a walk on one worker run on a
+// thread of its own, through the job's own target; its rows, questions and results lines come in
+// the order of the walk on the job's thread, and every face is still called on the job's thread.
+TEST(FolderWorkers, AWalkOnOneWorkerOffTheJobsThreadKeepsTheOrderOfTheWalkOnIt)
+{
+    for (const Tree* t : {&kTrees[0], &kTrees[1], &kTrees[4]}) {
+        SCOPED_TRACE(t->label);
+        TestDir here, off;
+        t->make(here);
+        t->make(off);
+        const OneWalker onThread = WalkWithOneWorker(here, false);
+        const OneWalker offThread = WalkWithOneWorker(off, true);
+        EXPECT_FALSE(onThread.renamedOffJobThread);
+        EXPECT_TRUE(offThread.renamedOffJobThread) << "the walk ran on the job's thread";
+        EXPECT_FALSE(offThread.facesOffJobThread) << "a face was called off the job's thread";
+        EXPECT_FALSE(onThread.rows.empty());
+        EXPECT_EQ(offThread.rows, onThread.rows);
+        EXPECT_FALSE(onThread.questions.empty() && t == &kTrees[0]);
+        EXPECT_EQ(offThread.questions, onThread.questions);
+        EXPECT_EQ(offThread.results, onThread.results);
+        EXPECT_EQ(offThread.tree, onThread.tree);
+    }
 }
 
 // A fatal stop in one worker (here the journal, cut under the job) stops every worker before its
