@@ -33,6 +33,8 @@ struct Look {
 };
 
 // What is at the edit's path now, compared with what the job wrote and what was there before.
+// FIXME: on a drive mounted elsewhere since the job, the playlists are still looked for at the
+// job's paths (the undo finds the files through the journal's volume, the store knows only paths).
 // Where the job left the new bytes.
 const std::string& WrittenPath(const StoredEdit& edit)
 {
