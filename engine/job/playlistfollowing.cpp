@@ -238,9 +238,6 @@ bool PlaylistFollowing::RenameFollowers(const std::vector<PlannedFollower>& plan
 bool PlaylistFollowing::RenameFollower(int dirfd, const PlannedFollower& follower,
                                        RenameRecorder* journal, ResultsOutput* out)
 {
-    struct stat st {};
-    if (::fstatat(dirfd, follower.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-        return true;
     const std::string oldPath = Joined(follower.folder, follower.name);
     const std::string newPath = Joined(follower.folder, follower.newName);
     // A cue sheet updated and renamed in one step: the store of originals holds its old name, as
@@ -250,6 +247,9 @@ bool PlaylistFollowing::RenameFollower(int dirfd, const PlannedFollower& followe
         ++m_followed;
         return Line(out, LineKind::kFollowed, oldPath, newPath, {});
     }
+    struct stat st {};
+    if (::fstatat(dirfd, follower.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return true;
     int error = 0;
     if (!m_dryRun) {
         if (journal && !journal->Record(oldPath, newPath, st.st_dev, st.st_ino)) {

@@ -360,6 +360,10 @@ TEST(PlaylistJob, FilesNamedLikeTheTrackFollowItAndComeBack)
     EXPECT_NE(lines.find("'" + d + "01 A.lrc' follows its track as '" + d + "A.lrc'\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("'" + d + "02 B.lrc' does not follow its track to '" + d +
                          "B.lrc': the name is taken\n"), std::string::npos) << lines;
+    // The cue sheet, updated and renamed in one step, has both lines.
+    EXPECT_NE(lines.find("'" + d + "01 A.cue' was updated: 1 entry\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("'" + d + "01 A.cue' follows its track as '" + d + "A.cue'\n"),
+              std::string::npos) << lines;
 
     UndoLastJob();
 
