@@ -155,7 +155,8 @@ void ExpectNoBrokenEntry(const std::string& path, const std::string& top)
 {
     const std::string content = TestDir::ReadFile(path);
     const PlaylistFormat format = *PlaylistFormatOf(path);
-    const EntryContext context{.folder = path.substr(0, path.rfind('/')),
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const EntryContext context{.folder = folder,
                                .format = format,
                                .latin1 = format == PlaylistFormat::kM3u && !IsUtf8(content)};
     for (const EntrySpan& span : FindEntries(format, content)) {
