@@ -152,6 +152,7 @@ void PlaylistFollowing::Scan()
     for (const std::string& folder : m_folders)
         scan.Walk(folder, false);
     m_index.Seal();
+    m_followers.Seal();
 }
 
 RenameRecorder* PlaylistFollowing::Watch(RenameRecorder* journal)

@@ -2,6 +2,7 @@
 
 #include "util/asciicase.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace pelrin {
@@ -43,9 +44,16 @@ std::size_t StemHash(std::string_view folder, std::string_view stem)
 
 } // namespace
 
+void Followers::Seal()
+{
+    std::sort(m_stems.begin(), m_stems.end());
+    m_stems.erase(std::unique(m_stems.begin(), m_stems.end()), m_stems.end());
+    m_stems.shrink_to_fit();
+}
+
 void Followers::AddCandidate(std::string_view folder, std::string_view name)
 {
-    m_stems.insert(StemHash(folder, StemOf(name)));
+    m_stems.push_back(StemHash(folder, StemOf(name)));
 }
 
 void Followers::Renamed(std::string_view oldPath, std::string_view newPath)
@@ -57,7 +65,7 @@ void Followers::Renamed(std::string_view oldPath, std::string_view newPath)
     const std::string_view oldStem = StemOf(oldPath.substr(slash + 1));
     const std::string_view newStem = StemOf(newPath.substr(slash + 1));
     const std::size_t oldKey = StemHash(folder, oldStem);
-    const bool candidate = m_stems.contains(oldKey);
+    const bool candidate = std::binary_search(m_stems.begin(), m_stems.end(), oldKey);
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (candidate && IsFollowerName(oldPath.substr(slash + 1)))
         m_renamedItself.emplace(oldPath);

@@ -4,7 +4,8 @@
 // before the extension as a music file) follow the track's new name. The walk before the job
 // notes the name of every such file as a hash of folder and stem; each rename of the job is
 // looked up there (Renamed, from any folder worker), and the ones that have followers are kept
-// for the end of the job. So memory grows with the files named like tracks, 8 bytes each.
+// for the end of the job. So memory grows with the files named like tracks, 8 bytes each, in one
+// sorted array.
 
 #include <cstddef>
 #include <mutex>
@@ -38,6 +39,8 @@ public:
     // A file named like a follower was seen in folder (before the job).
     void AddCandidate(std::string_view folder, std::string_view name);
     bool Empty() const { return m_stems.empty(); }
+    // Every AddCandidate comes before Seal, and Seal before the first Renamed.
+    void Seal();
 
     // The job renamed oldPath to newPath (whole paths, in one folder). Safe from any thread.
     void Renamed(std::string_view oldPath, std::string_view newPath);
@@ -49,7 +52,7 @@ public:
     bool RenamedByTheRule(const std::string& path) const { return m_renamedItself.contains(path); }
 
 private:
-    std::unordered_set<std::size_t> m_stems;   // hashes of folder '/' stem
+    std::vector<std::size_t> m_stems;   // hashes of folder '/' stem, sorted once sealed
     std::mutex m_mutex;                        // guards the two below
     std::vector<FollowedTrack> m_tracks;
     std::unordered_map<std::size_t, std::size_t> m_byNewStem;   // hash of folder '/' new stem
