@@ -47,7 +47,9 @@ source "$root/bench/treelib.sh"
 now() { date +%s.%N; }
 
 mkdir -p "$work/config"
-printf '[PelRin]\nPicCode=0001\nTypeCode=0100\n' > "$work/config/KESTREL.INI"
+# RuleCode 0000: the rule as pelrin-bench runs it, without the playlists and files named like a
+# track that the window follows by default (pelrin-bench does not).
+printf '[PelRin]\nPicCode=0001\nTypeCode=0100\nRuleCode=0000\n' > "$work/config/KESTREL.INI"
 
 window_times=()
 bench_times=()
