@@ -1,13 +1,13 @@
 #pragma once
 
-// WorkPump: keeps the main window answering while a job, an undo or a plan runs on its thread.
-// The work hands control to the pump before each entry of the walk (as its listener) and at each
-// count it shows; the pump handles the events waiting for the program once 50 ms have passed since
-// it last did, so that the window repaints, menus open and the Stop button is heard. While folder
-// workers rename, the window's thread has nothing else to do: it waits in the event loop
-// (AwaitEvents) and handles each event as it comes, so that Stop and Exit are heard at once. A
-// request to end the program (File, Exit, the Exit button, the close box, a question's "Exit")
-// sets the job's one stop, so that no file is renamed after the ones in hand.
+// WorkPump: keeps the main window answering while a job, an undo or a plan runs. The walk of a job
+// or a plan runs on folder workers, even on one (WalksOffThisThread): the window's thread makes the
+// calls they hand over and otherwise waits in the event loop (AwaitEvents), handling each event as
+// it comes, so that Stop and Exit are heard at once. An undo on one worker runs on the window's
+// thread and hands control to the pump at each count it shows; the pump then handles the waiting
+// events once 50 ms have passed since it last did. A request to end the program (File, Exit, the
+// Exit button, the close box, a question's "Exit") sets the job's one stop, so that no file is
+// renamed after the ones in hand.
 
 #include "engine/job/renamer.h"
 

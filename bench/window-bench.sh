@@ -70,7 +70,8 @@ for ((rep = 1; rep <= REPS; rep++)); do
 
   t0=$(now)
   XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-    "$cli" -t mp3 --skip -q -o "$work/cli-results.txt" "$work/c" >/dev/null
+    "$cli" -t mp3 --skip -q -o "$work/cli-results.txt" "$work/c" >/dev/null 2>"$work/cli.err" ||
+    { cat "$work/cli.err" >&2; exit 1; }
   t1=$(now)
   cli_times+=("$(echo "$t1 - $t0" | bc -l)")
 
