@@ -399,62 +399,67 @@ struct OneWalker {
     bool renamedOffJobThread = false;
 };
 
+// The faces of a walk on one worker: they note its rows and questions in the order they come,
+// and whether any came off the job's thread; every question is answered with a name.
+class OrderedFaces final : public OutcomeListener, public ConflictQuestion {
+public:
+    OrderedFaces(OneWalker& seen, bool offThread, std::size_t top)
+        : m_seen(seen), m_offThread(offThread), m_top(top)
+    {
+    }
+    void Examined(std::string_view dir, std::string_view name, std::string_view newName,
+                  Outcome, std::string_view) override
+    {
+        Note();
+        m_seen.rows.push_back(std::string(dir.substr(m_top)) + " | " + std::string(name) +
+                              " | " + std::string(newName));
+    }
+    void Ask(JobState& state) override
+    {
+        Note();
+        m_seen.questions.push_back(state.globdir.substr(m_top));
+        const std::string name = state.globdir.substr(state.globdir.rfind('/') + 1);
+        state.newname = "answered " + name.substr(0, name.size() - state.gext.size());
+        state.ChangeName = true;
+    }
+    bool WalksOffThisThread() const override { return m_offThread; }
+
+private:
+    void Note()
+    {
+        m_seen.facesOffJobThread =
+            m_seen.facesOffJobThread || std::this_thread::get_id() != m_jobThread;
+    }
+    OneWalker& m_seen;
+    const bool m_offThread;
+    const std::size_t m_top;   // the length of the tree's path, taken off every path
+    const std::thread::id m_jobThread = std::this_thread::get_id();
+};
+// The system's renames, noting one made off the job's thread; it serves one walker only, as a
+// test's slow target does.
+class ThreadNotingRenames final : public RenameTarget {
+public:
+    explicit ThreadNotingRenames(bool* offJobThread) : m_off(offJobThread) {}
+    int Rename(int dirfd, const char* from, const char* to) override
+    {
+        *m_off = *m_off || std::this_thread::get_id() != m_jobThread;
+        return m_system->Rename(dirfd, from, to);
+    }
+    NameHolder WhatHolds(int dirfd, const char* name) override
+    {
+        return m_system->WhatHolds(dirfd, name);
+    }
+
+private:
+    bool* m_off;
+    const std::thread::id m_jobThread = std::this_thread::get_id();
+    std::unique_ptr<RenameTarget> m_system = NewSystemRenames();
+};
+
+
+// Walks tree with one worker, as a window's job does (off the job's thread) or as pelrin-cli's does.
 OneWalker WalkWithOneWorker(const TestDir& tree, bool walksOffThisThread)
 {
-    class Faces final : public OutcomeListener, public ConflictQuestion {
-    public:
-        Faces(OneWalker& seen, bool offThread, std::size_t top)
-            : m_seen(seen), m_offThread(offThread), m_top(top)
-        {
-        }
-        void Examined(std::string_view dir, std::string_view name, std::string_view newName,
-                      Outcome, std::string_view) override
-        {
-            Note();
-            m_seen.rows.push_back(std::string(dir.substr(m_top)) + " | " + std::string(name) +
-                                  " | " + std::string(newName));
-        }
-        void Ask(JobState& state) override
-        {
-            Note();
-            m_seen.questions.push_back(state.globdir.substr(m_top));
-            const std::string name = state.globdir.substr(state.globdir.rfind('/') + 1);
-            state.newname = "answered " + name.substr(0, name.size() - state.gext.size());
-            state.ChangeName = true;
-        }
-        bool WalksOffThisThread() const override { return m_offThread; }
-
-    private:
-        void Note()
-        {
-            m_seen.facesOffJobThread =
-                m_seen.facesOffJobThread || std::this_thread::get_id() != m_jobThread;
-        }
-        OneWalker& m_seen;
-        const bool m_offThread;
-        const std::size_t m_top;   // the length of the tree's path, taken off every path
-        const std::thread::id m_jobThread = std::this_thread::get_id();
-    };
-    // Serves one walker only, as a test's slow target does.
-    class Renames final : public RenameTarget {
-    public:
-        explicit Renames(bool* offJobThread) : m_off(offJobThread) {}
-        int Rename(int dirfd, const char* from, const char* to) override
-        {
-            *m_off = *m_off || std::this_thread::get_id() != m_jobThread;
-            return m_system->Rename(dirfd, from, to);
-        }
-        NameHolder WhatHolds(int dirfd, const char* name) override
-        {
-            return m_system->WhatHolds(dirfd, name);
-        }
-
-    private:
-        bool* m_off;
-        const std::thread::id m_jobThread = std::this_thread::get_id();
-        std::unique_ptr<RenameTarget> m_system = NewSystemRenames();
-    };
-
     OneWalker seen;
     TestDir out;
     ResultsFile results;
@@ -462,8 +467,8 @@ OneWalker WalkWithOneWorker(const TestDir& tree, bool walksOffThisThread)
     JobState state;
     state.typecode = {false, true, false, false};
     state.fo = &results;
-    Faces faces(seen, walksOffThisThread, tree.path().size());
-    Renames target(&seen.renamedOffJobThread);
+    OrderedFaces faces(seen, walksOffThisThread, tree.path().size());
+    ThreadNotingRenames target(&seen.renamedOffJobThread);
     Renamer renamer(state, faces,
                     RenamerHooks{.target = &target, .listener = &faces, .workers = 1});
     EXPECT_TRUE(renamer.ScanDirectoryTree(tree.path()));
