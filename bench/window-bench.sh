@@ -6,10 +6,10 @@
 #
 # Each repetition makes a tree with mktree.py (the shared benchmark's generator, SHARED_BENCH or
 # ../shared/bench), takes out the files that would raise a question, copies it twice, then,
-# interleaved: pelrin-bench --tree on the first, pelrin-cli -t mp3 --skip -q -o on the third, and the
-# program under Xvfb with openbox on the second, driven with xdotool through File, Start, the
-# directory dialog and "Rename Files", with "Don't Show Pictures" so that no pause is timed and its
-# progress bar drawn as in any job. The window's time runs from the click on "Rename Files" to the
+# interleaved: pelrin-bench --tree on the first, pelrin-cli -t mp3 --no-playlists --skip -q -o on
+# the third, and the program under Xvfb with openbox on the second, driven with xdotool through
+# File, Start, the directory dialog and "Rename Files", with "Don't Show Pictures" so that no pause
+# is timed and its progress bar drawn as in any job. The window's time runs from the click on "Rename Files" to the
 # moment results.txt is closed (seen with inotifywait); the others' is wall time of the whole
 # process. The final listings must match. All keep a job journal (the window and pelrin-cli in
 # $XDG_STATE_HOME, pelrin-bench with --journal), so all do the same work. Prints the medians and
@@ -70,7 +70,8 @@ for ((rep = 1; rep <= REPS; rep++)); do
 
   t0=$(now)
   XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-    "$cli" -t mp3 --skip -q -o "$work/cli-results.txt" "$work/c" >/dev/null 2>"$work/cli.err" ||
+    "$cli" -t mp3 --no-playlists --skip -q -o "$work/cli-results.txt" "$work/c" \
+    >/dev/null 2>"$work/cli.err" ||
     { cat "$work/cli.err" >&2; exit 1; }
   t1=$(now)
   cli_times+=("$(echo "$t1 - $t0" | bc -l)")
