@@ -85,8 +85,9 @@ for ((rep = 1; rep <= REPS; rep++)); do
   inotifywait -q -e close_write --include 'results\.txt' "$work/cwd" >"$work/inotify.log" 2>&1 &
   watcher=$!
   sleep 0.5   # the watch is in place
-  t0=$(now)
   point_dlu "$dir" 240 155 196 136   # "Rename Files"
+  # The clock starts with the click: the pointer's move (two xdotool processes) is not the job's.
+  t0=$(now)
   xdotool click 1
   # SHOT=FILE saves the screen SHOT_DELAY seconds into the job (to see the counts move).
   [ -n "${SHOT:-}" ] && { sleep "${SHOT_DELAY:-0.3}"; import -window root "$SHOT"; }
