@@ -704,9 +704,11 @@ UndoResult JournalUndo::Run(ResultsOutput* out, JobState& state, const JobStop* 
     Pass pass(*this, out, state, stop);
     JournalEntry moved;
     std::string readError;
+    // In the window (a waiter) even one worker takes the records back on a thread of its own, so
+    // that the window's thread only shows the counts and waits in its events.
     const int workers = Workers();
     const bool read =
-        workers > 1
+        workers > 1 || m_waiter
             ? TakeBackInFolders(pass, workers, out, state, stop, &readError)
             : VisitRecordsNewestFirst(
                   m_scan,

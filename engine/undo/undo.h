@@ -106,8 +106,9 @@ public:
     // The number of folder workers for Run; 0 (the default): by the drive of the job's folder.
     // Tests force several on a local drive.
     void UseWorkers(int count) { m_workers = count; }
-    // While folder workers take records back, the calling thread waits in waiter's events (a
-    // window's loop) instead of on its own; null: on its own.
+    // The calling thread waits in waiter's events (a window's loop) while workers take the records
+    // back, even where one worker does it all (a local disk); null: with one worker the calling
+    // thread takes them back itself, and with several it waits on its own.
     void WaitIn(EventWaiter* waiter) { m_waiter = waiter; }
     // After a Run that took nothing back (UndoResult::nothingTakenBack), marks the job undone when
     // the user says it is done with: the next undo then offers the job before it. False with the

@@ -11,6 +11,7 @@
 #include "engine/job/jobstate.h"
 #include "engine/job/renamer.h"
 #include "engine/testdir.h"
+#include "platform/os/renamenoreplace.h"
 #include "platform/window/controls.h"
 #include "platform/window/modal.h"
 #include "platform/window/tapplication.h"
@@ -30,9 +31,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -485,11 +488,33 @@ void TestStop::stoppedUndoStaysOffered()
     int asked = 0;
     SetModalStartHook([&](QWidget& modal) {
         ++asked;
-        PostCommand(*m_window, CM_STOP);  // heard at the undo's first count
         qobject_cast<QMessageBox*>(&modal)->button(QMessageBox::Yes)->click();
     });
+    // Stop is pressed before the undo's first rename back and heard at once, while the undo's
+    // worker waits: that rename is the one in hand. An undo on the window's own thread could not
+    // hear it there (the press waits for the window's thread): it gives up after 10 s and fails.
+    auto pressed = std::make_shared<std::promise<void>>();
+    std::atomic<int> moves{0};
+    std::atomic<bool> heardAtOnce{false};
+    RenameTestHooks hooks;
+    hooks.beforeMove = [&] {
+        if (moves++ != 0)
+            return;
+        QMetaObject::invokeMethod(
+            m_window->GetWidget(),
+            [window = m_window.get(), pressed] {
+                window->Dispatch(CM_STOP);
+                pressed->set_value();
+            },
+            Qt::QueuedConnection);
+        heardAtOnce = pressed->get_future().wait_for(std::chrono::seconds(10)) ==
+                      std::future_status::ready;
+    };
+    SetRenameTestHooks(hooks);
     m_window->Dispatch(CM_UNDOLASTJOB);
+    SetRenameTestHooks({});
     SetModalStartHook({});
+    QVERIFY(heardAtOnce);
     QCOMPARE(asked, 1);
     const std::string results = Results();
     QCOMPARE(job.nrenamed, 1);
