@@ -83,16 +83,15 @@ void FileRenamer::BeforeEntry()
         m_parts.listener->Heartbeat();
 }
 
-bool FileRenamer::PassedOver(const FolderPlace& place, std::string_view name, ino_t inode) const
+bool FileRenamer::PassedOver(const FolderPlace& place, ino_t inode) const
 {
-    (void)name;
     const FileIdentity& passOver = m_parts.passOver;
     return passOver.known && inode == passOver.inode && place.device == passOver.device;
 }
 
 bool FileRenamer::Selects(const FolderPlace& place, const ListedEntry& entry) const
 {
-    return !PassedOver(place, entry.name, entry.ino) && m_parts.types.Matches(entry.name);
+    return !PassedOver(place, entry.ino) && m_parts.types.Matches(entry.name);
 }
 
 // With a rule option on, a name that was not in the folder when its names were read is one this
@@ -113,7 +112,7 @@ bool FileRenamer::VisitFile(const FolderPlace& place, const char* entryName, ino
         NoteOtherType(name);
         return true;
     }
-    if (PassedOver(place, name, inode) || GivenByThisJob(name))
+    if (PassedOver(place, inode) || GivenByThisJob(name))
         return true;
     BeginFile(name);
     const bool walked = !Decide(place.fd, entryName) || GiveNewName(place.fd, entryName, inode);

@@ -101,7 +101,8 @@ private:
     // What a rename attempt leaves to do: stop the job, nothing more, or ask the user.
     enum class Attempt { kStop, kDone, kAsk };
 
-    bool PassedOver(const FolderPlace& place, std::string_view name, ino_t inode) const;
+    // The job's own results file, which the walk passes over as if it were not there.
+    bool PassedOver(const FolderPlace& place, ino_t inode) const;
     bool GivenByThisJob(std::string_view name) const;
     void BeginFile(std::string_view name);
     bool Decide(int dirfd, const char* entryName);

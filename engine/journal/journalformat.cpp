@@ -3,6 +3,8 @@
 
 #include "engine/journal/journalformat.h"
 
+#include "util/asciicase.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -18,17 +20,6 @@ constexpr char kHex[] = "0123456789abcdef";
 bool StandsForItself(unsigned char c)
 {
     return c > 0x20 && c < 0x7f && c != '\\' && c != '"' && c != '\'';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 char* Put(char* to, std::string_view text)
@@ -333,8 +324,8 @@ bool Unescape(std::string_view field, std::string* out)
         }
         if (i + 3 >= field.size() || field[i + 1] != 'x')
             return false;
-        const int high = HexValue(field[i + 2]);
-        const int low = HexValue(field[i + 3]);
+        const int high = AsciiHexValue(field[i + 2]);
+        const int low = AsciiHexValue(field[i + 3]);
         if (high < 0 || low < 0)
             return false;
         out->push_back(static_cast<char>(high * 16 + low));

@@ -1,5 +1,6 @@
 #include "engine/playlists/entrylocation.h"
 
+#include "engine/rule/digits.h"
 #include "util/asciicase.h"
 
 #include <vector>
@@ -57,20 +58,6 @@ bool IsUtf8(std::string_view text)
 
 namespace {
 
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // %HH decoded; false on a broken escape.
 bool PercentDecode(std::string_view text, std::string* out)
 {
@@ -79,8 +66,8 @@ bool PercentDecode(std::string_view text, std::string* out)
             out->push_back(text[i]);
             continue;
         }
-        const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? AsciiHexValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? AsciiHexValue(text[i + 2]) : -1;
         if (high < 0 || low < 0)
             return false;
         out->push_back(static_cast<char>(high * 16 + low));
@@ -161,7 +148,7 @@ std::optional<std::string> Utf8ToLatin1(std::string_view text)
 std::size_t SchemeLength(std::string_view entry)
 {
     std::size_t at = 0;
-    while (at < entry.size() && (IsAsciiAlpha(entry[at]) || (at > 0 && (IsAsciiDigit(entry[at]) ||
+    while (at < entry.size() && (IsAsciiLetter(entry[at]) || (at > 0 && (IsDigit(entry[at]) ||
                                  entry[at] == '+' || entry[at] == '-' || entry[at] == '.'))))
         ++at;
     return at > 0 && entry.substr(at).starts_with("://") ? at + 3 : 0;
@@ -195,7 +182,7 @@ std::optional<EntryLocation> ResolveEntry(std::string_view entry, const EntryCon
         return std::nullopt;
     if (decoded.empty() || decoded.find('\0') != std::string::npos)
         return std::nullopt;
-    if (decoded.size() >= 2 && IsAsciiAlpha(decoded[0]) && decoded[1] == ':')
+    if (decoded.size() >= 2 && IsAsciiLetter(decoded[0]) && decoded[1] == ':')
         return std::nullopt;   // a Windows drive names nothing here
     if (context.latin1)
         decoded = Latin1ToUtf8(decoded);
@@ -234,7 +221,7 @@ std::optional<std::string> EntryName(std::string_view newName, const EntryLocati
     std::string encoded;
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (IsAsciiAlpha(ch) || IsAsciiDigit(ch) || std::string_view("-._~!$()*+,;=:@").find(ch) !=
+        if (IsAsciiLetter(ch) || IsDigit(ch) || std::string_view("-._~!$()*+,;=:@").find(ch) !=
                                                         std::string_view::npos) {
             encoded.push_back(ch);
         } else {
